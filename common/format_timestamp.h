@@ -1,0 +1,25 @@
+// Reception time as the user reads dates and times: "<date> <time>", the time left out at midnight.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <locale>
+#include <string>
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+// The locale of the user's environment, or the classic one when the environment names none we have.
+std::locale UserLocale();
+
+std::string FormatTimestamp(std::chrono::system_clock::time_point when, const std::locale& locale);
+
+// What the decoder calls for the reception line; tests inject a fixed clock.
+class Timestamper {
+public:
+    explicit Timestamper(Clock clock = std::chrono::system_clock::now, std::locale locale = UserLocale());
+    std::string FormatTimestamp() const;
+
+private:
+    Clock clock_;
+    std::locale locale_;
+};

@@ -1,0 +1,31 @@
+#include "decoder/page_format.h"
+
+#include <array>
+
+std::string_view FunctionLabel(std::int32_t messageFunction) {
+    static constexpr std::array<std::string_view, 4> kLabels = {"Nummeric", "Tone only", "Unknown",
+                                                                "Alphanummeric"};
+    return kLabels[static_cast<std::size_t>(messageFunction & 3)];
+}
+
+std::string ReceptionLine(std::string_view timestamp) {
+    return std::string(timestamp).append(" 512 Bps");
+}
+
+std::string PageHeaderLine(std::string_view label, std::int32_t ric) {
+    return std::string(label).append("  RIC=").append(std::to_string(ric));
+}
+
+std::string PageDataLine(std::string_view text) { return std::string("Data: ").append(text); }
+
+std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text) {
+    return PageHeaderLine(label, ric).append("  ").append(PageDataLine(text));
+}
+
+std::string CodewordBits(std::uint32_t codeword) {
+    std::string bits(32, '0');
+    for (int i = 0; i < 32; ++i) {
+        if (codeword & (0x80000000u >> i)) bits[static_cast<std::size_t>(i)] = '1';
+    }
+    return bits;
+}

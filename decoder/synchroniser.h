@@ -1,0 +1,58 @@
+// Second stage: bits to codewords. Finds the preamble of alternating bits, the batch sync codeword
+// (either polarity), cuts the 16 codewords of each batch and checks the sync at every batch end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/decoder_options.h"
+#include "common/format_timestamp.h"
+#include "common/message_view.h"
+#include "decoder/assembler.h"
+#include "slicer/bit_sink.h"
+#include "slicer/slicer.h"
+
+enum class SyncState : std::uint8_t {
+    SeekPreamble = 0,
+    SeekSync = 1,
+    CheckSync = 2,
+    ReadCodewords = 3,
+};
+
+class Synchroniser final : public BitSink {
+public:
+    static constexpr std::uint32_t kSyncCodeword = 0x7CD215D8;
+    static constexpr std::uint32_t kInvertedSyncCodeword = ~kSyncCodeword;
+    static constexpr std::int32_t kCodewordsPerBatch = 16;
+    static constexpr std::int32_t kPreambleChanges = 100;
+
+    Synchroniser(Slicer& slicer, Assembler& assembler, MessageView& view,
+                 const DecoderOptions& options, const Timestamper& clock)
+        : slicer_(slicer), assembler_(assembler), view_(view), options_(options), clock_(clock) {}
+
+    void ProcessBit(std::uint8_t level) override;
+    void ResetSynchroniser();
+    // The latest 32 bits as "0"/"1", oldest first.
+    std::string bitText() const;
+
+    SyncState syncState = SyncState::SeekPreamble;
+    std::uint32_t bitRegister = 0;
+    std::uint32_t expectedSync = kSyncCodeword;
+    std::int32_t alternationCount = 0;
+    std::int32_t codewordBitCount = 0;
+    std::uint8_t codewordParity = 0;
+    std::int32_t codewordNumber = 0;
+
+private:
+    void DetectPreamble(std::uint8_t level);
+    void SeekSyncBit();
+    void CheckSyncBit();
+    void CollectCodewordBit(std::uint8_t level);
+    void Trace(std::string_view line);
+
+    Slicer& slicer_;
+    Assembler& assembler_;
+    MessageView& view_;
+    const DecoderOptions& options_;
+    const Timestamper& clock_;
+};

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "slicer/slicer.h"
+#include "tests/support/recording_view.h"
+
+namespace {
+
+struct Bit {
+    std::uint8_t level;
+    std::size_t sample;  // index of the sample whose processing delivered it
+    std::uint8_t lastBitLevel;
+    bool operator==(const Bit&) const = default;
+};
+
+class RecordingBits final : public BitSink {
+public:
+    void ProcessBit(std::uint8_t level) override {
+        bits.push_back({level, sample, slicer->lastBitLevel});
+        if (resetAfter && bits.size() == resetAfter) slicer->ResetBitTiming();
+    }
+    Slicer* slicer = nullptr;
+    std::size_t sample = 0;
+    std::size_t resetAfter = 0;
+    std::vector<Bit> bits;
+};
+
+class SlicerTest : public ::testing::Test {
+protected:
+    SlicerTest() { sink.slicer = &slicer; }
+
+    void Feed(const std::vector<std::uint8_t>& samples) {
+        for (std::uint8_t sample : samples) {
+            ++sink.sample;
+            slicer.ProcessBuffer({&sample, 1});
+        }
+    }
+    static std::vector<std::uint8_t> Run(std::uint8_t value, std::size_t count) {
+        return std::vector<std::uint8_t>(count, value);
+    }
+
+    RecordingBits sink;
+    RecordingMeter meter;
+    Slicer slicer{sink, meter};
+};
+
+TEST_F(SlicerTest, LevelThatLastsNSamplesGivesNPlus11Div22Bits) {
+    for (std::size_t n : {1u, 10u, 11u, 22u, 32u, 33u, 54u, 55u, 76u, 77u, 98u}) {
+        SCOPED_TRACE(n);
+        slicer.ResetSlicer();
+        sink.bits.clear();
+        Feed(Run(50, 30));  // a low run first, so the high run starts at a change of level
+        const std::size_t before = sink.bits.size();
+        Feed(Run(200, n));
+        Feed(Run(50, 1));
+        std::size_t highBits = 0;
+        for (std::size_t i = before; i < sink.bits.size(); ++i) highBits += sink.bits[i].level == kLevelHigh;
+        EXPECT_EQ(highBits, (n + 11) / 22);
+    }
+}
+
+TEST_F(SlicerTest, RunLengthRuleForOtherSamplesPerBit) {
+    // (N + s - s div 2) div (s + 1) bits for a run of N samples.
+    for (std::int32_t s : {4, 9, 21, 43, 93}) {
+        for (std::size_t n : {1u, 3u, 7u, 20u, 50u, 120u}) {
+            SCOPED_TRACE(testing::Message() << "s=" << s << " n=" << n);
+            slicer.samplesPerBit = s;
+            slicer.ResetSlicer();
+            sink.bits.clear();
+            Feed(Run(50, 200 % (20 * s)));
+            const std::size_t before = sink.bits.size();
+            Feed(Run(200, n));
+            Feed(Run(50, 1));
+            std::size_t highBits = 0;
+            for (std::size_t i = before; i < sink.bits.size(); ++i) highBits += sink.bits[i].level == kLevelHigh;
+            EXPECT_EQ(highBits, (n + s - s / 2) / (s + 1));
+        }
+    }
+}
+
+TEST_F(SlicerTest, FirstRunOfCentreSamplesAfterCreation) {
+    slicer.ResetSlicer();
+    Feed(Run(128, 421));
+    ASSERT_GE(sink.bits.size(), 2u);
+    // Level-0 bits on the 22nd sample after Start, then every 22 samples.
+    for (std::size_t i = 0; i < sink.bits.size(); ++i) {
+        EXPECT_EQ(sink.bits[i], (Bit{kLevelNone, 22 * (i + 1), kLevelNone}));
+    }
+    EXPECT_EQ(sink.bits.size(), 421u / 22u);
+    EXPECT_EQ(slicer.lowThreshold, 128);
+    EXPECT_EQ(slicer.highThreshold, 128);
+    EXPECT_EQ(meter.positions, std::vector<int>{0});
+    // Afterwards 127 is low, 129 high, and 128 keeps the level before it.
+    Feed({127});
+    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+    Feed({128});
+    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+    Feed({129});
+    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+}
+
+TEST_F(SlicerTest, ThresholdUpdateFromBlockExtremes) {
+    struct Case {
+        std::uint8_t min, max;
+        std::int32_t low, high;
+        int bar;
+    };
+    for (const Case& c : {Case{28, 228, 88, 168, 100}, Case{0, 255, 76, 179, 128},
+                          Case{128, 128, 128, 128, 0}, Case{128, 255, 128, 179, 0}}) {
+        SCOPED_TRACE(testing::Message() << int(c.min) << ".." << int(c.max));
+        slicer.ResetSlicer();
+        meter.positions.clear();
+        std::vector<std::uint8_t> block = Run(128, 421);
+        block[3] = c.min;
+        block[420] = c.max;  // the 421st sample belongs to the block it closes
+        Feed(block);
+        EXPECT_EQ(slicer.lowThreshold, c.low);
+        EXPECT_EQ(slicer.highThreshold, c.high);
+        EXPECT_EQ(meter.positions, std::vector<int>{c.bar});
+        EXPECT_EQ(slicer.blockMin, 128);
+        EXPECT_EQ(slicer.blockMax, 128);
+        EXPECT_EQ(slicer.blockSamples, 0);
+    }
+}
+
+TEST_F(SlicerTest, TriggeringSampleIsClassifiedWithNewThresholds) {
+    slicer.ResetSlicer();
+    std::vector<std::uint8_t> block = Run(128, 421);
+    block[0] = 28;
+    block[420] = 160;  // above the new 160 - 60 % of 32 = 141, but not above the old 170
+    Feed(block);
+    EXPECT_EQ(slicer.highThreshold, 141);
+    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+}
+
+TEST_F(SlicerTest, SampleOnAThresholdDoesNotCrossIt) {
+    slicer.ResetSlicer();
+    Feed({200});
+    Feed({static_cast<std::uint8_t>(slicer.lowThreshold)});
+    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+    Feed({50});
+    Feed({static_cast<std::uint8_t>(slicer.highThreshold)});
+    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+}
+
+TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBits) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> signal;
+    for (int run = 0; run < 300; ++run) {
+        const std::uint8_t level = run % 2 ? 30 : 220;
+        const int length = std::uniform_int_distribution<int>(1, 80)(random);
+        for (int i = 0; i < length; ++i) {
+            signal.push_back(static_cast<std::uint8_t>(level + std::uniform_int_distribution<int>(-20, 20)(random)));
+        }
+    }
+    slicer.ResetSlicer();
+    for (std::uint8_t sample : signal) slicer.ProcessSample(sample);
+    const std::vector<Bit> whole = sink.bits;
+    const std::int32_t low = slicer.lowThreshold;
+
+    RecordingBits other;
+    RecordingMeter otherMeter;
+    Slicer split(other, otherMeter);
+    other.slicer = &split;
+    split.ResetSlicer();
+    for (std::size_t at = 0; at < signal.size();) {
+        const std::size_t length = std::min<std::size_t>(signal.size() - at, std::uniform_int_distribution<std::size_t>(0, 1200)(random));
+        split.ProcessBuffer({signal.data() + at, length});
+        at += length;
+    }
+    split.ProcessBuffer({nullptr, 0});
+    ASSERT_GT(whole.size(), 300u);
+    ASSERT_EQ(other.bits.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(other.bits[i].level, whole[i].level) << i;
+        EXPECT_EQ(other.bits[i].lastBitLevel, whole[i].lastBitLevel) << i;
+    }
+    EXPECT_EQ(split.lowThreshold, low);
+    EXPECT_EQ(otherMeter.positions, meter.positions);
+}
+
+TEST_F(SlicerTest, LastBitLevelHoldsThePreviousBitDuringProcessBit) {
+    slicer.ResetSlicer();
+    Feed(Run(200, 22));
+    Feed(Run(50, 22));
+    Feed(Run(200, 1));
+    ASSERT_EQ(sink.bits.size(), 2u);
+    EXPECT_EQ(sink.bits[0], (Bit{kLevelHigh, 23, kLevelNone}));  // the 1-sample level-0 run was dropped
+    EXPECT_EQ(sink.bits[1], (Bit{kLevelLow, 45, kLevelHigh}));
+    EXPECT_EQ(slicer.lastBitLevel, kLevelLow);
+}
+
+TEST_F(SlicerTest, ResetBitTimingInsideProcessBitDiscardsTheClosingSample) {
+    slicer.ResetSlicer();
+    Feed(Run(200, 40));
+    sink.resetAfter = sink.bits.size() + 1;
+    Feed(Run(50, 1));  // closes the high run; ProcessBit resets the timing
+    EXPECT_EQ(slicer.sampleLevel, kLevelNone);
+    EXPECT_EQ(slicer.runLevel, kLevelNone);
+    EXPECT_EQ(slicer.lastBitLevel, kLevelNone);
+    EXPECT_EQ(slicer.runLength, 0);
+    // The next bit needs a fresh run of more than half a bit.
+    const std::size_t before = sink.bits.size();
+    Feed(Run(50, 10));
+    Feed(Run(200, 1));
+    EXPECT_EQ(sink.bits.size(), before);
+}
+
+TEST_F(SlicerTest, ResetSlicerKeepsThresholdsAndSamplesPerBit) {
+    slicer.ResetSlicer();
+    std::vector<std::uint8_t> block = Run(128, 421);
+    block[0] = 0;
+    block[1] = 255;
+    Feed(block);
+    Feed(Run(30, 50));
+    slicer.samplesPerBit = 43;
+    slicer.ResetSlicer();
+    EXPECT_EQ(slicer.lowThreshold, 76);
+    EXPECT_EQ(slicer.highThreshold, 179);
+    EXPECT_EQ(slicer.samplesPerBit, 43);
+    EXPECT_EQ(slicer.blockSamples, 0);
+    EXPECT_EQ(slicer.blockMin, 128);
+    EXPECT_EQ(slicer.blockMax, 128);
+    EXPECT_EQ(slicer.sampleLevel, kLevelNone);
+    EXPECT_EQ(slicer.runLength, 0);
+}
+
+}  // namespace
