@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pelorand with warnings as errors, and runs every test.
+# Installs what is missing, builds Pelorand with warnings as errors, and runs every test:
+# the main build's CTest suites, then each further stage in tools/test.d (sanitizers, fuzzing, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -9,3 +10,10 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+for stage in tools/test.d/*.sh; do
+  [ -e "$stage" ] || continue
+  echo "== $(basename "$stage" .sh)"
+  bash "$stage"
+done
+echo "== all tests passed"
