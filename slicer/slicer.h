@@ -35,6 +35,7 @@ public:
     std::int32_t runLength = 0;
 
 private:
+    const std::uint8_t* SkipQuietSamples(const std::uint8_t* sample, const std::uint8_t* end);
     void UpdateThresholds();
     void CloseRun();
 

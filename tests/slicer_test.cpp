@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -145,40 +146,63 @@ TEST_F(SlicerTest, SampleOnAThresholdDoesNotCrossIt) {
     EXPECT_EQ(slicer.sampleLevel, kLevelLow);
 }
 
-TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBits) {
-    std::mt19937 random(7);
-    std::vector<std::uint8_t> signal;
-    for (int run = 0; run < 300; ++run) {
-        const std::uint8_t level = run % 2 ? 30 : 220;
-        const int length = std::uniform_int_distribution<int>(1, 80)(random);
-        for (int i = 0; i < length; ++i) {
-            signal.push_back(static_cast<std::uint8_t>(level + std::uniform_int_distribution<int>(-20, 20)(random)));
+// ProcessBuffer takes shortcuts over quiet samples; it must end in exactly the state and bits
+// that one ProcessSample per sample gives, wherever the buffers are cut.
+TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
+    struct Case {
+        std::int32_t samplesPerBit;
+        int maxRun, spread;
+    };
+    for (const Case& c : {Case{21, 80, 20}, Case{4, 12, 5}, Case{93, 300, 60}, Case{21, 60, 110},
+                          Case{0, 5, 30}}) {
+        SCOPED_TRACE(testing::Message() << "samplesPerBit " << c.samplesPerBit << " spread " << c.spread);
+        std::mt19937 random(static_cast<unsigned>(c.samplesPerBit * 31 + c.spread));
+        std::vector<std::uint8_t> signal;
+        for (int run = 0; run < 300; ++run) {
+            const int level = run % 2 ? 30 : 220;
+            const int length = std::uniform_int_distribution<int>(1, c.maxRun)(random);
+            for (int i = 0; i < length; ++i) {
+                const int value = level + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
+                signal.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+            }
         }
-    }
-    slicer.ResetSlicer();
-    for (std::uint8_t sample : signal) slicer.ProcessSample(sample);
-    const std::vector<Bit> whole = sink.bits;
-    const std::int32_t low = slicer.lowThreshold;
+        RecordingBits one;
+        RecordingMeter oneMeter;
+        Slicer bySample(one, oneMeter);
+        one.slicer = &bySample;
+        bySample.samplesPerBit = c.samplesPerBit;
+        bySample.ResetSlicer();
+        for (std::uint8_t sample : signal) bySample.ProcessSample(sample);
 
-    RecordingBits other;
-    RecordingMeter otherMeter;
-    Slicer split(other, otherMeter);
-    other.slicer = &split;
-    split.ResetSlicer();
-    for (std::size_t at = 0; at < signal.size();) {
-        const std::size_t length = std::min<std::size_t>(signal.size() - at, std::uniform_int_distribution<std::size_t>(0, 1200)(random));
-        split.ProcessBuffer({signal.data() + at, length});
-        at += length;
+        RecordingBits other;
+        RecordingMeter otherMeter;
+        Slicer split(other, otherMeter);
+        other.slicer = &split;
+        split.samplesPerBit = c.samplesPerBit;
+        split.ResetSlicer();
+        for (std::size_t at = 0; at < signal.size();) {
+            const std::size_t length = std::min<std::size_t>(
+                signal.size() - at, std::uniform_int_distribution<std::size_t>(0, 1200)(random));
+            split.ProcessBuffer({signal.data() + at, length});
+            at += length;
+        }
+        split.ProcessBuffer({nullptr, 0});
+        ASSERT_GT(one.bits.size(), 100u);
+        ASSERT_EQ(other.bits.size(), one.bits.size());
+        for (std::size_t i = 0; i < one.bits.size(); ++i) {
+            ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
+            ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
+        }
+        EXPECT_EQ(otherMeter.positions, oneMeter.positions);
+        EXPECT_EQ(split.lowThreshold, bySample.lowThreshold);
+        EXPECT_EQ(split.highThreshold, bySample.highThreshold);
+        EXPECT_EQ(split.blockMin, bySample.blockMin);
+        EXPECT_EQ(split.blockMax, bySample.blockMax);
+        EXPECT_EQ(split.blockSamples, bySample.blockSamples);
+        EXPECT_EQ(split.runLength, bySample.runLength);
+        EXPECT_EQ(split.runLevel, bySample.runLevel);
+        EXPECT_EQ(split.sampleLevel, bySample.sampleLevel);
     }
-    split.ProcessBuffer({nullptr, 0});
-    ASSERT_GT(whole.size(), 300u);
-    ASSERT_EQ(other.bits.size(), whole.size());
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        EXPECT_EQ(other.bits[i].level, whole[i].level) << i;
-        EXPECT_EQ(other.bits[i].lastBitLevel, whole[i].lastBitLevel) << i;
-    }
-    EXPECT_EQ(split.lowThreshold, low);
-    EXPECT_EQ(otherMeter.positions, meter.positions);
 }
 
 TEST_F(SlicerTest, LastBitLevelHoldsThePreviousBitDuringProcessBit) {
