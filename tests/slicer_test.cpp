@@ -28,6 +28,18 @@ public:
     std::vector<Bit> bits;
 };
 
+// A slicer with its own recording sink and meter, reset for a run.
+struct Rig {
+    explicit Rig(std::int32_t samplesPerBit) {
+        bits.slicer = &slicer;
+        slicer.samplesPerBit = samplesPerBit;
+        slicer.ResetSlicer();
+    }
+    RecordingBits bits;
+    RecordingMeter meter;
+    Slicer slicer{bits, meter};
+};
+
 class SlicerTest : public ::testing::Test {
 protected:
     SlicerTest() { sink.slicer = &slicer; }
@@ -166,42 +178,35 @@ TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
                 signal.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
             }
         }
-        RecordingBits one;
-        RecordingMeter oneMeter;
-        Slicer bySample(one, oneMeter);
-        one.slicer = &bySample;
-        bySample.samplesPerBit = c.samplesPerBit;
-        bySample.ResetSlicer();
-        for (std::uint8_t sample : signal) bySample.ProcessSample(sample);
-
-        RecordingBits other;
-        RecordingMeter otherMeter;
-        Slicer split(other, otherMeter);
-        other.slicer = &split;
-        split.samplesPerBit = c.samplesPerBit;
-        split.ResetSlicer();
+        Rig bySample(c.samplesPerBit);
+        for (std::uint8_t sample : signal) bySample.slicer.ProcessSample(sample);
+        Rig split(c.samplesPerBit);
         for (std::size_t at = 0; at < signal.size();) {
             const std::size_t length = std::min<std::size_t>(
                 signal.size() - at, std::uniform_int_distribution<std::size_t>(0, 1200)(random));
-            split.ProcessBuffer({signal.data() + at, length});
+            split.slicer.ProcessBuffer({signal.data() + at, length});
             at += length;
         }
-        split.ProcessBuffer({nullptr, 0});
+        split.slicer.ProcessBuffer({nullptr, 0});
+        const RecordingBits& one = bySample.bits;
+        const RecordingBits& other = split.bits;
         ASSERT_GT(one.bits.size(), 100u);
         ASSERT_EQ(other.bits.size(), one.bits.size());
         for (std::size_t i = 0; i < one.bits.size(); ++i) {
             ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
             ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
         }
-        EXPECT_EQ(otherMeter.positions, oneMeter.positions);
-        EXPECT_EQ(split.lowThreshold, bySample.lowThreshold);
-        EXPECT_EQ(split.highThreshold, bySample.highThreshold);
-        EXPECT_EQ(split.blockMin, bySample.blockMin);
-        EXPECT_EQ(split.blockMax, bySample.blockMax);
-        EXPECT_EQ(split.blockSamples, bySample.blockSamples);
-        EXPECT_EQ(split.runLength, bySample.runLength);
-        EXPECT_EQ(split.runLevel, bySample.runLevel);
-        EXPECT_EQ(split.sampleLevel, bySample.sampleLevel);
+        EXPECT_EQ(split.meter.positions, bySample.meter.positions);
+        const Slicer& a = split.slicer;
+        const Slicer& b = bySample.slicer;
+        EXPECT_EQ(a.lowThreshold, b.lowThreshold);
+        EXPECT_EQ(a.highThreshold, b.highThreshold);
+        EXPECT_EQ(a.blockMin, b.blockMin);
+        EXPECT_EQ(a.blockMax, b.blockMax);
+        EXPECT_EQ(a.blockSamples, b.blockSamples);
+        EXPECT_EQ(a.runLength, b.runLength);
+        EXPECT_EQ(a.runLevel, b.runLevel);
+        EXPECT_EQ(a.sampleLevel, b.sampleLevel);
     }
 }
 
