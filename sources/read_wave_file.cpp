@@ -1,0 +1,251 @@
+#include "sources/read_wave_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+#include "sources/sample_format.h"
+
+namespace {
+
+// Why a file run ends early; turned into "<file>: <reason>" where the run returns.
+struct WaveFileError {
+    std::string reason;
+};
+
+[[noreturn]] void ThrowSystemError(int error) {
+    throw WaveFileError{std::system_category().message(error)};
+}
+
+std::uint16_t Read16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t Read32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(Read16(bytes)) | static_cast<std::uint32_t>(Read16(bytes + 2)) << 16;
+}
+
+std::string Hex16(std::uint16_t value) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "0x%04X", value);
+    return text.data();
+}
+
+// The rest of KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT after their leading format tag.
+constexpr std::array<std::uint8_t, 14> kSubFormatGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint32_t kExtensibleFmtSize = 40;
+constexpr std::uint32_t kPlainFmtSize = 16;
+
+struct SampleLayout {
+    SampleEncoding encoding;
+    std::size_t frameBytes;
+};
+
+SampleLayout LayoutOf(std::uint16_t formatTag, std::uint16_t subFormat, std::int32_t channels,
+                      std::int32_t bitsPerSample) {
+    const bool extensible = formatTag == WaveFileSource::kFormatExtensible;
+    const std::uint16_t tag = extensible ? subFormat : formatTag;
+    if (extensible && tag != WaveFileSource::kFormatPcm && tag != WaveFileSource::kFormatFloat) {
+        throw WaveFileError{"unsupported format tag 0xFFFE: its subformat is neither PCM nor float"};
+    }
+    if (channels <= 0) throw WaveFileError{"the fmt chunk declares 0 channels"};
+    const auto badSize = [bitsPerSample](std::string_view kind) {
+        return WaveFileError{"unsupported " + std::string(kind) + " sample size of " +
+                             std::to_string(bitsPerSample) + " bits"};
+    };
+    SampleEncoding encoding;
+    switch (tag) {
+        case WaveFileSource::kFormatPcm:
+            switch (bitsPerSample) {
+                case 8: encoding = SampleEncoding::UnsignedPcm8; break;
+                case 16: encoding = SampleEncoding::SignedPcm16; break;
+                case 24: encoding = SampleEncoding::SignedPcm24; break;
+                case 32: encoding = SampleEncoding::SignedPcm32; break;
+                default: throw badSize("PCM");
+            }
+            break;
+        case WaveFileSource::kFormatFloat:
+            if (bitsPerSample == 32) {
+                encoding = SampleEncoding::Float32;
+            } else if (bitsPerSample == 64) {
+                encoding = SampleEncoding::Float64;
+            } else {
+                throw badSize("float");
+            }
+            break;
+        case WaveFileSource::kFormatALaw:
+        case WaveFileSource::kFormatMuLaw:
+            if (bitsPerSample != 8) throw badSize(tag == WaveFileSource::kFormatALaw ? "A-law" : "mu-law");
+            encoding = tag == WaveFileSource::kFormatALaw ? SampleEncoding::ALaw : SampleEncoding::MuLaw;
+            break;
+        default: throw WaveFileError{"unsupported format tag " + Hex16(tag)};
+    }
+    return {encoding, SampleBytes(encoding) * static_cast<std::size_t>(channels)};
+}
+
+}  // namespace
+
+// The file while a run has it open: read only, every operation checked.
+class WaveFileSource::OpenFile {
+public:
+    explicit OpenFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) ThrowSystemError(errno);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Reads `size` bytes, fewer only where the file ends. Returns how many were read.
+    std::size_t Read(std::uint8_t* into, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd_, into + done, size - done);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                ThrowSystemError(errno);
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    // Moves on by exactly `bytes`; past the end is allowed, the next read then finds the end.
+    void Skip(std::uint32_t bytes) {
+        if (::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) ThrowSystemError(errno);
+    }
+
+    // File size minus position, both taken afresh: a file that is still being written goes on.
+    std::int64_t Remaining() {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) ThrowSystemError(errno);
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0) ThrowSystemError(errno);
+        return static_cast<std::int64_t>(status.st_size) - static_cast<std::int64_t>(position);
+    }
+
+    void Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) ThrowSystemError(errno);
+    }
+
+private:
+    int fd_;
+};
+
+WaveFileSource::WaveFileSource(WaveFileFields fields, std::function<void(SampleBuffer)> processBuffer,
+                               std::function<void()> onEndOfFile, std::string fileName)
+    : fileName(std::move(fileName)),
+      fields_(fields),
+      processBuffer_(std::move(processBuffer)),
+      onEndOfFile_(std::move(onEndOfFile)) {}
+
+std::optional<std::string> WaveFileSource::ReadWaveFile() {
+    if (fields_.bufferSize <= 0) return fileName + ": no block size is set";
+    if (mustOpenWaveFile != 1) return fileName + ": the file is already being read";
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(fields_.bufferSize));
+    try {
+        OpenFile file(fileName);
+        mustOpenWaveFile = 0;
+        // Set back however the run ends, a failure thrown by ProcessBuffer included.
+        struct Reopen {
+            std::uint8_t& flag;
+            ~Reopen() { flag = 1; }
+        } reopen{mustOpenWaveFile};
+        ScanChunks(file);
+        DecodeBlocks(file, block);
+        file.Close();
+    } catch (const WaveFileError& error) {
+        return fileName + ": " + error.reason;
+    }
+    onEndOfFile_();
+    return std::nullopt;
+}
+
+void WaveFileSource::ScanChunks(OpenFile& file) {
+    // The RIFF header is not looked at: chunks are scanned from offset 12 whatever it says.
+    std::array<std::uint8_t, 12> riff{};
+    file.Read(riff.data(), riff.size());
+    for (;;) {
+        std::array<std::uint8_t, 8> header{};
+        if (file.Read(header.data(), header.size()) < header.size()) {
+            throw WaveFileError{"no data chunk"};
+        }
+        const std::string_view id(reinterpret_cast<const char*>(header.data()), 4);
+        const std::uint32_t bodySize = Read32(header.data() + 4);
+        if (id == "data") return;  // its size is not used: the samples run to the end of the file
+        if (id == "fmt ") {
+            ReadFmt(file, bodySize);
+        } else {
+            // Exactly the size: no pad byte after an odd-sized body.
+            file.Skip(bodySize);
+        }
+    }
+}
+
+void WaveFileSource::ReadFmt(OpenFile& file, std::uint32_t bodySize) {
+    if (bodySize < kPlainFmtSize) throw WaveFileError{"fmt chunk too short"};
+    std::array<std::uint8_t, kFmtAreaSize> area{};
+    const std::uint32_t taken = std::min(bodySize, kFmtAreaSize);
+    // A body cut by the end of the file leaves no room for a "data" chunk after it.
+    if (file.Read(area.data(), taken) < taken) throw WaveFileError{"no data chunk"};
+    if (bodySize > taken) file.Skip(bodySize - taken);
+
+    fields_.channels = Read16(&area[2]);
+    fields_.sampleRate = static_cast<std::int32_t>(Read32(&area[4]));
+    fields_.bitsPerSample = Read16(&area[14]);
+    // Below 512 samples per second this is 0: the slicer then takes every sample as a bit.
+    fields_.samplesPerBit = fields_.sampleRate / 512;
+    formatTag_ = Read16(&area[0]);
+    subFormat_ = 0;
+    if (formatTag_ == kFormatExtensible) {
+        if (taken < kExtensibleFmtSize) throw WaveFileError{"fmt chunk too short"};
+        if (std::equal(kSubFormatGuidTail.begin(), kSubFormatGuidTail.end(), &area[26])) {
+            subFormat_ = Read16(&area[24]);
+        }
+    }
+}
+
+void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& block) {
+    const SampleLayout layout =
+        LayoutOf(formatTag_, subFormat_, fields_.channels, fields_.bitsPerSample);
+    const std::size_t samples = block.size();
+    // The last bufferSize + 10 samples or fewer are not decoded.
+    const auto moreThanLast = static_cast<std::int64_t>(samples) + 10;
+    const auto frameBytes = static_cast<std::int64_t>(layout.frameBytes);
+
+    if (layout.encoding == SampleEncoding::UnsignedPcm8 && layout.frameBytes == 1) {
+        // The format of the sound card: the bytes are the samples.
+        while (file.Remaining() > moreThanLast) {
+            if (file.Read(block.data(), samples) < samples) return;  // cut while we read
+            processBuffer_({block.data(), samples});
+        }
+        return;
+    }
+    // Whole frames are read in pieces of at most 64 KiB, so that a file declaring thousands of
+    // channels cannot make us allocate without bound.
+    constexpr std::size_t kPieceBytes = 64 * 1024;
+    const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / layout.frameBytes, 1, samples);
+    std::vector<std::uint8_t> piece(framesPerPiece * layout.frameBytes);
+    while (file.Remaining() / frameBytes > moreThanLast) {
+        for (std::size_t done = 0; done < samples;) {
+            const std::size_t frames = std::min(framesPerPiece, samples - done);
+            const std::size_t bytes = frames * layout.frameBytes;
+            if (file.Read(piece.data(), bytes) < bytes) return;
+            ConvertFrames(layout.encoding, piece.data(), layout.frameBytes, frames, block.data() + done);
+            done += frames;
+        }
+        processBuffer_({block.data(), samples});
+    }
+}

@@ -1,0 +1,113 @@
+#include "sources/sample_format.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// G.711 expansion to 16-bit linear.
+constexpr int ALawToLinear(std::uint8_t code) {
+    code ^= 0x55;
+    int magnitude = (code & 0x0F) << 4;
+    const int segment = (code & 0x70) >> 4;
+    if (segment == 0) {
+        magnitude += 8;
+    } else {
+        magnitude = (magnitude + 0x108) << (segment - 1);
+    }
+    return (code & 0x80) ? magnitude : -magnitude;
+}
+
+constexpr int MuLawToLinear(std::uint8_t code) {
+    code = static_cast<std::uint8_t>(~code);
+    const int magnitude = (((code & 0x0F) << 3) + 0x84) << ((code & 0x70) >> 4);
+    return (code & 0x80) ? 0x84 - magnitude : magnitude - 0x84;
+}
+
+using Table = std::array<std::uint8_t, 256>;
+
+template <int (*Expand)(std::uint8_t)>
+constexpr Table CompandTable() {
+    Table table{};
+    for (int code = 0; code < 256; ++code) {
+        table[static_cast<std::size_t>(code)] =
+            static_cast<std::uint8_t>((Expand(static_cast<std::uint8_t>(code)) >> 8) + 128);
+    }
+    return table;
+}
+
+constexpr Table kALaw = CompandTable<ALawToLinear>();
+constexpr Table kMuLaw = CompandTable<MuLawToLinear>();
+
+template <typename Unsigned>
+Unsigned LittleEndian(const std::uint8_t* bytes) {
+    Unsigned value = 0;
+    for (std::size_t i = sizeof(Unsigned); i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// floor(x * 128) + 128 within 0..255: the float counterpart of keeping an integer's top 8 bits.
+std::uint8_t FloatToU8(double x) {
+    if (std::isnan(x)) return 128;
+    const double scaled = std::floor(x * 128.0) + 128.0;
+    if (scaled <= 0.0) return 0;
+    if (scaled >= 255.0) return 255;
+    return static_cast<std::uint8_t>(scaled);
+}
+
+template <typename Convert>
+void EachFrame(const std::uint8_t* frames, std::size_t frameBytes, std::size_t count,
+               std::uint8_t* out, Convert convert) {
+    for (std::size_t i = 0; i < count; ++i, frames += frameBytes) out[i] = convert(frames);
+}
+
+}  // namespace
+
+std::size_t SampleBytes(SampleEncoding encoding) {
+    switch (encoding) {
+        case SampleEncoding::UnsignedPcm8:
+        case SampleEncoding::ALaw:
+        case SampleEncoding::MuLaw: return 1;
+        case SampleEncoding::SignedPcm16: return 2;
+        case SampleEncoding::SignedPcm24: return 3;
+        case SampleEncoding::SignedPcm32:
+        case SampleEncoding::Float32: return 4;
+        case SampleEncoding::Float64: return 8;
+    }
+    return 1;
+}
+
+void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::size_t frameBytes,
+                   std::size_t count, std::uint8_t* out) {
+    switch (encoding) {
+        case SampleEncoding::UnsignedPcm8:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return f[0]; });
+            break;
+        case SampleEncoding::SignedPcm16:
+        case SampleEncoding::SignedPcm24:
+        case SampleEncoding::SignedPcm32: {
+            // The most significant byte comes last; flipping its sign bit makes it unsigned.
+            const std::size_t top = SampleBytes(encoding) - 1;
+            EachFrame(frames, frameBytes, count, out,
+                      [top](const std::uint8_t* f) { return static_cast<std::uint8_t>(f[top] ^ 0x80); });
+            break;
+        }
+        case SampleEncoding::Float32:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) {
+                return FloatToU8(std::bit_cast<float>(LittleEndian<std::uint32_t>(f)));
+            });
+            break;
+        case SampleEncoding::Float64:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) {
+                return FloatToU8(std::bit_cast<double>(LittleEndian<std::uint64_t>(f)));
+            });
+            break;
+        case SampleEncoding::ALaw:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return kALaw[f[0]]; });
+            break;
+        case SampleEncoding::MuLaw:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return kMuLaw[f[0]]; });
+            break;
+    }
+}

@@ -1,0 +1,27 @@
+// The sample formats that reach the sources (WAV files, raw input) and their conversion to the
+// chain's unsigned 8-bit samples, 128 the centre line. Of a frame of several channels only the
+// first channel is taken: a receiver's discriminator output is mono.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class SampleEncoding : std::uint8_t {
+    UnsignedPcm8,
+    SignedPcm16,  // little-endian, like all the multi-byte encodings
+    SignedPcm24,
+    SignedPcm32,
+    Float32,
+    Float64,
+    ALaw,
+    MuLaw,
+};
+
+// Bytes of one sample of one channel.
+std::size_t SampleBytes(SampleEncoding encoding);
+
+// Converts `count` frames of `frameBytes` bytes each, the first channel at the start of a frame,
+// into `count` samples at `out`. Integer samples keep their top 8 bits (so full scale maps to 0 and
+// 255 and silence to 128); floats are scaled the same way from -1..1 and clamped, NaN gives 128.
+void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::size_t frameBytes,
+                   std::size_t count, std::uint8_t* out);
