@@ -1,0 +1,367 @@
+#include "sources/portaudio_wavein.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sources/sample_converter.h"
+
+using wavein::Header;
+using wavein::Result;
+
+namespace {
+
+// PortAudio's own errors travel as this bit plus the negated PaError.
+constexpr Result kPortAudioError = 0x40000000u;
+
+Result FromPa(PaError error) {
+    return error == paNoError ? wavein::kNoError : kPortAudioError | static_cast<Result>(-error);
+}
+
+struct DeviceSetup {
+    PaStreamParameters parameters{};
+    double rate = 0;
+    SampleConverter::Encoding encoding = SampleConverter::Encoding::U8;
+};
+
+PaSampleFormat PaFormat(SampleConverter::Encoding encoding) {
+    switch (encoding) {
+        case SampleConverter::Encoding::U8: return paUInt8;
+        case SampleConverter::Encoding::S16: return paInt16;
+        case SampleConverter::Encoding::F32: return paFloat32;
+    }
+    return paUInt8;
+}
+
+// The device's own 8-bit mono at the asked rate if it has it, else the nearest it can do;
+// the converter makes up the difference.
+Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceSetup& setup) {
+    if (format.formatTag != wavein::Format::kPcm || format.channels != 1 || format.bitsPerSample != 8 ||
+        format.samplesPerSec == 0) {
+        return wavein::kBadFormat;
+    }
+    PaDeviceIndex device = paNoDevice;
+    if (deviceId == wavein::kDefaultDevice) {
+        device = Pa_GetDefaultInputDevice();
+        if (device == paNoDevice) return wavein::kNoDriver;
+    } else {
+        const PaDeviceIndex count = Pa_GetDeviceCount();
+        if (count < 0) return FromPa(count);
+        if (deviceId >= static_cast<std::uint32_t>(count)) return wavein::kBadDeviceId;
+        device = static_cast<PaDeviceIndex>(deviceId);
+    }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info == nullptr || info->maxInputChannels < 1) return wavein::kBadDeviceId;
+
+    using Encoding = SampleConverter::Encoding;
+    const double rates[] = {static_cast<double>(format.samplesPerSec), info->defaultSampleRate};
+    const Encoding encodings[] = {Encoding::U8, Encoding::S16, Encoding::F32};
+    const int channelChoices[] = {1, std::min(info->maxInputChannels, 2)};
+    for (const double rate : rates) {
+        for (const Encoding encoding : encodings) {
+            for (const int channels : channelChoices) {
+                PaStreamParameters parameters{};
+                parameters.device = device;
+                parameters.channelCount = channels;
+                parameters.sampleFormat = PaFormat(encoding);
+                parameters.suggestedLatency = info->defaultHighInputLatency;
+                if (Pa_IsFormatSupported(&parameters, nullptr, rate) == paFormatIsSupported) {
+                    setup = {parameters, rate, encoding};
+                    return wavein::kNoError;
+                }
+            }
+        }
+    }
+    return wavein::kBadFormat;
+}
+
+void Append(Header*& head, Header*& tail, Header* header) {
+    header->next = nullptr;
+    if (tail != nullptr) {
+        tail->next = header;
+    } else {
+        head = header;
+    }
+    tail = header;
+}
+
+Header* PopFront(Header*& head, Header*& tail) {
+    Header* header = head;
+    if (header == nullptr) return nullptr;
+    head = header->next;
+    if (head == nullptr) tail = nullptr;
+    header->next = nullptr;
+    return header;
+}
+
+}  // namespace
+
+struct PortAudioWaveIn::Impl {
+    using Lock = std::unique_lock<std::mutex>;
+
+    Result EnsureInitialized();
+    void ReadLoop();
+    void NotifyLoop();
+    void Fill(std::size_t count);
+    void StopReading(Lock& lock);
+    void ReturnQueued();
+    bool OnNotifyThread() const { return std::this_thread::get_id() == notifier.get_id(); }
+
+    // Guards everything below that both threads touch, and the headers while queued.
+    // Never held while the notification function runs.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool paReady = false;
+    PaStream* stream = nullptr;
+    bool streamActive = false;
+    wavein::Notify notify;
+    SampleConverter converter;
+    unsigned long framesPerRead = 0;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> converted;
+    bool open = false;
+    bool running = false;
+    bool reading = false;
+    bool notifying = false;
+    bool quit = false;
+    bool readFailed = false;
+    Header* queuedHead = nullptr;
+    Header* queuedTail = nullptr;
+    Header* doneHead = nullptr;
+    Header* doneTail = nullptr;
+    std::atomic<std::uint64_t> dropped{0};
+    std::thread reader;
+    std::thread notifier;
+};
+
+Result PortAudioWaveIn::Impl::EnsureInitialized() {
+    if (paReady) return wavein::kNoError;
+    const PaError error = Pa_Initialize();
+    if (error != paNoError) return FromPa(error);
+    paReady = true;
+    return wavein::kNoError;
+}
+
+void PortAudioWaveIn::Impl::ReadLoop() {
+    Lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return quit || (running && !readFailed); });
+        if (quit) return;
+        reading = true;
+        lock.unlock();
+        const PaError error = Pa_ReadStream(stream, raw.data(), framesPerRead);
+        // An overflow inside PortAudio still delivers the frames it read.
+        const bool good = error == paNoError || error == paInputOverflowed;
+        const std::size_t count = good ? converter.Convert(raw.data(), framesPerRead, converted) : 0;
+        lock.lock();
+        reading = false;
+        // A device that has gone away is not read again until the next start.
+        if (!good) readFailed = true;
+        if (running) Fill(count);
+        changed.notify_all();
+    }
+}
+
+void PortAudioWaveIn::Impl::Fill(std::size_t count) {
+    std::size_t at = 0;
+    while (at < count && queuedHead != nullptr) {
+        Header* header = queuedHead;
+        const std::size_t take = std::min<std::size_t>(header->bufferLength - header->bytesRecorded, count - at);
+        std::memcpy(header->data + header->bytesRecorded, converted.data() + at, take);
+        header->bytesRecorded += static_cast<std::uint32_t>(take);
+        at += take;
+        if (header->bytesRecorded == header->bufferLength) {
+            PopFront(queuedHead, queuedTail);
+            header->flags = (header->flags & ~wavein::kHeaderInQueue) | wavein::kHeaderDone;
+            Append(doneHead, doneTail, header);
+        }
+    }
+    // Nowhere to put it: dropped, never waited for.
+    dropped.fetch_add(count - at, std::memory_order_relaxed);
+}
+
+void PortAudioWaveIn::Impl::NotifyLoop() {
+    Lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return quit || doneHead != nullptr; });
+        Header* header = PopFront(doneHead, doneTail);
+        if (header == nullptr) return;
+        notifying = true;
+        lock.unlock();
+        if (notify) notify(wavein::Message::Data, header);
+        lock.lock();
+        notifying = false;
+        changed.notify_all();
+    }
+}
+
+void PortAudioWaveIn::Impl::StopReading(Lock& lock) {
+    running = false;
+    changed.wait(lock, [this] { return !reading; });
+    if (streamActive) {
+        // The read loop is parked (running is false), so nobody reads while the stream stops.
+        Pa_AbortStream(stream);
+        streamActive = false;
+    }
+}
+
+void PortAudioWaveIn::Impl::ReturnQueued() {
+    while (Header* header = PopFront(queuedHead, queuedTail)) {
+        header->flags = (header->flags & ~wavein::kHeaderInQueue) | wavein::kHeaderDone;
+        Append(doneHead, doneTail, header);
+    }
+    changed.notify_all();
+}
+
+PortAudioWaveIn::PortAudioWaveIn() : impl_(std::make_unique<Impl>()) {}
+
+PortAudioWaveIn::~PortAudioWaveIn() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        // The client may be gone: its headers are neither touched nor notified any more.
+        impl_->notify = nullptr;
+        impl_->queuedHead = impl_->queuedTail = nullptr;
+        impl_->doneHead = impl_->doneTail = nullptr;
+    }
+    if (impl_->open) Close();
+    if (impl_->paReady) Pa_Terminate();
+}
+
+Result PortAudioWaveIn::QueryFormat(std::uint32_t deviceId, const wavein::Format& format) {
+    if (const Result error = impl_->EnsureInitialized()) return error;
+    DeviceSetup setup;
+    return ChooseSetup(deviceId, format, setup);
+}
+
+Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) {
+    Impl& d = *impl_;
+    if (d.open) return wavein::kAllocated;
+    if (const Result error = d.EnsureInitialized()) return error;
+    DeviceSetup setup;
+    if (const Result error = ChooseSetup(deviceId, format, setup)) return error;
+    // About 20 ms per read: short enough for a prompt reset.
+    d.framesPerRead = static_cast<unsigned long>(std::max(64.0, setup.rate / 50));
+    PaStream* stream = nullptr;
+    const PaError error = Pa_OpenStream(&stream, &setup.parameters, nullptr, setup.rate, d.framesPerRead,
+                                        paClipOff, nullptr, nullptr);
+    if (error != paNoError) return FromPa(error);
+
+    d.converter = SampleConverter(setup.encoding, setup.parameters.channelCount, setup.rate, format.samplesPerSec);
+    d.raw.assign(d.framesPerRead * static_cast<std::size_t>(setup.parameters.channelCount) *
+                     SampleConverter::BytesPerSample(setup.encoding),
+                 0);
+    d.converted.assign(d.converter.MaxOutput(d.framesPerRead), 128);
+    d.stream = stream;
+    d.notify = std::move(notify);
+    d.open = true;
+    d.running = d.reading = d.notifying = d.quit = d.readFailed = false;
+    d.dropped = 0;
+    d.reader = std::thread([&d] { d.ReadLoop(); });
+    d.notifier = std::thread([&d] { d.NotifyLoop(); });
+    if (d.notify) d.notify(wavein::Message::Open, nullptr);
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::PrepareHeader(Header& header) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->open) return wavein::kInvalidHandle;
+    if (header.data == nullptr && header.bufferLength > 0) return wavein::kInvalidParam;
+    header.flags |= wavein::kHeaderPrepared;
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::UnprepareHeader(Header& header) {
+    std::lock_guard lock(impl_->mutex);
+    if (header.flags & wavein::kHeaderInQueue) return wavein::kStillRecording;
+    header.flags &= ~wavein::kHeaderPrepared;
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::AddBuffer(Header& header) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->open) return wavein::kInvalidHandle;
+    if (!(header.flags & wavein::kHeaderPrepared)) return wavein::kUnprepared;
+    if (header.flags & wavein::kHeaderInQueue) return wavein::kStillRecording;
+    header.flags = (header.flags | wavein::kHeaderInQueue) & ~wavein::kHeaderDone;
+    header.bytesRecorded = 0;
+    Append(impl_->queuedHead, impl_->queuedTail, &header);
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::Start() {
+    Impl& d = *impl_;
+    std::lock_guard lock(d.mutex);
+    if (!d.open) return wavein::kInvalidHandle;
+    if (d.running) return wavein::kNoError;
+    if (!d.streamActive) {
+        if (const PaError error = Pa_StartStream(d.stream)) return FromPa(error);
+        d.streamActive = true;
+    }
+    d.running = true;
+    d.readFailed = false;
+    d.changed.notify_all();
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::Reset() {
+    Impl& d = *impl_;
+    Impl::Lock lock(d.mutex);
+    if (!d.open) return wavein::kInvalidHandle;
+    d.StopReading(lock);
+    d.ReturnQueued();
+    // Returns once every buffer is back with the client; from inside a notification it cannot wait.
+    if (!d.OnNotifyThread()) {
+        d.changed.wait(lock, [&d] { return d.doneHead == nullptr && !d.notifying; });
+    }
+    return wavein::kNoError;
+}
+
+Result PortAudioWaveIn::Close() {
+    Impl& d = *impl_;
+    {
+        Impl::Lock lock(d.mutex);
+        if (!d.open) return wavein::kInvalidHandle;
+        if (d.OnNotifyThread()) return wavein::kError;
+        d.StopReading(lock);
+        d.ReturnQueued();
+        d.quit = true;
+        d.changed.notify_all();
+    }
+    // The notify thread hands back what is left before it ends; joining it also waits for a
+    // buffer whose decoding is under way.
+    d.reader.join();
+    d.notifier.join();
+    Pa_CloseStream(d.stream);
+    wavein::Notify notify;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stream = nullptr;
+        d.open = false;
+        d.quit = false;
+        notify = std::move(d.notify);
+        d.notify = nullptr;
+    }
+    if (notify) notify(wavein::Message::Close, nullptr);
+    return wavein::kNoError;
+}
+
+std::string PortAudioWaveIn::ErrorText(Result code) const {
+    if ((code & kPortAudioError) == 0) return DefaultErrorText(code);
+    const auto error = -static_cast<PaError>(code & ~kPortAudioError);
+    std::string text = Pa_GetErrorText(error);
+    if (error == paUnanticipatedHostError) {
+        if (const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo(); host && host->errorText) {
+            text += ": ";
+            text += host->errorText;
+        }
+    }
+    return text;
+}
+
+std::uint64_t PortAudioWaveIn::DroppedSamples() const { return impl_->dropped.load(std::memory_order_relaxed); }

@@ -1,0 +1,183 @@
+// The capture device object over the wave-input layer. Main thread: open, begin, close.
+// Notification thread: each completed buffer is decoded, given back and replaced.
+#include "sources/taudiodev.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+using wavein::Header;
+using wavein::Message;
+
+TAudioDev::TAudioDev(wavein::WaveIn& driver, ErrorReporter& errors, BufferTarget target)
+    : driver_(&driver), errors_(&errors), target_(std::move(target)) {}
+
+TAudioDev::~TAudioDev() {
+    if (devClosed == 0) devClose();
+    if (devClosed == 0) {
+        // The close failed and the layer may still hold our buffers: leaving them allocated is
+        // better than having the layer write into freed memory.
+        for (auto& buffer : buffers_) static_cast<void>(buffer.release());
+        for (auto& buffer : retired_) static_cast<void>(buffer.release());
+    }
+}
+
+void TAudioDev::Initialize() {
+    wavein::Format format;
+    format.formatTag = wavein::Format::kPcm;
+    format.channels = static_cast<std::uint16_t>(channels);
+    format.samplesPerSec = static_cast<std::uint32_t>(sampleRate);
+    format.blockAlign = static_cast<std::uint16_t>((bitsPerSample / 8) * channels);
+    format.avgBytesPerSec = format.blockAlign * format.samplesPerSec;
+    format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
+    waveFormat = format;
+    if (driver_ == nullptr) return;
+    // A refusal is shown, and the open goes on all the same.
+    Failed(driver_->QueryFormat(wavein::kDefaultDevice, *waveFormat), "QUERY DEVICE: ");
+}
+
+void TAudioDev::devOpen(std::uint8_t direction) {
+    Initialize();
+    if (direction != kInput || driver_ == nullptr) return;
+    const auto result = driver_->Open(wavein::kDefaultDevice, *waveFormat,
+                                      [this](Message message, Header* header) { waveInCallback(message, header); });
+    if (Failed(result)) return;
+    decodeFailureShown_ = false;
+    devClosed = 0;
+    devState = kIdle;
+}
+
+void TAudioDev::waveInBegin() {
+    for (int i = 0; i < kQueuedBuffers; ++i) AddInBuffer();
+    if (driver_ == nullptr) return;
+    // Held so that a buffer completing at once is not looked at before devState says recording.
+    std::lock_guard lock(processing_);
+    if (!Failed(driver_->Start())) devState = kRecording;
+}
+
+void TAudioDev::AddInBuffer() {
+    std::lock_guard lock(processing_);
+    AddInBufferLocked();
+}
+
+Header* TAudioDev::PrepareAudioHeaderIn() {
+    std::lock_guard lock(processing_);
+    return PrepareAudioHeaderInLocked();
+}
+
+void TAudioDev::InitHeader() {
+    std::lock_guard lock(processing_);
+    InitHeaderLocked();
+}
+
+void TAudioDev::AddInBufferLocked() {
+    if (devClosed != 0 || devDirection != kInput) return;
+    if (Header* header = PrepareAudioHeaderInLocked()) {
+        if (!Failed(driver_->AddBuffer(*header))) buffers_[ringIndex]->withLayer = true;
+    }
+    // Advances whether or not the buffer was queued.
+    if (++ringIndex >= kRingSlots) ringIndex = 0;
+}
+
+Header* TAudioDev::PrepareAudioHeaderInLocked() {
+    if (devClosed != 0 || devDirection != kInput) return nullptr;
+    InitHeaderLocked();
+    Header* header = headerRing[ringIndex];
+    if (Failed(driver_->PrepareHeader(*header))) return nullptr;
+    return header;
+}
+
+void TAudioDev::InitHeaderLocked() {
+    auto& slot = buffers_[ringIndex];
+    // Ten slots and three buffers queued: the slot's last buffer is normally back long ago.
+    if (slot && slot->withLayer) retired_.push_back(std::move(slot));
+    if (!slot) slot = std::make_unique<Buffer>();
+    const auto length = static_cast<std::size_t>(std::max(bufferSize, 0));
+    slot->data.resize(length);
+    slot->header = Header{};
+    slot->header.data = slot->data.data();
+    slot->header.bufferLength = static_cast<std::uint32_t>(length);
+    headerRing[ringIndex] = &slot->header;
+}
+
+void TAudioDev::devClose() {
+    if (devClosed != 0 || driver_ == nullptr) return;
+    if (devState == kRecording) {
+        // Before the reset, so that the buffers it returns are not decoded.
+        devState = kStopping;
+        Failed(driver_->Reset());
+    }
+    // Wait for a buffer whose decoding had begun: the caller then releases what it uses.
+    { std::lock_guard wait(processing_); }
+    Failed(driver_->Close());
+}
+
+void TAudioDev::waveInCallback(Message message, Header* header) {
+    switch (message) {
+        case Message::Close:
+            Closed();
+            break;
+        case Message::Data:
+            if (header != nullptr) ProcessCompleted(*header);
+            break;
+        case Message::Open:
+            break;
+    }
+}
+
+void TAudioDev::ProcessCompleted(Header& header) {
+    std::lock_guard lock(processing_);
+    GiveBack(header);
+    // Checked under the lock: once devClose has taken and released it, nothing more is decoded.
+    if (devState != kRecording) return;
+    Decode(header);
+    driver_->UnprepareHeader(header);
+    if (devState == kRecording) AddInBufferLocked();
+}
+
+void TAudioDev::Decode(const Header& header) {
+    if (!target_) return;
+    // A failure in the chain must not reach the layer's thread; recording goes on.
+    std::string failure;
+    try {
+        target_(SampleBuffer{header.data, header.bufferLength});
+        return;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    // Shown once per run: a fault that repeats with every buffer would otherwise raise ten boxes a second.
+    if (decodeFailureShown_ || errors_ == nullptr) return;
+    decodeFailureShown_ = true;
+    std::string text = "DECODING: " + failure;
+    text.resize(std::min(text.size(), kErrorTextSize - 1));
+    errors_->ReportError(text);
+}
+
+void TAudioDev::GiveBack(const Header& header) {
+    for (auto& buffer : buffers_) {
+        if (buffer && &buffer->header == &header) buffer->withLayer = false;
+    }
+}
+
+void TAudioDev::Closed() {
+    std::lock_guard lock(processing_);
+    for (auto& buffer : buffers_) {
+        if (buffer) buffer->withLayer = false;
+    }
+    retired_.clear();
+    devState = kIdle;
+    devClosed = 1;
+}
+
+bool TAudioDev::Failed(wavein::Result result, std::string_view prefix) {
+    if (result == wavein::kNoError) return false;
+    if (errors_ != nullptr && driver_ != nullptr) {
+        std::string text(prefix);
+        text += driver_->ErrorText(result);
+        text.resize(std::min(text.size(), kErrorTextSize - 1));
+        errors_->ReportError(text);
+    }
+    return true;
+}
