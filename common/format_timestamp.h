@@ -18,6 +18,11 @@ class Timestamper {
 public:
     explicit Timestamper(Clock clock = std::chrono::system_clock::now, std::locale locale = UserLocale());
     std::string FormatTimestamp() const;
+    // One reading of the clock, for callers that need the time itself and its text to agree.
+    std::chrono::system_clock::time_point Now() const { return clock_(); }
+    std::string FormatTimestamp(std::chrono::system_clock::time_point when) const {
+        return ::FormatTimestamp(when, locale_);
+    }
 
 private:
     Clock clock_;

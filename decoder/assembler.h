@@ -9,6 +9,8 @@
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
 #include "common/message_view.h"
+#include "decoder/bch.h"
+#include "decoder/page_event.h"
 
 class Assembler {
 public:
@@ -21,8 +23,12 @@ public:
               const Timestamper& clock)
         : view_(view), options_(options), log_(log), clock_(clock) {}
 
-    // position: the codeword's place in its batch, 1 to 16.
-    void HandleCodeword(std::uint32_t codeword, std::int32_t position);
+    // position: the codeword's place in its batch, 1 to 16. quality: what error correction found.
+    void HandleCodeword(std::uint32_t codeword, std::int32_t position, CodewordQuality quality = {});
+    // The open message lost a codeword that could not be mended; it will carry the mark.
+    void MarkDamaged() { messageDamaged_ = true; }
+    // Pages go to the sink before they are printed; it may hold a page back (nullptr: none).
+    void SetPageSink(PageSink* sink) { pageSink_ = sink; }
     // Prints and logs the open message if it is pending.
     void FlushMessage();
     void ResetAssembler();
@@ -38,6 +44,8 @@ public:
     std::uint32_t alphaBits = 0;
     std::uint32_t alphaCarry = 0;
     std::int32_t alphaBitCount = 0;
+    // Set by the decoder at Start; the rate of this chain, for the reception line.
+    std::int32_t bitRate = 512;
 
 private:
     void StartMessage(std::uint32_t codeword, std::int32_t position);
@@ -46,6 +54,7 @@ private:
     void DecodeAlphanumeric(std::uint32_t codeword);
     void AppendCharacter(std::int32_t character);
     void Trace(std::string_view line);
+    void PrintPage(const PageEvent& page);
 
     MessageView& view_;
     const DecoderOptions& options_;
@@ -53,4 +62,7 @@ private:
     const Timestamper& clock_;
     std::size_t textLength_ = 0;
     bool logErrorShown_ = false;
+    PageSink* pageSink_ = nullptr;
+    std::int32_t correctedBits_ = 0;
+    bool messageDamaged_ = false;
 };

@@ -8,18 +8,21 @@ std::string_view FunctionLabel(std::int32_t messageFunction) {
     return kLabels[static_cast<std::size_t>(messageFunction & 3)];
 }
 
-std::string ReceptionLine(std::string_view timestamp) {
-    return std::string(timestamp).append(" 512 Bps");
+std::string ReceptionLine(std::string_view timestamp, std::int32_t bitRate) {
+    return std::string(timestamp).append(" ").append(std::to_string(bitRate)).append(" Bps");
 }
 
-std::string PageHeaderLine(std::string_view label, std::int32_t ric) {
-    return std::string(label).append("  RIC=").append(std::to_string(ric));
+std::string PageHeaderLine(std::string_view label, std::int32_t ric, bool damaged) {
+    std::string line = std::string(label).append("  RIC=").append(std::to_string(ric));
+    if (damaged) line.append("  ").append(kDamagedMark);
+    return line;
 }
 
 std::string PageDataLine(std::string_view text) { return std::string("Data: ").append(text); }
 
-std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text) {
-    return PageHeaderLine(label, ric).append("  ").append(PageDataLine(text));
+std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text,
+                        bool damaged) {
+    return PageHeaderLine(label, ric, damaged).append("  ").append(PageDataLine(text));
 }
 
 std::string CodewordBits(std::uint32_t codeword) {

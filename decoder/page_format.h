@@ -8,13 +8,17 @@
 
 // "Nummeric", "Tone only", "Unknown", "Alphanummeric" by function bits 0 to 3.
 std::string_view FunctionLabel(std::int32_t messageFunction);
-// "<timestamp> 512 Bps"
-std::string ReceptionLine(std::string_view timestamp);
-// "<label>  RIC=<ric>"
-std::string PageHeaderLine(std::string_view label, std::int32_t ric);
+// Follows the RIC of a page in which a codeword could not be corrected.
+inline constexpr std::string_view kDamagedMark = "[damaged]";
+
+// "<timestamp> 512 Bps", or the bit rate in use
+std::string ReceptionLine(std::string_view timestamp, std::int32_t bitRate = 512);
+// "<label>  RIC=<ric>", or "<label>  RIC=<ric>  [damaged]"
+std::string PageHeaderLine(std::string_view label, std::int32_t ric, bool damaged = false);
 // "Data: <text>"
 std::string PageDataLine(std::string_view text);
-// "<label>  RIC=<ric>  Data: <text>", without the line end.
-std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text);
+// "<label>  RIC=<ric>  Data: <text>" (with the mark after the RIC if damaged), without the line end.
+std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text,
+                        bool damaged = false);
 // The 32 bits of a codeword as "0"/"1", bit 31 first.
 std::string CodewordBits(std::uint32_t codeword);

@@ -1,5 +1,6 @@
 #include "decoder/synchroniser.h"
 
+#include "decoder/bch.h"
 #include "decoder/page_format.h"
 
 void Synchroniser::ProcessBit(std::uint8_t level) {
@@ -14,23 +15,33 @@ void Synchroniser::ProcessBit(std::uint8_t level) {
 
 void Synchroniser::DetectPreamble(std::uint8_t level) {
     // Level codes are compared, not bit values: code 0 after code 2 counts as a change.
-    if (level == slicer_.lastBitLevel) {
+    if (level == bits_->LastBitLevel()) {
         alternationCount = 0;
     } else {
         ++alternationCount;
     }
     if (alternationCount <= kPreambleChanges) return;
     Trace("PREAMBLE");
-    view_.AddLine(ReceptionLine(clock_.FormatTimestamp()));
+    view_.AddLine(ReceptionLine(clock_.FormatTimestamp(), bitRate));
     view_.AddLine("");
     syncState = SyncState::SeekSync;
     alternationCount = 0;
 }
 
+bool Synchroniser::IsSync(std::uint32_t word, std::uint32_t sync) const {
+    if (!correctErrors) return word == sync;
+    return BitDistance(word, sync) <= kSyncErrorsAccepted;
+}
+
 void Synchroniser::SeekSyncBit() {
-    if (bitRegister != kSyncCodeword && bitRegister != kInvertedSyncCodeword) return;
     // The polarity found here is required at every batch end until the next search.
-    expectedSync = bitRegister;
+    if (IsSync(bitRegister, kSyncCodeword)) {
+        expectedSync = kSyncCodeword;
+    } else if (IsSync(bitRegister, kInvertedSyncCodeword)) {
+        expectedSync = kInvertedSyncCodeword;
+    } else {
+        return;
+    }
     Trace("SYNCWORD");
     codewordBitCount = 0;
     codewordNumber = 0;
@@ -42,16 +53,18 @@ void Synchroniser::SeekSyncBit() {
 void Synchroniser::CheckSyncBit() {
     if (++codewordBitCount < 32) return;
     codewordBitCount = 0;
-    if (bitRegister == expectedSync) {
+    if (IsSync(bitRegister, expectedSync)) {
         Trace("SYNCWORD");
         codewordNumber = 0;
         codewordParity = 0;
         syncState = SyncState::ReadCodewords;
         return;
     }
+    // The lost sync codeword is one that could not be mended: the page may be cut short.
+    if (correctErrors && assembler_.currentRic != 0) assembler_.MarkDamaged();
     if (assembler_.currentRic != 0) assembler_.FlushMessage();
     Trace("SYNCWORD ERROR");
-    slicer_.ResetBitTiming();
+    bits_->ResetBitTiming();
     assembler_.messagePending = false;
     syncState = SyncState::SeekSync;
 }
@@ -66,13 +79,25 @@ void Synchroniser::CollectCodewordBit(std::uint8_t level) {
     ++codewordNumber;
     if (options_.trace) Trace(std::to_string(codewordNumber));
     // A receiver of the other polarity sees every bit inverted: hand the codewords on as sent.
-    const std::uint32_t codeword =
-        expectedSync == kInvertedSyncCodeword ? ~bitRegister : bitRegister;
-    assembler_.HandleCodeword(codeword, codewordNumber);
+    HandOn(expectedSync == kInvertedSyncCodeword ? ~bitRegister : bitRegister);
     if (codewordNumber == kCodewordsPerBatch) {
         codewordNumber = 0;
         syncState = SyncState::CheckSync;
     }
+}
+
+void Synchroniser::HandOn(std::uint32_t codeword) {
+    if (!correctErrors) {
+        assembler_.HandleCodeword(codeword, codewordNumber);
+        return;
+    }
+    const CheckedCodeword checked = CorrectCodeword(codeword);
+    if (checked.quality.uncorrectable) {
+        Trace("UNCORRECTABLE");
+    } else if (checked.quality.correctedBits > 0 && options_.trace) {
+        Trace("CORRECTED " + std::to_string(checked.quality.correctedBits));
+    }
+    assembler_.HandleCodeword(checked.codeword, codewordNumber, checked.quality);
 }
 
 void Synchroniser::ResetSynchroniser() {

@@ -1,5 +1,7 @@
 // Second stage: bits to codewords. Finds the preamble of alternating bits, the batch sync codeword
 // (either polarity), cuts the 16 codewords of each batch and checks the sync at every batch end.
+// With correctErrors set it also accepts sync codewords with up to two wrong bits and mends
+// codewords (decoder/bch.h) before the assembler sees them.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include "common/message_view.h"
 #include "decoder/assembler.h"
 #include "slicer/bit_sink.h"
-#include "slicer/slicer.h"
+#include "slicer/bit_source.h"
 
 enum class SyncState : std::uint8_t {
     SeekPreamble = 0,
@@ -25,10 +27,15 @@ public:
     static constexpr std::uint32_t kInvertedSyncCodeword = ~kSyncCodeword;
     static constexpr std::int32_t kCodewordsPerBatch = 16;
     static constexpr std::int32_t kPreambleChanges = 100;
+    // Wrong bits still accepted in a sync codeword when correcting errors.
+    static constexpr int kSyncErrorsAccepted = 2;
 
-    Synchroniser(Slicer& slicer, Assembler& assembler, MessageView& view,
+    Synchroniser(BitSource& bits, Assembler& assembler, MessageView& view,
                  const DecoderOptions& options, const Timestamper& clock)
-        : slicer_(slicer), assembler_(assembler), view_(view), options_(options), clock_(clock) {}
+        : bits_(&bits), assembler_(assembler), view_(view), options_(options), clock_(clock) {}
+
+    // The stage whose bits arrive here; chosen by the decoder at Start.
+    void SetBitSource(BitSource& bits) { bits_ = &bits; }
 
     void ProcessBit(std::uint8_t level) override;
     void ResetSynchroniser();
@@ -42,6 +49,9 @@ public:
     std::int32_t codewordBitCount = 0;
     std::uint8_t codewordParity = 0;
     std::int32_t codewordNumber = 0;
+    // Set by the decoder at Start from its options.
+    bool correctErrors = false;
+    std::int32_t bitRate = 512;
 
 private:
     void DetectPreamble(std::uint8_t level);
@@ -49,8 +59,10 @@ private:
     void CheckSyncBit();
     void CollectCodewordBit(std::uint8_t level);
     void Trace(std::string_view line);
+    bool IsSync(std::uint32_t word, std::uint32_t sync) const;
+    void HandOn(std::uint32_t codeword);
 
-    Slicer& slicer_;
+    BitSource* bits_;
     Assembler& assembler_;
     MessageView& view_;
     const DecoderOptions& options_;

@@ -8,8 +8,9 @@
 #include "common/level_meter.h"
 #include "common/sample_buffer.h"
 #include "slicer/bit_sink.h"
+#include "slicer/bit_source.h"
 
-class Slicer {
+class Slicer final : public BitSource {
 public:
     Slicer(BitSink& bits, LevelMeter& meter) : bits_(bits), meter_(meter) {}
 
@@ -18,7 +19,8 @@ public:
     // Start of a run: timing and threshold block restart; thresholds and samplesPerBit carry over.
     void ResetSlicer();
     // After a sync error: only the bit timing restarts.
-    void ResetBitTiming();
+    void ResetBitTiming() override;
+    std::uint8_t LastBitLevel() const override { return lastBitLevel; }
 
     // Set when the main window is created; carried over between runs.
     std::int32_t lowThreshold = 128 - 42;
