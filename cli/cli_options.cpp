@@ -1,0 +1,83 @@
+#include "cli/cli_options.h"
+
+#include <unistd.h>
+
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/console.h"
+#include "cli/raw_input.h"
+#include "cli/wave_file_input.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr const char* kStdin = "-";
+
+void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noAlpha, bool& noLog,
+                  std::string& logPath) {
+    app.set_help_flag("--help", "show this help and exit");
+    app.set_version_flag("--version", "pelorand-cli " PELORAND_VERSION, "show the version and exit");
+    app.add_option("FILE", options.file,
+                   "WAV file to decode (default: test.wav in the working directory);\n"
+                   "- reads raw samples from standard input until it ends")
+        ->option_text(" ");
+    app.add_option("--rate", options.rate, "sample rate of raw input (default 11025)")
+        ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
+        ->option_text("N");
+    app.add_option("--format", options.format, "sample format of raw input (default u8)")
+        ->check(CLI::IsMember({"u8", "s16le"}))
+        ->option_text("u8|s16le");
+    app.add_flag("--trace", options.settings.trace, "print the trace lines too");
+    app.add_flag("--no-numeric", noNumeric, "do not decode numeric messages");
+    app.add_flag("--no-alpha", noAlpha, "do not decode alphanumeric messages");
+    auto* log = app.add_option("--log", logPath,
+                               "log file (default: pelorand.log in the working directory)")
+                   ->option_text("PATH");
+    app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CLI::App app("Decodes POCSAG pages sent at 512 bit/s, without a window.", "pelorand-cli");
+    ParsedCommandLine parsed;
+    CliOptions& options = parsed.options;
+    bool noNumeric = false;
+    bool noAlpha = false;
+    bool noLog = false;
+    std::string logPath = LogFile::kDefaultName;
+    SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath);
+    try {
+        app.parse(argc, argv);
+        if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
+            throw CLI::ValidationError("--rate and --format apply to raw input from standard input (-) only");
+        }
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        parsed.exitStatus = 0;
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        std::puts("pelorand-cli " PELORAND_VERSION);
+        parsed.exitStatus = 0;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        StderrReporter().ReportError(std::string(error.what()) + " (see pelorand-cli --help)");
+        parsed.exitStatus = kUsageStatus;
+        return parsed;
+    }
+    options.settings.numeric = !noNumeric;
+    options.settings.alphanumeric = !noAlpha;
+    options.settings.logPath = noLog ? std::nullopt : std::optional<std::string>(logPath);
+    return parsed;
+}
+
+std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
+    if (options.file == kStdin) {
+        const SampleEncoding encoding =
+            options.format == "s16le" ? SampleEncoding::SignedPcm16 : SampleEncoding::UnsignedPcm8;
+        return std::make_unique<RawInput>(STDIN_FILENO, options.rate, encoding);
+    }
+    return std::make_unique<WaveFileInput>(options.file);
+}

@@ -1,0 +1,28 @@
+// The command line of pelorand-cli, and the input it chooses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_session.h"
+#include "cli/cli_source.h"
+
+struct CliOptions {
+    // A WAV file, or "-" for raw samples on standard input.
+    std::string file = "test.wav";
+    std::int32_t rate = 11025;
+    std::string format = "u8";
+    CliSettings settings;
+};
+
+struct ParsedCommandLine {
+    CliOptions options;
+    // Set when the tool is done already: 0 after --help or --version, 2 after wrong usage.
+    std::optional<int> exitStatus;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+std::unique_ptr<CliSource> MakeSource(const CliOptions& options);

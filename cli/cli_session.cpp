@@ -1,0 +1,35 @@
+#include "cli/cli_session.h"
+
+CliSession::CliSession(const CliSettings& settings) : logPath_(settings.logPath) {
+    options_.trace = settings.trace;
+    options_.numeric = settings.numeric;
+    options_.alphanumeric = settings.alphanumeric;
+    // What the main window sets when it is created.
+    audioDev_.sampleRate = 11025;
+    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
+}
+
+int CliSession::Run(CliSource& source) {
+    const std::optional<std::string> failure = Start(source);
+    Stop();
+    if (!failure) return 0;
+    errors_.ReportError(*failure);
+    return 1;
+}
+
+std::optional<std::string> CliSession::Start(CliSource& source) {
+    // The window only finds out at its first write; here nothing is decoded into a missing log.
+    if (logPath_) {
+        if (auto reason = log_.Create(*logPath_)) return *logPath_ + ": " + *reason;
+    }
+    active_ = true;
+    decoder_.ResetForRun();
+    CliRunContext run{audioDev_, decoder_, errors_, [this] { Stop(); }};
+    return source.Run(run);
+}
+
+void CliSession::Stop() {
+    if (!active_) return;
+    log_.Close();
+    active_ = false;
+}

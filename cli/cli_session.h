@@ -1,0 +1,46 @@
+// One decoding run of the command-line tool: the window's Start and Stop, without the window.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/cli_source.h"
+#include "cli/console.h"
+#include "common/decoder_options.h"
+#include "common/level_meter.h"
+#include "common/log_file.h"
+#include "decoder/decoder.h"
+#include "sources/taudiodev.h"
+
+struct CliSettings {
+    bool trace = false;
+    bool numeric = true;
+    bool alphanumeric = true;
+    // No log file when empty.
+    std::optional<std::string> logPath = LogFile::kDefaultName;
+};
+
+class CliSession {
+public:
+    explicit CliSession(const CliSettings& settings);
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Start, the source to its end, Stop. Returns the exit status: 0 when the input was decoded
+    // to its end, 1 after reporting why it could not be.
+    int Run(CliSource& source);
+
+private:
+    std::optional<std::string> Start(CliSource& source);
+    void Stop();
+
+    StdoutView view_;
+    StderrReporter errors_;
+    NullLevelMeter meter_;
+    DecoderOptions options_;
+    LogFile log_;
+    TAudioDev audioDev_;
+    Decoder decoder_{view_, meter_, options_, log_};
+    std::optional<std::string> logPath_;
+    bool active_ = false;
+};

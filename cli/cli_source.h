@@ -1,0 +1,28 @@
+// The inputs of the command-line tool. A run goes as in the window: the session creates the log
+// and resets the chain, the source feeds the chain until its input ends, the session stops.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/error_reporter.h"
+#include "decoder/decoder.h"
+#include "sources/taudiodev.h"
+
+struct CliRunContext {
+    TAudioDev& audioDev;
+    Decoder& decoder;
+    // For failures that do not end the run (the capture layer's); they go to stderr.
+    ErrorReporter& errors;
+    // The tool's Start/Stop command: ends the run and closes the log. A source may give it itself,
+    // as the WAV file source does at the end of the file; a second call does nothing.
+    std::function<void()> stop;
+};
+
+class CliSource {
+public:
+    virtual ~CliSource() = default;
+    // Feeds the chain until the input ends. Returns the reason when the input cannot be read.
+    virtual std::optional<std::string> Run(CliRunContext& run) = 0;
+};
