@@ -46,6 +46,9 @@ public:
     std::int32_t alphaBitCount = 0;
     // Set by the decoder at Start; the rate of this chain, for the reception line.
     std::int32_t bitRate = 512;
+    // Beyond the classic decoder: networks send text under every function, so message codewords
+    // after an address of function 1 or 2 are read as alphanumeric text too.
+    bool textForEveryFunction = false;
 
 private:
     void StartMessage(std::uint32_t codeword, std::int32_t position);

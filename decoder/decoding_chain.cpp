@@ -24,6 +24,7 @@ void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t samp
     synchroniser.correctErrors = settings.correct;
     synchroniser.bitRate = settings.bitRate;
     assembler.bitRate = settings.bitRate;
+    assembler.textForEveryFunction = settings.correct || settings.robust || settings.bitRate != 512;
     slicer.ResetSlicer();
     synchroniser.ResetSynchroniser();
     assembler.ResetAssembler();

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Pelorand need (only the missing ones).
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev
           xvfb xauth)
 missing=()

@@ -1,0 +1,116 @@
+// The robust receiver through the whole chain: our encoder's transmissions at 512, 1200 and 2400
+// bit/s, at several sample rates, in both polarities, clean and with noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "decoder/decoder.h"
+#include "tests/support/page_lines.h"
+#include "tests/support/pocsag_encoder.h"
+#include "tests/support/recording_view.h"
+
+namespace {
+
+using pocsag::Coding;
+using pocsag::Page;
+
+const std::vector<Page> kPages = {
+    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Robust bit timing"},
+    {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789 -U"},
+    {.ric = 42, .coding = Coding::Alphanumeric,
+     .text = "A longer page that runs across the end of its batch into the next one."},
+    {.ric = 2097151, .coding = Coding::Numeric, .text = "555-1234"},
+};
+
+// Noise sigma (in 8-bit steps) that gives the wanted Eb/N0 in dB for the amplitude.
+double NoiseFor(double ebN0Db, double amplitude, double samplesPerBit) {
+    return amplitude * std::sqrt(samplesPerBit / (2 * std::pow(10.0, ebN0Db / 10)));
+}
+
+class RobustReceiverTest : public ::testing::Test {
+protected:
+    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples, int sampleRate, int baud,
+                                    bool correct = false) {
+        view.lines.clear();
+        options.robust = true;
+        options.correct = correct;
+        options.baud = baud;
+        decoder.ResetForRun();
+        decoder.SetSampleRate(sampleRate);
+        for (std::size_t at = 0; at < samples.size(); at += 1102) {
+            decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+        }
+        return PagesInView(view.lines);
+    }
+
+    RecordingView view;
+    RecordingMeter meter;
+    DecoderOptions options;
+    LogFile log;
+    Decoder decoder{view, meter, options, log, FixedClock()};
+};
+
+TEST_F(RobustReceiverTest, CleanSignalsAtEveryBitRateAndSampleRate) {
+    std::vector<std::string> expected;
+    for (const Page& page : kPages) expected.push_back(ExpectedPageLine(page));
+    for (int baud : {512, 1200, 2400}) {
+        for (int rate : {8000, 11025, 22050, 48000}) {
+            if (rate / static_cast<double>(baud) < RobustReceiver::kMinSamplesPerBit) continue;
+            for (bool inverted : {false, true}) {
+                SCOPED_TRACE(testing::Message() << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
+                const auto samples = pocsag::TransmitU8(
+                    kPages, {.sampleRate = static_cast<double>(rate), .bitRate = static_cast<double>(baud),
+                             .amplitude = 60, .inverted = inverted, .lowpassAlpha = 0.5, .leadSamples = 3000});
+                EXPECT_EQ(Decode(samples, rate, baud), expected);
+                EXPECT_EQ(view.lines.front(), FixedClock().FormatTimestamp() + " " + std::to_string(baud) + " Bps");
+            }
+        }
+    }
+}
+
+TEST_F(RobustReceiverTest, NoisySignalsWithCorrection) {
+    // 20 pages at 9 dB: nearly all exact, none wrong shown as clean.
+    std::vector<Page> pages;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        pages.push_back({.ric = 1000 + 77 * i, .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
+                         .text = i % 2 ? "0800-555-" + std::to_string(i) : "Page number " + std::to_string(i)});
+    }
+    for (int baud : {512, 1200, 2400}) {
+        for (int rate : {11025, 48000}) {
+            for (bool inverted : {false, true}) {
+                SCOPED_TRACE(testing::Message() << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
+                const double samplesPerBit = rate / static_cast<double>(baud);
+                const auto samples = pocsag::TransmitU8(
+                    pages, {.sampleRate = static_cast<double>(rate), .bitRate = static_cast<double>(baud),
+                            .amplitude = 30, .inverted = inverted, .noiseSigma = NoiseFor(9, 30, samplesPerBit),
+                            .seed = static_cast<std::uint32_t>(baud + rate), .lowpassAlpha = 0.5});
+                const PageScore score = ScorePages(Decode(samples, rate, baud, true), pages);
+                EXPECT_GE(score.exact, 18);
+                EXPECT_EQ(score.wrongClean, 0);
+            }
+        }
+    }
+}
+
+TEST_F(RobustReceiverTest, HoldsItsClockThroughLongRunsOfEqualBits) {
+    // Numeric pages of all-zero digits give runs of up to 20 equal bits in a row.
+    const std::vector<Page> pages = {{.ric = 8, .coding = Coding::Numeric, .text = "00000000000000000000"},
+                                     {.ric = 16, .coding = Coding::Numeric, .text = "]]]]]]]]]]]]]]]]]]]]"}};
+    // A clock 0.5 % away from the nominal rate must still be followed.
+    const auto samples = pocsag::TransmitU8(pages, {.sampleRate = 11025 * 1.005, .amplitude = 50});
+    EXPECT_EQ(Decode(samples, 11025, 512), (std::vector<std::string>{ExpectedPageLine(pages[0]),
+                                                                     ExpectedPageLine(pages[1])}));
+}
+
+TEST_F(RobustReceiverTest, TooFewSamplesPerBitAreRefused) {
+    RecordingMeter levels;
+    struct NoBits final : BitSink {
+        void ProcessBit(std::uint8_t) override {}
+    } sink;
+    RobustReceiver receiver(sink, levels);
+    EXPECT_FALSE(receiver.Configure(8000, 2400));
+    EXPECT_TRUE(receiver.Configure(9600, 2400));
+    EXPECT_DOUBLE_EQ(receiver.samplesPerBit(), 4.0);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Every recording in the shared samples folder, through the WAV file source and the whole chain,
+// with the options it needs: the pages its README lists, each exactly once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "decoder/decoder.h"
+#include "sources/read_wave_file.h"
+#include "tests/support/page_lines.h"
+#include "tests/support/recording_view.h"
+
+namespace {
+
+struct Modes {
+    bool correct = false;
+    bool robust = false;
+    int baud = 512;
+};
+
+struct Recording {
+    const char* file;
+    std::vector<Modes> modes;  // each must give exactly the pages
+    std::vector<std::string> pages;
+    // Silence added after the last sample: the WAV source leaves the last 1112 samples or fewer
+    // unread, and a recording that ends right after its page would lose it there.
+    int tailBytes = 0;
+};
+
+const Modes kClassic{};
+const Modes kBoth{.correct = true, .robust = true};
+const Modes kCorrect{.correct = true};
+
+const std::string kOffAir = "Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ";
+const std::vector<std::string> kLibpocsag = {"Nummeric  RIC=1234  Data: 5551234   ",
+                                             "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
+const std::string kTime = "+++TIME=0008300324+++TIME=0008300324";
+
+const std::vector<Recording> kRecordings = {
+    {"real/pocsag512_offair_u8_11025.wav", {kClassic, kBoth}, {kOffAir}},
+    {"real/pocsag512_offair_s16_22050.wav", {kClassic, kBoth}, {kOffAir}},
+    {"gen-ng/p512_alpha_u8_11025.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_alpha_u8_22050.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_num_u8_11025.wav", {kClassic, kBoth}, {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
+    {"gen-ng/p512_inv_u8_11025.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=44444  Data: Inv 512"}},
+    {"gen-ng/p512_err2_u8_11025.wav", {kCorrect, kBoth}, {"Alphanummeric  RIC=22222  Data: Err2 512"}},
+    {"gen-ng/p512_err2_u8_11025.wav", {kClassic}, {}},
+    {"libpocsag/pocsag_512baud_8000hz.wav", {kClassic, kBoth}, kLibpocsag},
+    {"libpocsag/pocsag_512baud_16000hz.wav", {kClassic, kBoth}, kLibpocsag},
+    {"libpocsag/pocsag_512baud_48000hz.wav", {kClassic, kBoth}, kLibpocsag},
+    {"real/pocsag1200_offair_s16_22050.wav", {{.robust = true, .baud = 1200}, {true, true, 1200}},
+     {"Alphanummeric  RIC=273040  Data: " + kTime}},
+    {"real/pocsag2400_offair_s16_22050.wav", {{.robust = true, .baud = 2400}, {true, true, 2400}},
+     {"Tone only  RIC=1022869  Data: " + kTime}},
+    {"gen-ng/p1200_alpha_s16_22050.wav", {{.robust = true, .baud = 1200}}, {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
+    {"gen-ng/p2400_alpha_s16_22050.wav", {{.robust = true, .baud = 2400}}, {"Alphanummeric  RIC=99999  Data: Hello 2400"}},
+    {"libpocsag/pocsag_1200baud_48000hz.wav", {{.robust = true, .baud = 1200}}, kLibpocsag},
+    {"libpocsag/pocsag_2400baud_48000hz.wav", {{.robust = true, .baud = 2400}}, kLibpocsag},
+    {"bch-reference/pocsag_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}},
+     {"Alphanummeric  RIC=111111  Data: POCSAG_REF_CLEAN"}},
+    {"bch-reference/pocsag_1bit_1200_s16_22050.wav", {{true, true, 1200}},
+     {"Alphanummeric  RIC=222222  Data: POCSAG_REF_1BIT"}},
+    {"bch-reference/pocsag_2bit_1200_s16_22050.wav", {{true, true, 1200}},
+     {"Alphanummeric  RIC=333333  Data: POCSAG_REF_2BIT"}},
+    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}},
+     {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"}, 4096},
+    {"bch-reference/pocsag_inv_1bit_1200_s16_22050.wav", {{true, true, 1200}},
+     {"Alphanummeric  RIC=555555  Data: POCSAG_INV_1BIT"}},
+    {"bch-reference/pocsag_inv_2bit_1200_s16_22050.wav", {{true, true, 1200}},
+     {"Alphanummeric  RIC=666666  Data: POCSAG_INV_2BIT"}},
+        // Its message codewords carry wrong parity bits: as received, or mended, the text is the same.
+    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{true, true, 1200}, {.robust = true, .baud = 1200}},
+     {"Alphanummeric  RIC=4444  Data: Broadcast this on hack"}},
+};
+
+class SamplesTest : public ::testing::TestWithParam<Recording> {
+protected:
+    ~SamplesTest() override {
+        if (!copy_.empty()) std::filesystem::remove(copy_);
+    }
+    // A copy of a 16-bit file with zero samples after its data chunk, which runs to the file's end.
+    std::filesystem::path WithSilentTail(const std::filesystem::path& path, int bytes) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        data.resize(data.size() + static_cast<std::size_t>(bytes), 0);
+        copy_ = std::filesystem::temp_directory_path() /
+                ("pelorand-tail-" + std::to_string(::getpid()) + ".wav");
+        std::ofstream(copy_, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        return copy_;
+    }
+
+    std::vector<std::string> Decode(const std::filesystem::path& path, const Modes& modes) {
+        view.lines.clear();
+        options.correct = modes.correct;
+        options.robust = modes.robust;
+        options.baud = modes.baud;
+        decoder.ResetForRun();
+        TAudioDev audioDev;
+        audioDev.sampleRate = 11025;
+        audioDev.bufferSize = audioDev.ComputeBufferSize();
+        bool rateGiven = false;
+        WaveFileSource source(WaveFileFieldsOf(audioDev, decoder.slicer),
+                              [&](SampleBuffer block) {
+                                  if (!rateGiven) decoder.SetSampleRate(audioDev.sampleRate);
+                                  rateGiven = true;
+                                  decoder.ProcessBuffer(block);
+                              },
+                              [] {}, path.string());
+        const auto failure = source.ReadWaveFile();
+        EXPECT_FALSE(failure) << *failure;
+        return PagesInView(view.lines);
+    }
+
+    RecordingView view;
+    RecordingMeter meter;
+    DecoderOptions options;
+    LogFile log;
+    Decoder decoder{view, meter, options, log, FixedClock()};
+    std::filesystem::path copy_;
+};
+
+TEST_P(SamplesTest, DecodesToThePagesListed) {
+    const char* folder = std::getenv("PELORAND_SAMPLES");
+    if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no samples folder";
+    std::filesystem::path path = std::filesystem::path(folder) / GetParam().file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+    if (GetParam().tailBytes > 0) path = WithSilentTail(path, GetParam().tailBytes);
+    for (const Modes& modes : GetParam().modes) {
+        SCOPED_TRACE(testing::Message() << "correct " << modes.correct << " robust " << modes.robust
+                                        << " baud " << modes.baud);
+        EXPECT_EQ(Decode(path, modes), GetParam().pages);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SamplesTest, ::testing::ValuesIn(kRecordings),
+                         [](const auto& info) {
+                             std::string name = std::to_string(info.index) + "_" + info.param.file;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
