@@ -245,8 +245,7 @@ Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& forma
     if (const Result error = d.EnsureInitialized()) return error;
     DeviceSetup setup;
     if (const Result error = ChooseSetup(deviceId, format, setup)) return error;
-    // About 20 ms per read: short enough for a prompt reset.
-    d.framesPerRead = static_cast<unsigned long>(std::max(64.0, setup.rate / 50));
+    d.framesPerRead = FramesPerRead(setup.rate);
     PaStream* stream = nullptr;
     const PaError error = Pa_OpenStream(&stream, &setup.parameters, nullptr, setup.rate, d.framesPerRead,
                                         paClipOff, nullptr, nullptr);
@@ -362,6 +361,10 @@ std::string PortAudioWaveIn::ErrorText(Result code) const {
         }
     }
     return text;
+}
+
+unsigned long PortAudioWaveIn::FramesPerRead(double deviceRate) {
+    return static_cast<unsigned long>(std::max(64.0, deviceRate / 50));
 }
 
 std::uint64_t PortAudioWaveIn::DroppedSamples() const { return impl_->dropped.load(std::memory_order_relaxed); }

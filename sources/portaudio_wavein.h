@@ -26,6 +26,8 @@ public:
     wavein::Result Close() override;
     std::string ErrorText(wavein::Result code) const override;
 
+    // Frames taken from the device per read: about 20 ms, short enough for a prompt reset.
+    static unsigned long FramesPerRead(double deviceRate);
     // Samples that arrived while no buffer was queued, since the open.
     std::uint64_t DroppedSamples() const;
 
