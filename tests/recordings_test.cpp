@@ -76,9 +76,9 @@ const std::vector<Recording> kRecordings = {
      {"Alphanummeric  RIC=4444  Data: Broadcast this on hack"}},
 };
 
-class SamplesTest : public ::testing::TestWithParam<Recording> {
+class RecordingsTest : public ::testing::TestWithParam<Recording> {
 protected:
-    ~SamplesTest() override {
+    ~RecordingsTest() override {
         if (!copy_.empty()) std::filesystem::remove(copy_);
     }
     // A copy of a 16-bit file with zero samples after its data chunk, which runs to the file's end.
@@ -122,7 +122,7 @@ protected:
     std::filesystem::path copy_;
 };
 
-TEST_P(SamplesTest, DecodesToThePagesListed) {
+TEST_P(RecordingsTest, DecodesToThePagesListed) {
     const char* folder = std::getenv("PELORAND_SAMPLES");
     if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no samples folder";
     std::filesystem::path path = std::filesystem::path(folder) / GetParam().file;
@@ -135,7 +135,7 @@ TEST_P(SamplesTest, DecodesToThePagesListed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, SamplesTest, ::testing::ValuesIn(kRecordings),
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordingsTest, ::testing::ValuesIn(kRecordings),
                          [](const auto& info) {
                              std::string name = std::to_string(info.index) + "_" + info.param.file;
                              for (char& c : name) {
