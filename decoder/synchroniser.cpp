@@ -1,5 +1,7 @@
 #include "decoder/synchroniser.h"
 
+#include <algorithm>
+
 #include "decoder/bch.h"
 #include "decoder/page_format.h"
 
@@ -16,7 +18,7 @@ void Synchroniser::ProcessBit(std::uint8_t level) {
 void Synchroniser::DetectPreamble(std::uint8_t level) {
     // Level codes are compared, not bit values: code 0 after code 2 counts as a change.
     if (level == bits_->LastBitLevel()) {
-        alternationCount = 0;
+        alternationCount = correctErrors ? std::max(0, alternationCount - kPreamblePairPenalty) : 0;
     } else {
         ++alternationCount;
     }
@@ -28,16 +30,16 @@ void Synchroniser::DetectPreamble(std::uint8_t level) {
     alternationCount = 0;
 }
 
-bool Synchroniser::IsSync(std::uint32_t word, std::uint32_t sync) const {
+bool Synchroniser::IsSync(std::uint32_t word, std::uint32_t sync, int errorsAccepted) const {
     if (!correctErrors) return word == sync;
-    return BitDistance(word, sync) <= kSyncErrorsAccepted;
+    return BitDistance(word, sync) <= errorsAccepted;
 }
 
 void Synchroniser::SeekSyncBit() {
     // The polarity found here is required at every batch end until the next search.
-    if (IsSync(bitRegister, kSyncCodeword)) {
+    if (IsSync(bitRegister, kSyncCodeword, kSyncErrorsAccepted)) {
         expectedSync = kSyncCodeword;
-    } else if (IsSync(bitRegister, kInvertedSyncCodeword)) {
+    } else if (IsSync(bitRegister, kInvertedSyncCodeword, kSyncErrorsAccepted)) {
         expectedSync = kInvertedSyncCodeword;
     } else {
         return;
@@ -53,7 +55,7 @@ void Synchroniser::SeekSyncBit() {
 void Synchroniser::CheckSyncBit() {
     if (++codewordBitCount < 32) return;
     codewordBitCount = 0;
-    if (IsSync(bitRegister, expectedSync)) {
+    if (IsSync(bitRegister, expectedSync, kSyncCheckErrorsAccepted)) {
         Trace("SYNCWORD");
         codewordNumber = 0;
         codewordParity = 0;

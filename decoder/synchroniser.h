@@ -27,8 +27,13 @@ public:
     static constexpr std::uint32_t kInvertedSyncCodeword = ~kSyncCodeword;
     static constexpr std::int32_t kCodewordsPerBatch = 16;
     static constexpr std::int32_t kPreambleChanges = 100;
-    // Wrong bits still accepted in a sync codeword when correcting errors.
+    // Wrong bits still accepted in a sync codeword when correcting errors: up to 2 while searching,
+    // up to 4 at a batch end, where the sync is known to be due.
     static constexpr int kSyncErrorsAccepted = 2;
+    static constexpr int kSyncCheckErrorsAccepted = 4;
+    // When correcting errors, a pair of equal bits in the preamble costs this many changes
+    // instead of all of them, so that a bit error does not hide a weak preamble.
+    static constexpr std::int32_t kPreamblePairPenalty = 8;
 
     Synchroniser(BitSource& bits, Assembler& assembler, MessageView& view,
                  const DecoderOptions& options, const Timestamper& clock)
@@ -59,7 +64,7 @@ private:
     void CheckSyncBit();
     void CollectCodewordBit(std::uint8_t level);
     void Trace(std::string_view line);
-    bool IsSync(std::uint32_t word, std::uint32_t sync) const;
+    bool IsSync(std::uint32_t word, std::uint32_t sync, int errorsAccepted) const;
     void HandOn(std::uint32_t codeword);
 
     BitSource* bits_;

@@ -121,7 +121,7 @@ TEST_F(CorrectionTest, AnUnmendableCodewordThatLooksLikeAnAddressStillMarksThePa
 TEST_F(CorrectionTest, ALostSyncInsideAPageMarksItWhenCorrecting) {
     auto words = pocsag::Batches({kPages[2]});
     ASSERT_GE(words.size(), 34u);
-    words[17] ^= 0x0000000F;  // four wrong bits: beyond what a sync may carry
+    words[17] ^= 0x0000001F;  // five wrong bits: beyond what a sync at a batch end may carry
     const auto pages = Decode(words, true);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find(kDamagedMark), std::string::npos) << pages[0];
@@ -131,12 +131,26 @@ TEST_F(CorrectionTest, ALostSyncInsideAPageMarksItWhenCorrecting) {
     EXPECT_EQ(classic[0].find(kDamagedMark), std::string::npos);
 }
 
-TEST_F(CorrectionTest, SyncWithThreeErrorsIsNotTaken) {
-    auto words = pocsag::Batches({kPages[0]});
+TEST_F(CorrectionTest, SyncWithThreeErrorsIsNotFoundButPassesAtABatchEnd) {
+    auto words = pocsag::Batches({kPages[2]});
     words[0] ^= 0x00010101;
     EXPECT_TRUE(Decode(words, true).empty());
     words[0] ^= 0x00010000;  // two errors
-    EXPECT_EQ(Decode(words, true), Expected({kPages[0]}));
+    words[17] ^= 0x80808080;  // four errors where the next sync is due
+    EXPECT_EQ(Decode(words, true), Expected({kPages[2]}));
+}
+
+TEST_F(CorrectionTest, WeakPreambleIsFoundDespiteSingleBitErrors) {
+    auto bits = pocsag::TransmissionBits(pocsag::Batches({kPages[0]}));
+    for (std::size_t at = 40; at < 576; at += 40) bits[at] ^= 1;  // no 101 clean changes in a row
+    const auto samples = pocsag::RenderU8(bits, {});
+    for (bool correct : {false, true}) {
+        view.lines.clear();
+        options.correct = correct;
+        decoder.ResetForRun();
+        decoder.ProcessBuffer({samples.data(), samples.size()});
+        EXPECT_EQ(PagesInView(view.lines).size(), correct ? 1u : 0u);
+    }
 }
 
 TEST_F(CorrectionTest, CleanTransmissionGivesTheClassicLines) {
