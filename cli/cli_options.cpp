@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/console.h"
+#include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
 #include "cli/wave_file_input.h"
 
@@ -36,6 +37,7 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
                                "log file (default: pelorand.log in the working directory)")
                    ->option_text("PATH");
     app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
+    AddDecoderFlags(app, options.settings.decoder);
 }
 
 }  // namespace

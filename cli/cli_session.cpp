@@ -4,6 +4,11 @@ CliSession::CliSession(const CliSettings& settings) : logPath_(settings.logPath)
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;
+    ApplyDecoderFlags(settings.decoder, options_);
+    if (settings.decoder.json) {
+        view_.silent = true;
+        decoder_.SetPageSink(&json_);
+    }
     // What the main window sets when it is created.
     audioDev_.sampleRate = 11025;
     audioDev_.bufferSize = audioDev_.ComputeBufferSize();

@@ -1,15 +1,18 @@
 // One decoding run of the command-line tool: the window's Start and Stop, without the window.
 #pragma once
 
+#include <iostream>
 #include <optional>
 #include <string>
 
 #include "cli/cli_source.h"
 #include "cli/console.h"
+#include "cli/decoder_flags.h"
 #include "common/decoder_options.h"
 #include "common/level_meter.h"
 #include "common/log_file.h"
 #include "decoder/decoder.h"
+#include "decoder/page_json.h"
 #include "sources/taudiodev.h"
 
 struct CliSettings {
@@ -18,6 +21,7 @@ struct CliSettings {
     bool alphanumeric = true;
     // No log file when empty.
     std::optional<std::string> logPath = LogFile::kDefaultName;
+    DecoderFlags decoder;
 };
 
 class CliSession {
@@ -41,6 +45,7 @@ private:
     LogFile log_;
     TAudioDev audioDev_;
     Decoder decoder_{view_, meter_, options_, log_};
+    JsonPageWriter json_{std::cout};
     std::optional<std::string> logPath_;
     bool active_ = false;
 };

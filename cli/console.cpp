@@ -4,6 +4,7 @@
 #include <string>
 
 void StdoutView::AddLine(std::string_view text) {
+    if (silent) return;
     std::string line(text);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);

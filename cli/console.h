@@ -11,6 +11,8 @@ class StdoutView final : public MessageView {
 public:
     void AddLine(std::string_view text) override;
     void Clear() override {}
+    // With --json the pages go out as JSON records instead of lines.
+    bool silent = false;
 };
 
 // "pelorand-cli: <text>" as one line on stderr.

@@ -11,7 +11,7 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
     run.audioDev.sampleRate = sampleRate_;
     run.audioDev.channels = 1;
     run.audioDev.bitsPerSample = static_cast<std::int32_t>(8 * sampleBytes);
-    run.decoder.slicer.samplesPerBit = sampleRate_ / 512;
+    run.decoder.SetSampleRate(sampleRate_);  // samplesPerBit = rate div the bit rate
     if (run.audioDev.bufferSize <= 0) return "standard input: no block size is set";
 
     const auto samples = static_cast<std::size_t>(run.audioDev.bufferSize);

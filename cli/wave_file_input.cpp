@@ -4,8 +4,15 @@
 
 std::optional<std::string> WaveFileInput::Run(CliRunContext& run) {
     Decoder& decoder = run.decoder;
+    TAudioDev& audioDev = run.audioDev;
+    bool rateGiven = false;
     WaveFileSource source(WaveFileFieldsOf(run.audioDev, decoder.slicer),
-                          [&decoder](SampleBuffer block) { decoder.ProcessBuffer(block); }, run.stop,
-                          fileName_);
+                          [&decoder, &audioDev, &rateGiven](SampleBuffer block) {
+                              // The header has been read: the chains learn the file's rate.
+                              if (!rateGiven) decoder.SetSampleRate(audioDev.sampleRate);
+                              rateGiven = true;
+                              decoder.ProcessBuffer(block);
+                          },
+                          run.stop, fileName_);
     return source.ReadWaveFile();
 }

@@ -1,0 +1,19 @@
+#include "cli/decoder_flags.h"
+
+#include <CLI/CLI.hpp>
+
+void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
+    app.add_flag("--correct", flags.correct, "correct up to 2 bit errors per codeword (BCH)");
+    app.add_flag("--robust", flags.robust, "robust bit timing: matched filter and clock recovery");
+    app.add_option("--baud", flags.baud,
+                   "bit rate (default 512); auto listens at all three, each page reported once")
+        ->check(CLI::IsMember({"512", "1200", "2400", "auto"}))
+        ->option_text("512|1200|2400|auto");
+    app.add_flag("--json", flags.json, "print one JSON object per page instead of the view's lines");
+}
+
+void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options) {
+    options.correct = flags.correct;
+    options.robust = flags.robust;
+    options.baud = flags.baud == "auto" ? DecoderOptions::kBaudAuto : std::stoi(flags.baud);
+}

@@ -1,0 +1,22 @@
+// pelorand-cli's switches beyond the classic decoder: --correct, --robust, --baud, --json.
+#pragma once
+
+#include <string>
+
+#include "common/decoder_options.h"
+
+namespace CLI {
+class App;
+}
+
+struct DecoderFlags {
+    bool correct = false;
+    bool robust = false;
+    std::string baud = "512";  // 512, 1200, 2400 or auto
+    // One JSON object per page on stdout instead of the view's lines.
+    bool json = false;
+};
+
+void AddDecoderFlags(CLI::App& app, DecoderFlags& flags);
+// Sets the options that the next Start reads.
+void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options);
