@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# ThreadSanitizer build of the capture tests: TAudioDev with the fake driver (Stop while a buffer
+# is decoded, notifications from other threads) and the real PortAudio path through ALSA's file
+# device, where the layer's read and notify threads meet the decoder and the main thread.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc)
+build=build-tsan-capture
+targets=(taudiodev_test portaudio_capture_test)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON -DPELORAND_SANITIZE=thread \
+      -DPELORAND_GUI=OFF -DPELORAND_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+# Some kernels place mappings where TSan does not expect them; without address randomisation it works.
+run=()
+if ! "$build/tests/sources/taudiodev_test" --gtest_list_tests >/dev/null 2>&1; then
+  run=(setarch "$(uname -m)" -R)
+fi
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+for test in "${targets[@]}"; do
+  "${run[@]}" "$build/tests/sources/$test"
+done
