@@ -33,6 +33,12 @@ void Decoder::ProcessBuffer(SampleBuffer buffer) {
     primary_.ProcessBuffer(buffer);
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->ProcessBuffer(buffer);
     samplesSeen_ += static_cast<std::int64_t>(buffer.length);
+    if (tap_ == nullptr) return;
+    if (primary_.robustActive()) {
+        tap_->Tap(buffer, robust.lowLevel(), robust.highLevel());
+    } else {
+        tap_->Tap(buffer, slicer.lowThreshold, slicer.highThreshold);
+    }
 }
 
 void Decoder::ResetForRun() {

@@ -17,6 +17,7 @@
 #include "decoder/assembler.h"
 #include "decoder/decoding_chain.h"
 #include "decoder/page_event.h"
+#include "decoder/sample_tap.h"
 #include "decoder/synchroniser.h"
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
@@ -40,6 +41,9 @@ public:
     std::int32_t sampleRate() const { return sampleRate_; }
     // Every page also goes to this sink (the JSON writer), once; nullptr for none.
     void SetPageSink(PageSink* sink) { sink_ = sink; }
+    // Sees every buffer after it has been decoded (the wave view); nullptr for none. Set it
+    // before a run starts.
+    void SetSampleTap(SampleTap* tap) { tap_ = tap; }
 
     Timestamper clock;
 
@@ -82,5 +86,6 @@ private:
     std::int64_t samplesSeen_ = 0;
     bool autoRate_ = false;
     PageSink* sink_ = nullptr;
+    SampleTap* tap_ = nullptr;
     OncePerPage once_{*this};
 };

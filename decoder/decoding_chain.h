@@ -36,6 +36,7 @@ public:
     // The input's rate, known once a file's header is read: samplesPerBit = rate div bit rate.
     void SetSampleRate(std::int32_t sampleRate);
     std::int32_t bitRate() const { return settings_.bitRate; }
+    bool robustActive() const { return robustActive_; }
 
     Assembler assembler;
     Synchroniser synchroniser;
