@@ -86,6 +86,20 @@ TEST_F(BitRateTest, AutoFindsEachRateAndReportsEachPageOnce) {
     }
 }
 
+TEST_F(BitRateTest, AutoReportsAPageHeardAtTwoRatesOnceButARepeatAtOneRateTwice) {
+    options.robust = true;
+    options.baud = DecoderOptions::kBaudAuto;
+    const int rate = 22050;
+    std::vector<std::uint8_t> samples;
+    for (int baud : {512, 1200, 512}) {
+        const auto part = Transmission(kPage512, baud, rate);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    Decode(samples, rate);
+    EXPECT_EQ(PagesInView(view.lines),
+              (std::vector<std::string>{ExpectedPageLine(kPage512), ExpectedPageLine(kPage512)}));
+}
+
 TEST_F(BitRateTest, BackTo512KeepsTheClassicChain) {
     options.baud = 1200;
     Decode({}, 11025);
