@@ -43,6 +43,8 @@ QStatusBar* StatusPanels(QMainWindow& window) {
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(true);
     bar->setFixedHeight(19);
+    // The panels keep their widths and are cut off at the right edge of a narrow window.
+    bar->setMinimumWidth(1);
     const struct {
         int width;
         const char* text;

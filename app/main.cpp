@@ -1,0 +1,22 @@
+// pelorand: the desktop program. The splash screen first, the main window after it; the program
+// ends when the main window is closed. It reads no arguments and no settings.
+#include <QApplication>
+
+#include "app/program.h"
+#include "sources/portaudio_wavein.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Pelorand");
+    QApplication::setApplicationVersion("1.14");
+    QApplication::setDesktopFileName("pelorand");
+    // The splash screen, hidden after start-up, is what ends the program when it closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    PortAudioWaveIn soundCard;
+    Program program(soundCard);
+    QObject::connect(&program.splash, &Tsplash::closed, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    program.Start();
+    return QApplication::exec();
+}

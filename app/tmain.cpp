@@ -1,0 +1,118 @@
+// The main window's creation and its handlers other than Start/Stop (those are in tmain_run.cpp).
+#include "app/tmain.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "app/help_window.h"
+#include "app/tdebugpanel.h"
+#include "app/window_place.h"
+
+namespace {
+constexpr std::int32_t kHysteresis = 42;
+constexpr std::int32_t kBitRate = 512;
+}  // namespace
+
+TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
+    : ui_(*this),
+      debugpanel_(debugpanel),
+      errors_(*this),
+      view_(*ui_.Memo1),
+      meter_(*ui_.ProgressBar1),
+      decoder_(view_, meter_, options_, log_, std::move(clock)),
+      audioDev_(driver, errors_, [this](SampleBuffer buffer) { decoder_.ProcessBuffer(buffer); }),
+      waveFile_(WaveFileFieldsOf(audioDev_, decoder_.slicer),
+                [this](SampleBuffer buffer) { decoder_.ProcessBuffer(buffer); },
+                [this] { onOffClick(); }) {
+    setObjectName("Main");
+    setWindowTitle("Pelorand");
+    resize(kDesignedSize);
+    // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
+    setMinimumSize(1, 1);
+    ConnectControls();
+
+    SetFromFile(false);
+    waveFile_.mustOpenWaveFile = 1;
+    decoder_.slicer.highThreshold = 128 + kHysteresis;
+    decoder_.slicer.lowThreshold = 128 - kHysteresis;
+    audioDev_.sampleRate = 11025;
+    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
+    decoder_.slicer.samplesPerBit = audioDev_.sampleRate / kBitRate;
+}
+
+// Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.
+TMain::~TMain() = default;
+
+void TMain::ConnectControls() {
+    connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
+    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
+    connect(ui_.ChkChar, &QCheckBox::toggled, this, [this](bool on) { options_.alphanumeric = on; });
+    connect(ui_.Trace1, &QAction::triggered, this, &TMain::Trace1Click);
+    connect(ui_.SoundCard1, &QAction::triggered, this, [this] { SetFromFile(false); });
+    connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
+    connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
+    connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
+}
+
+void TMain::SetFromFile(bool fromFile) {
+    // The input of a run is fixed by its Start.
+    if (runActive_) return;
+    fromFile_ = fromFile;
+    (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
+    debugpanel_.fileInput->setChecked(fromFile_);
+}
+
+QString TMain::WaveFileName() const { return QString::fromStdString(waveFile_.fileName); }
+
+void TMain::SetWaveFileName(const QString& name) {
+    if (runActive_) return;
+    waveFile_.fileName = name.toStdString();
+    ui_.WaveFile1->setText("&WAV file: " + QFileInfo(name).fileName());
+}
+
+void TMain::OpenWaveFile1Click() {
+    const QString name = QFileDialog::getOpenFileName(this, "Open WAV file", QString(),
+                                                      "WAV files (*.wav *.WAV);;All files (*)");
+    if (name.isEmpty()) return;
+    SetWaveFileName(name);
+    SetFromFile(true);
+}
+
+void TMain::Trace1Click() {
+    options_.trace = !options_.trace;
+    ui_.Trace1->setChecked(options_.trace);
+}
+
+void TMain::Help1Click() {
+    if (!help_) help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+// FormShow. The old platform check has no meaning here; the window is shown centred at its
+// designed outer size, and the view takes the keyboard focus.
+void TMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownBefore_) return;
+    shownBefore_ = true;
+    SetOuterSize(*this, kDesignedSize);
+    CentreOnScreen(*this);
+    ui_.Memo1->setFocus();
+}
+
+// FormResize: the view follows the window's outer size.
+void TMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ui_.Memo1->resize(frameGeometry().size() - kViewMargin);
+}
+
+// FormClose: Stop, then the program ends.
+void TMain::closeEvent(QCloseEvent* event) {
+    stopClick();
+    QMainWindow::closeEvent(event);
+    emit formClosed();
+}

@@ -1,0 +1,89 @@
+// The main window: the Start/Stop button, the running lamp, the option boxes, the level bar,
+// Memo1 and the menus. It owns the decoder, the capture device object and the WAV file source;
+// Start and Stop run on the GUI thread, a sound-card run decodes on the capture thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "app/error_box.h"
+#include "app/level_bar.h"
+#include "app/main_layout.h"
+#include "app/memo_view.h"
+#include "common/decoder_options.h"
+#include "common/format_timestamp.h"
+#include "common/log_file.h"
+#include "decoder/decoder.h"
+#include "sources/read_wave_file.h"
+#include "sources/taudiodev.h"
+#include "sources/wavein.h"
+
+class HelpWindow;
+class Tdebugpanel;
+
+class TMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDesignedSize{468, 364};
+    // The view is the window's outer size less this.
+    static constexpr QSize kViewMargin{18, 130};
+
+    // FormCreate: the debug panel must exist already; the driver records for sound-card runs.
+    TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock = Timestamper());
+    ~TMain() override;
+
+    // Start/Stop, by the button's caption.
+    void onOffClick();
+    void startClick();
+    void stopClick();
+    void Trace1Click();
+    void Help1Click();
+
+    // The input of the next run: the WAV file when true, the sound card when false.
+    bool fromFile() const { return fromFile_; }
+    void SetFromFile(bool fromFile);
+    // The file that the next file run reads.
+    QString WaveFileName() const;
+    void SetWaveFileName(const QString& name);
+    bool RunActive() const { return runActive_; }
+    const DecoderOptions& Options() const { return options_; }
+
+    TAudioDev& audioDev() { return audioDev_; }
+    Decoder& decoder() { return decoder_; }
+    WaveFileSource& waveFile() { return waveFile_; }
+
+signals:
+    // A run was ended by Stop.
+    void runEnded();
+    // The window was closed by the user, after Stop: the program ends.
+    void formClosed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ConnectControls();
+    void SetRunActive(bool active);
+    void CreateLog();
+    void StartInput();
+    void ReadWaveFile();
+    void OpenWaveFile1Click();
+
+    MainLayout ui_;
+    Tdebugpanel& debugpanel_;
+    ErrorBox errors_;
+    MemoView view_;
+    LevelBar meter_;
+    DecoderOptions options_;
+    LogFile log_;
+    Decoder decoder_;
+    TAudioDev audioDev_;
+    WaveFileSource waveFile_;
+    bool fromFile_ = false;
+    bool runActive_ = false;
+    bool shownBefore_ = false;
+    HelpWindow* help_ = nullptr;
+};

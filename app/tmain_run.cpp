@@ -1,0 +1,73 @@
+// Start/Stop: one button whose caption says which command the next press gives. Start creates
+// the log, resets the chain and starts the chosen input; Stop closes the device and the log.
+#include <exception>
+#include <string>
+
+#include "app/tmain.h"
+
+void TMain::onOffClick() {
+    // The caption changes before the command, whatever the command then does.
+    if (ui_.onOff->text() == "&Start") {
+        ui_.onOff->setText("&Stop");
+        startClick();
+    } else {
+        ui_.onOff->setText("&Start");
+        stopClick();
+    }
+}
+
+void TMain::startClick() {
+    if (audioDev_.devState != TAudioDev::kIdle) return;
+    CreateLog();
+    SetRunActive(true);
+    // The reset also clears the synchroniser's bit text to 32 "0".
+    decoder_.ResetForRun();
+    ui_.Memo1->setVisible(true);
+    ui_.Image1->setVisible(true);
+    StartInput();
+}
+
+void TMain::stopClick() {
+    // Returns once a buffer still being decoded on the capture thread is done with the log.
+    if (audioDev_.devClosed == 0) audioDev_.devClose();
+    if (!runActive_) return;
+    ui_.Image1->setVisible(false);
+    log_.Close();
+    SetRunActive(false);
+    emit runEnded();
+}
+
+void TMain::SetRunActive(bool active) {
+    runActive_ = active;
+    ui_.InputGroup->setEnabled(!active);
+    ui_.OpenWaveFile1->setEnabled(!active);
+}
+
+// A log that cannot be created is reported, and the run goes on: the pages still reach the view.
+void TMain::CreateLog() {
+    if (auto reason = log_.Create(LogFile::kDefaultName)) {
+        errors_.ReportError(std::string("Cannot create the log file ") + LogFile::kDefaultName +
+                            ": " + *reason + ". Pages are shown but not logged.");
+    }
+}
+
+void TMain::StartInput() {
+    if (fromFile_) {
+        ReadWaveFile();
+        return;
+    }
+    audioDev_.devOpen(TAudioDev::kInput);
+    audioDev_.waveInBegin();
+}
+
+// The whole file is decoded here, and its end presses Start/Stop. A failure leaves the run
+// active until the next press.
+void TMain::ReadWaveFile() {
+    std::string failure;
+    try {
+        if (auto reason = waveFile_.ReadWaveFile()) failure = *reason;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) errors_.ReportError(failure);
+}

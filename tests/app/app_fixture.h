@@ -1,0 +1,73 @@
+// What the main window's tests share: a fresh working directory per test (the window writes
+// "pelorand.log" and reads "test.wav" there), a WAV writer, the expected view lines of pages
+// from our encoder, and access to the window's controls by their design names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tdebugpanel.h"
+#include "app/tmain.h"
+#include "tests/support/fake_wavein.h"
+#include "tests/support/pocsag_encoder.h"
+#include "tests/support/recording_view.h"
+
+namespace apptest {
+
+// Makes a new empty directory the working directory, and goes back on destruction.
+class WorkingDirectory {
+public:
+    WorkingDirectory();
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+// A RIFF file of 8-bit mono PCM samples.
+void WriteWave(const std::filesystem::path& path, const std::vector<std::uint8_t>& samples,
+               std::uint32_t sampleRate = 11025);
+std::string ReadFile(const std::filesystem::path& path);
+
+// The view lines of a run that receives these pages: the preamble's reception line, then four
+// lines per page of the enabled kinds.
+std::vector<std::string> ExpectedLines(const std::vector<pocsag::Page>& pages, bool numeric = true,
+                                       bool alphanumeric = true);
+// The log's lines, CR LF ended.
+std::string ExpectedLog(const std::vector<pocsag::Page>& pages);
+
+std::vector<std::string> MemoLines(const QWidget& window);
+// The open "Error" boxes, oldest first.
+std::vector<QMessageBox*> ErrorBoxes();
+void CloseErrorBoxes();
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    template <typename Widget = QWidget>
+    Widget* Control(const char* name) {
+        auto* control = main.findChild<Widget*>(name);
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QString Caption() { return Control<QPushButton>("onOff")->text(); }
+    bool LampLit() { return !Control("Image1")->isHidden(); }
+    void Press() { Control<QPushButton>("onOff")->click(); }
+    void UseWaveFile(const std::vector<pocsag::Page>& pages);
+    // Feeds the samples through the fake driver in buffers of 1102, on the calling thread.
+    void Record(const std::vector<std::uint8_t>& samples);
+
+    WorkingDirectory directory;
+    FakeWaveIn driver;
+    Tdebugpanel debugpanel;
+    TMain main{debugpanel, driver, FixedClock()};
+};
+
+}  // namespace apptest

@@ -1,0 +1,83 @@
+// A sound-card run through the scripted driver: buffers complete on another thread, as they do
+// on the capture layer's, and the lines reach Memo1 through the GUI thread in their order.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "tests/app/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+using pocsag::Coding;
+using pocsag::Page;
+
+std::vector<Page> ManyPages(int count) {
+    std::vector<Page> pages;
+    for (int i = 0; i < count; ++i) {
+        pages.push_back({.ric = static_cast<std::uint32_t>(1000 + 8 * i),
+                         .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
+                         .text = i % 2 ? std::to_string(100000 + i) : "Page number " + std::to_string(i)});
+    }
+    return pages;
+}
+
+TEST_F(MainWindowTest, LinesFromTheCaptureThreadArriveInOrder) {
+    const auto pages = ManyPages(12);
+    Press();
+    ASSERT_TRUE(driver.IsStarted());
+    std::thread capture([this, &pages] { Record(pocsag::TransmitU8(pages)); });
+    capture.join();
+    const auto expected = ExpectedLines(pages);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MemoLines(main).size() >= expected.size(); }));
+    EXPECT_EQ(MemoLines(main), expected);
+    EXPECT_GT(Control<QProgressBar>("ProgressBar1")->value(), 0);
+    Press();
+    EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(pages));
+}
+
+TEST_F(MainWindowTest, OptionsChangedDuringARunApplyFromTheNextCodeword) {
+    const std::vector<Page> first = {{.ric = 40, .coding = Coding::Numeric, .text = "111"},
+                                     {.ric = 48, .text = "alpha one"}};
+    const std::vector<Page> second = {{.ric = 56, .coding = Coding::Numeric, .text = "222"},
+                                      {.ric = 64, .text = "alpha two"}};
+    Press();
+    std::thread([this, &first] { Record(pocsag::TransmitU8(first)); }).join();
+    Control<QCheckBox>("ChkNum")->click();
+    std::thread([this, &second] { Record(pocsag::TransmitU8(second)); }).join();
+    Press();
+    // The preamble is reported once per run; the second transmission only adds its pages.
+    auto expected = ExpectedLines(first);
+    const auto later = ExpectedLines(second, false, true);
+    expected.insert(expected.end(), later.begin() + 2, later.end());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MemoLines(main).size() >= expected.size(); }));
+    EXPECT_EQ(MemoLines(main), expected);
+}
+
+TEST_F(MainWindowTest, StopWhileBuffersArriveLogsEveryPageItShows) {
+    const auto samples = pocsag::TransmitU8(ManyPages(40));
+    Press();
+    std::atomic<bool> done{false};
+    std::thread capture([this, &samples, &done] {
+        Record(samples);
+        done = true;
+    });
+    // Stop while the capture thread is still delivering: after the first page has shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MemoLines(main).size() > 6 || done; }));
+    Press();
+    capture.join();
+    QCoreApplication::sendPostedEvents();  // the lines the capture thread posted
+    const auto lines = MemoLines(main);
+    const auto shown = std::count_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return line.find("RIC=") != std::string::npos; });
+    const std::string log = ReadFile("pelorand.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), shown);
+    EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
+    EXPECT_EQ(main.audioDev().devState, TAudioDev::kIdle);
+}
+
+}  // namespace
+}  // namespace apptest
