@@ -22,6 +22,18 @@ TAudioDev::~TAudioDev() {
     }
 }
 
+void TAudioDev::AttachDriver(wavein::WaveIn& driver, ErrorReporter& errors) {
+    driver_ = &driver;
+    errors_ = &errors;
+}
+
+bool TAudioDev::DetachDriver() {
+    if (devClosed == 0) return false;
+    driver_ = nullptr;
+    errors_ = nullptr;
+    return true;
+}
+
 void TAudioDev::Initialize() {
     wavein::Format format;
     format.formatTag = wavein::Format::kPcm;

@@ -41,6 +41,11 @@ public:
 
     // Set while no device is open.
     void SetTarget(BufferTarget target) { target_ = std::move(target); }
+    // For an object made with format fields only (the command-line tool's): the driver and the
+    // error reporter of a sound-card run, from before devOpen until after the close.
+    void AttachDriver(wavein::WaveIn& driver, ErrorReporter& errors);
+    // False, and nothing changes, while a device is open.
+    bool DetachDriver();
 
     // One tenth of a second of samples.
     std::int32_t ComputeBufferSize() const { return sampleRate * channels * (bitsPerSample / 8) / 10; }

@@ -80,6 +80,31 @@ TEST(TAudioDevFields, ConstructorValuesThenTheMainWindowsSettings) {
     EXPECT_EQ(dev.ComputeBufferSize(), 1102);
 }
 
+TEST(TAudioDevFields, ADriverAttachedForARunAndDetachedOnlyWhenClosed) {
+    TAudioDev dev;
+    dev.sampleRate = 11025;
+    dev.bufferSize = dev.ComputeBufferSize();
+    dev.devOpen(TAudioDev::kInput);  // no driver: the format is built and nothing opens
+    EXPECT_TRUE(dev.waveFormat.has_value());
+    EXPECT_EQ(dev.devClosed, 1);
+
+    FakeWaveIn driver;
+    RecordingErrors errors;
+    std::size_t decoded = 0;
+    dev.AttachDriver(driver, errors);
+    dev.SetTarget([&](SampleBuffer buffer) { decoded += buffer.length; });
+    dev.devOpen(TAudioDev::kInput);
+    dev.waveInBegin();
+    ASSERT_TRUE(driver.CompleteFilled(128));
+    EXPECT_EQ(decoded, 1102u);
+    EXPECT_FALSE(dev.DetachDriver());
+    dev.devClose();
+    EXPECT_TRUE(dev.DetachDriver());
+    dev.devOpen(TAudioDev::kInput);
+    EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 1);
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
 TEST_F(TAudioDevTest, InitializeBuildsThePcmFormatAndQueriesTheDefaultDevice) {
     dev.Initialize();
     ASSERT_TRUE(dev.waveFormat.has_value());
