@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
+#include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
 
 namespace {
@@ -20,9 +21,13 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
                   std::string& logPath) {
     app.set_help_flag("--help", "show this help and exit");
     app.set_version_flag("--version", "pelorand-cli " PELORAND_VERSION, "show the version and exit");
-    app.add_option("FILE", options.file,
-                   "WAV file to decode (default: test.wav in the working directory);\n"
-                   "- reads raw samples from standard input until it ends")
+    auto* file = app.add_option("FILE", options.file,
+                                "WAV file to decode (default: test.wav in the working directory);\n"
+                                "- reads raw samples from standard input until it ends")
+                     ->option_text(" ");
+    app.add_flag("--sound-card", options.soundCard,
+                 "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
+        ->excludes(file)
         ->option_text(" ");
     app.add_option("--rate", options.rate, "sample rate of raw input (default 11025)")
         ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
@@ -76,6 +81,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
+    if (options.soundCard) return std::make_unique<SoundCardInput>();
     if (options.file == kStdin) {
         const SampleEncoding encoding =
             options.format == "s16le" ? SampleEncoding::SignedPcm16 : SampleEncoding::UnsignedPcm8;

@@ -14,6 +14,8 @@ struct CliOptions {
     std::string file = "test.wav";
     std::int32_t rate = 11025;
     std::string format = "u8";
+    // Live input from the default recording device instead of FILE.
+    bool soundCard = false;
     CliSettings settings;
 };
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # ThreadSanitizer build of the capture tests: TAudioDev with the fake driver (Stop while a buffer
 # is decoded, notifications from other threads) and the real PortAudio path through ALSA's file
-# device, where the layer's read and notify threads meet the decoder and the main thread.
+# device, where the layer's read and notify threads meet the decoder and the main thread, and
+# pelorand-cli --sound-card stopped by a signal.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-tsan-capture
-targets=(taudiodev_test portaudio_capture_test)
+targets=(taudiodev_test portaudio_capture_test cli_sound_card_test)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON -DPELORAND_SANITIZE=thread \
       -DPELORAND_GUI=OFF -DPELORAND_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"

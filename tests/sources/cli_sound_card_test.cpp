@@ -1,0 +1,221 @@
+// pelorand-cli --sound-card run for real, as a user runs it: the default recording device is
+// ALSA's file device fed by our encoder; Ctrl-C (SIGINT) or SIGTERM ends the run.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli_options.h"
+#include "cli/sound_card_input.h"
+#include "tests/sources/alsa_file_device.h"
+#include "tests/support/pocsag_encoder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kPatience = 30s;
+
+const pocsag::Page kAlpha{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live on the command line"};
+const pocsag::Page kNumeric{.ric = 11111, .coding = pocsag::Coding::Numeric, .text = "0123456789"};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// pelorand-cli in its own process: stdout through a pipe that the test reads as it comes,
+// stderr into a file, ALSA's configuration from the environment.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+               const std::filesystem::path& alsaConfig)
+        : errPath_(workDir / "stderr.txt") {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+            ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(PELORAND_CLI)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(PELORAND_CLI, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+    ~CliProcess() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    bool Started() const { return pid_ > 0 && out_ >= 0; }
+
+    // Reads stdout until it holds `line` (a whole line) or the patience runs out.
+    bool WaitForLine(const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (out.find(line + "\n") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+        }
+        return true;
+    }
+
+    // The exit status once the program ends, or nothing when it does not end in time.
+    std::optional<int> Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!status_ && std::chrono::steady_clock::now() < deadline) {
+            int raw = 0;
+            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                while (ReadSome(0)) {
+                }
+                break;
+            }
+            ReadSome(10);
+        }
+        return status_;
+    }
+
+    std::optional<int> StopWith(int signal) {
+        ::kill(pid_, signal);
+        return Wait();
+    }
+
+    std::string Err() const { return ReadWhole(errPath_); }
+
+    std::string out;
+
+private:
+    // False at the end of the output.
+    bool ReadSome(int timeoutMs) {
+        pollfd ready{out_, POLLIN, 0};
+        // Nothing yet: go on waiting, unless this was only a look.
+        if (::poll(&ready, 1, timeoutMs) <= 0) return timeoutMs > 0;
+        char chunk[4096];
+        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        out.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    std::filesystem::path errPath_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::optional<int> status_;
+};
+
+TEST(CliSoundCard, DecodesFromTheRecordingDeviceUntilASignalThenStopsCleanly) {
+    struct Case {
+        std::vector<std::string> options;
+        int signal;
+        std::string logName;
+        std::vector<pocsag::Page> pages;
+        std::string awaited;    // the line of stdout that shows the run has decoded its last page
+        std::string logLine;    // that page's line in the log
+        std::string absent;     // what the options keep out of stdout, if anything
+        std::string present;    // what the options bring into stdout, if anything
+    };
+    const Case cases[] = {
+        {{"--no-numeric"}, SIGINT, "pelorand.log", {kNumeric, kAlpha}, "Data: " + kAlpha.text,
+         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text, "Data: " + kNumeric.text, ""},
+        {{"--no-alpha", "--log", "live.log"}, SIGTERM, "live.log", {kAlpha, kNumeric}, "Data: " + kNumeric.text,
+         "Nummeric  RIC=11111  Data: " + kNumeric.text, "Data: " + kAlpha.text, ""},
+        {{"--trace"}, SIGINT, "pelorand.log", {kNumeric, kAlpha}, "Data: " + kAlpha.text,
+         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text, "", "IDLEWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.awaited);
+        // The awaited page comes last, so that the other one has been through the chain by then.
+        const auto samples = pocsag::TransmitU8(c.pages, {.leadSamples = 6000, .tailSamples = 3000});
+        AlsaFileDevice device(samples, AlsaFileDevice::Mode::Paced);
+        std::vector<std::string> args{"--sound-card"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CliProcess cli(args, device.Folder(), device.Config());
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(cli.WaitForLine(c.awaited)) << cli.out << cli.Err();
+        const auto status = cli.StopWith(c.signal);
+        ASSERT_TRUE(status.has_value()) << "still running after the signal";
+        EXPECT_EQ(*status, 0) << cli.Err();
+        if (!c.absent.empty()) {
+            EXPECT_EQ(Count(cli.out, c.absent), 0u);
+        }
+        if (!c.present.empty()) {
+            EXPECT_GE(Count(cli.out, c.present), 1u);
+        }
+
+        // Every page that reached stdout is in the log, the last one included.
+        const std::string log = ReadWhole(device.Folder() / c.logName);
+        EXPECT_GE(Count(log, c.logLine + "\r\n"), 1u);
+        EXPECT_EQ(Count(log, "\r\n"), Count(cli.out, "\nData: "));
+    }
+}
+
+TEST(CliSoundCard, TheOptionChoosesTheLiveInputAndExcludesFileInputs) {
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<int> exitStatus;
+    };
+    const Case cases[] = {
+        {{"pelorand-cli", "--sound-card", "--trace", "--no-numeric", "--log", "live.log"}, std::nullopt},
+        {{"pelorand-cli", "--sound-card", "test.wav"}, 2},
+        {{"pelorand-cli", "--sound-card", "-"}, 2},
+        {{"pelorand-cli", "--sound-card", "--rate", "8000"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const ParsedCommandLine parsed = ParseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(parsed.exitStatus, c.exitStatus);
+        if (parsed.exitStatus) continue;
+        EXPECT_TRUE(parsed.options.soundCard);
+        EXPECT_TRUE(parsed.options.settings.trace);
+        EXPECT_FALSE(parsed.options.settings.numeric);
+        EXPECT_EQ(parsed.options.settings.logPath, "live.log");
+        EXPECT_NE(dynamic_cast<SoundCardInput*>(MakeSource(parsed.options).get()), nullptr);
+    }
+}
+
+TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
+    const auto folder = std::filesystem::temp_directory_path() / ("pelorand-nodevice-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // A default device on a card that is not there: PortAudio finds no recording device.
+    std::ofstream(folder / "asoundrc") << "</usr/share/alsa/alsa.conf>\n"
+                                       << "pcm.!default { type hw card 99 }\n"
+                                       << "ctl.!default { type hw card 99 }\n";
+    CliProcess cli({"--sound-card"}, folder, folder / "asoundrc");
+    ASSERT_TRUE(cli.Started());
+    const auto status = cli.Wait();
+    ASSERT_TRUE(status.has_value()) << "pelorand-cli did not end";
+    EXPECT_EQ(*status, 1);
+    const std::string err = cli.Err();
+    EXPECT_NE(err.find("pelorand-cli: QUERY DEVICE: There is no recording device.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("pelorand-cli: There is no recording device.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("pelorand-cli: sound card: the recording device cannot be opened\n"), std::string::npos) << err;
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
