@@ -153,6 +153,7 @@ TEST_F(TAudioDevTest, StateTableClosedOpenRecordingStoppingClosed) {
 
 TEST_F(TAudioDevTest, ThreeBuffersQueuedAndEachCompletedOneDecodedOnceAtFullLength) {
     Start();
+    EXPECT_EQ(driver.QueuedAtStart(), 3u);  // queued first, then started
     EXPECT_EQ(driver.Queued(), 3u);
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 3);
     EXPECT_TRUE(driver.IsStarted());

@@ -91,6 +91,7 @@ Result FakeWaveIn::Start() {
     if (const Result failure = Enter(Call::Start)) return failure;
     if (!open_) return wavein::kInvalidHandle;
     started_ = true;
+    queuedAtStart_ = queue_.size();
     return wavein::kNoError;
 }
 
@@ -175,6 +176,11 @@ bool FakeWaveIn::CompleteFilled(std::uint8_t value) {
 std::size_t FakeWaveIn::Queued() const {
     std::lock_guard lock(mutex_);
     return queue_.size();
+}
+
+std::size_t FakeWaveIn::QueuedAtStart() const {
+    std::lock_guard lock(mutex_);
+    return queuedAtStart_;
 }
 
 std::vector<Header*> FakeWaveIn::QueuedHeaders() const {

@@ -44,6 +44,8 @@ public:
     bool CompleteFilled(std::uint8_t value);
 
     std::size_t Queued() const;
+    // How many buffers were queued when Start last succeeded.
+    std::size_t QueuedAtStart() const;
     std::vector<wavein::Header*> QueuedHeaders() const;
     bool IsOpen() const;
     bool IsStarted() const;
@@ -67,6 +69,7 @@ private:
     wavein::Notify notify_;
     bool open_ = false;
     bool started_ = false;
+    std::size_t queuedAtStart_ = 0;
     std::deque<wavein::Header*> queue_;
     std::optional<wavein::Format> queried_;
     std::optional<wavein::Format> opened_;
