@@ -1,5 +1,5 @@
-// The debug panel: created hidden and never shown. Its "from file" box mirrors which input the
-// next run uses; neither of its controls does anything when used.
+// The debug panel: created hidden; View > Debug panel shows it. Its "from file" box mirrors which
+// input the next run uses; "Show wave" opens the live wave view (app/extra_controls.h).
 #pragma once
 
 #include <QWidget>

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include "app/extra_controls.h"
 #include "app/help_window.h"
 #include "app/tdebugpanel.h"
 #include "app/window_place.h"
@@ -25,7 +26,11 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       decoder_(view_, meter_, options_, log_, std::move(clock)),
       audioDev_(driver, errors_, [this](SampleBuffer buffer) { decoder_.ProcessBuffer(buffer); }),
       waveFile_(WaveFileFieldsOf(audioDev_, decoder_.slicer),
-                [this](SampleBuffer buffer) { decoder_.ProcessBuffer(buffer); },
+                [this](SampleBuffer buffer) {
+                    // The file's header has set the rate: the chains follow it.
+                    decoder_.SetSampleRate(audioDev_.sampleRate);
+                    decoder_.ProcessBuffer(buffer);
+                },
                 [this] { onOffClick(); }) {
     setObjectName("Main");
     setWindowTitle("Pelorand");
@@ -41,6 +46,8 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     audioDev_.sampleRate = 11025;
     audioDev_.bufferSize = audioDev_.ComputeBufferSize();
     decoder_.slicer.samplesPerBit = audioDev_.sampleRate / kBitRate;
+    extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,
+                                [this] { return decoder_.sampleRate(); });
 }
 
 // Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.

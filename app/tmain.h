@@ -18,6 +18,7 @@
 #include "sources/taudiodev.h"
 #include "sources/wavein.h"
 
+class ExtraControls;
 class HelpWindow;
 class Tdebugpanel;
 
@@ -86,4 +87,6 @@ private:
     bool runActive_ = false;
     bool shownBefore_ = false;
     HelpWindow* help_ = nullptr;
+    // View > Decoder, View > Debug panel and the wave view (a Qt child of the window).
+    ExtraControls* extras_ = nullptr;
 };

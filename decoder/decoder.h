@@ -36,7 +36,8 @@ public:
     // and robust options are read here and hold for the run.
     void ResetForRun();
     // The input's sample rate, for sources that learn it (a WAV file's header); sets each chain's
-    // samplesPerBit by the classic rule and sizes the robust receivers' filters.
+    // samplesPerBit by the classic rule and sizes the robust receivers' filters. Cheap when the
+    // rate has not changed, so a source may call it before every buffer.
     void SetSampleRate(std::int32_t samplesPerSecond);
     std::int32_t sampleRate() const { return sampleRate_; }
     // Every page also goes to this sink (the JSON writer), once; nullptr for none.

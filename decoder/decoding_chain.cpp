@@ -19,6 +19,7 @@ void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t samp
     const bool rateChanged = settings.bitRate != settings_.bitRate;
     settings_ = settings;
     if (rateChanged) slicer.samplesPerBit = sampleRate / settings.bitRate;
+    sampleRate_ = sampleRate;
     robustActive_ = settings.robust && robust.Configure(sampleRate, settings.bitRate);
     synchroniser.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust) : slicer);
     synchroniser.correctErrors = settings.correct;
@@ -32,7 +33,8 @@ void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t samp
 
 void DecodingChain::SetSampleRate(std::int32_t sampleRate) {
     slicer.samplesPerBit = sampleRate / settings_.bitRate;
-    if (!settings_.robust) return;
+    if (!settings_.robust || sampleRate == sampleRate_) return;
+    sampleRate_ = sampleRate;
     robustActive_ = robust.Configure(sampleRate, settings_.bitRate);
     synchroniser.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust) : slicer);
 }

@@ -34,6 +34,7 @@ public:
     // slicer's samplesPerBit changes only when the bit rate does.
     void ResetForRun(const ChainSettings& settings, std::int32_t sampleRate);
     // The input's rate, known once a file's header is read: samplesPerBit = rate div bit rate.
+    // Cheap when the rate is the one the chain has: sources may call it for every buffer.
     void SetSampleRate(std::int32_t sampleRate);
     std::int32_t bitRate() const { return settings_.bitRate; }
     bool robustActive() const { return robustActive_; }
@@ -45,5 +46,6 @@ public:
 
 private:
     ChainSettings settings_;
+    std::int32_t sampleRate_ = 0;  // the robust receiver's filters are sized for this
     bool robustActive_ = false;  // false also when the rate leaves fewer than 4 samples per bit
 };

@@ -1,0 +1,48 @@
+#include "app/decoder_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+
+namespace {
+
+QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool checked) {
+    QAction* action = menu.addAction(text);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+}  // namespace
+
+DecoderMenu::DecoderMenu(QMenu& parent, DecoderOptions& options) {
+    Decoder1 = parent.addMenu("&Decoder");
+    Decoder1->setObjectName("Decoder1");
+
+    Correct1 = Checkable(*Decoder1, "Correct1", "&Correct bit errors", options.correct);
+    QObject::connect(Correct1, &QAction::toggled, [&options](bool on) { options.correct = on; });
+    Robust1 = Checkable(*Decoder1, "Robust1", "&Robust bit timing", options.robust);
+    QObject::connect(Robust1, &QAction::toggled, [&options](bool on) { options.robust = on; });
+
+    BitRate1 = Decoder1->addMenu("&Bit rate");
+    BitRate1->setObjectName("BitRate1");
+    BitRateGroup = new QActionGroup(BitRate1);
+    BitRateGroup->setExclusive(true);
+    const struct {
+        QAction*& action;
+        const char* name;
+        const char* text;
+        int baud;
+    } rates[] = {{Baud512, "Baud512", "&512", 512},
+                 {Baud1200, "Baud1200", "&1200", 1200},
+                 {Baud2400, "Baud2400", "&2400", 2400},
+                 {BaudAuto, "BaudAuto", "&Auto (all three)", DecoderOptions::kBaudAuto}};
+    for (const auto& rate : rates) {
+        rate.action = Checkable(*BitRate1, rate.name, rate.text, options.baud == rate.baud);
+        BitRateGroup->addAction(rate.action);
+        const int baud = rate.baud;
+        QObject::connect(rate.action, &QAction::triggered, [&options, baud] { options.baud = baud; });
+    }
+    Decoder1->addSeparator();
+    Decoder1->addAction("Takes effect at the next Start")->setEnabled(false);
+}

@@ -1,0 +1,61 @@
+// The window's Decoder menu, View > Debug panel and the live wave view, on the real main window.
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/extra_controls.h"
+#include "app/wave_view.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/page_lines.h"
+
+namespace apptest {
+namespace {
+
+using pocsag::Coding;
+using pocsag::Page;
+
+const Page kPage = {.ric = 120012, .coding = Coding::Alphanumeric, .text = "Twelve hundred"};
+
+TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
+    WriteWave("test.wav", pocsag::TransmitU8({kPage}, {.sampleRate = 22050, .bitRate = 1200, .amplitude = 60,
+                                                           .tailSamples = 11025}),
+              22050);
+    main.SetFromFile(true);
+    Press();  // the classic decoder at 512 finds nothing
+    EXPECT_TRUE(PagesInView(MemoLines(main)).empty());
+
+    Control<QAction>("Robust1")->trigger();
+    Control<QAction>("Baud1200")->trigger();
+    EXPECT_TRUE(main.Options().robust);
+    EXPECT_EQ(main.Options().baud, 1200);
+    Press();
+    EXPECT_EQ(PagesInView(MemoLines(main)), std::vector<std::string>{ExpectedPageLine(kPage)});
+    const auto lines = MemoLines(main);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), FixedClock().FormatTimestamp() + " 1200 Bps"), lines.end());
+}
+
+TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {
+    EXPECT_TRUE(debugpanel.isHidden());
+    Control<QAction>("DebugPanel1")->trigger();
+    EXPECT_TRUE(debugpanel.isVisible());
+
+    debugpanel.Button2->click();
+    WaveView* wave = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* view = qobject_cast<WaveView*>(widget); view && view->isVisible()) wave = view;
+    }
+    ASSERT_NE(wave, nullptr);
+
+    UseWaveFile({kPage});
+    Press();
+    QTest::qWait(120);
+    EXPECT_GT(wave->shown().serial, 0u);
+    EXPECT_EQ(wave->samplesShown(), 1102u);  // 100 ms at 11025
+    EXPECT_EQ(wave->shown().low, main.decoder().slicer.lowThreshold);
+    EXPECT_EQ(wave->shown().high, main.decoder().slicer.highThreshold);
+    wave->close();
+}
+
+}  // namespace
+}  // namespace apptest
