@@ -52,7 +52,6 @@ private:
     std::size_t windowAt_ = 0;
 
     double dc_ = 0;
-    bool dcStarted_ = false;
     double windowSum_ = 0;
     double previousOutput_ = 0;  // filter output one sample back, for interpolation
     double phase_ = 0;           // 0 to 1 over a bit; the bit is decided when it wraps
@@ -62,7 +61,6 @@ private:
     double high_ = 0;            // tracked filter output of 1 bits and of 0 bits
     double low_ = 0;
     bool previousBit_ = false;
-    double previousValue_ = 0;
     std::uint8_t lastBitLevel_ = kLevelNone;
 
     std::int32_t meterSamples_ = 0;
