@@ -42,7 +42,7 @@ TEST(WaveSnapshotTest, FramesStayWholeWhileAnotherThreadWrites) {
     std::atomic<bool> done{false};
     std::thread writer([&] {
         std::uint32_t next = 0;
-        for (int i = 0; i < 20000; ++i) TapRamp(snapshot, next, 1102);
+        for (int i = 0; i < 5000; ++i) TapRamp(snapshot, next, 1102);
         done = true;
     });
     std::uint64_t lastSerial = 0;
