@@ -2,7 +2,8 @@
 // raw samples on stdin, and the exit status and one-line message of every failure.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 #include "cli/cli_options.h"
 #include "decoder/decoder.h"
@@ -54,10 +55,12 @@ std::vector<std::string> WindowLines(const std::filesystem::path& file, bool tra
 
 // stdout with each reception line, whose time is the run's, as the fixed clock gives it.
 std::vector<std::string> WithFixedReceptionTime(const std::string& out) {
-    static const std::regex kReception(R"(\S+( \S+)? 512 Bps)");
+    constexpr std::string_view kRate = " 512 Bps";
     std::vector<std::string> lines = SplitLines(out);
     for (std::string& line : lines) {
-        if (std::regex_match(line, kReception)) line = FixedReceptionLine();
+        if (line.size() > kRate.size() && line.ends_with(kRate) && !line.starts_with("Data: ")) {
+            line = FixedReceptionLine();
+        }
     }
     return lines;
 }

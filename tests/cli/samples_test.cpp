@@ -14,6 +14,9 @@ struct Sample {
     std::vector<std::string> pages;  // log lines without their CR LF
 };
 
+// Names the recording in test listings instead of the parameter's bytes.
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
+
 const std::string kOffAir = "Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ";
 const std::string kAlpha = "Alphanummeric  RIC=1234567  Data: Test 512 alpha";
 const std::vector<std::string> kLibPocsag = {"Nummeric  RIC=1234  Data: 5551234   ",
