@@ -93,11 +93,17 @@ SampleLayout LayoutOf(std::uint16_t formatTag, std::uint16_t subFormat, std::int
 
 }  // namespace
 
-// The file while a run has it open: read only, every operation checked.
+// The file while a run has it open: read only, every operation checked. Reads go through a
+// read-ahead of 64 KiB, so that a block costs no system call of its own: the position is kept
+// here, and the file's size is asked afresh whenever the size last seen says the end is near,
+// so a file that is still being written is followed.
 class WaveFileSource::OpenFile {
 public:
-    explicit OpenFile(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) ThrowSystemError(errno);
+    // Without O_NONBLOCK a pipe's name would wait here for a writer; it is refused below instead,
+    // as the reader needs the size of what it reads.
+    explicit OpenFile(const std::string& name)
+        : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        if (fd_ < 0 || ::lseek(fd_, 0, SEEK_CUR) < 0) ThrowSystemError(errno);
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -109,29 +115,35 @@ public:
     std::size_t Read(std::uint8_t* into, std::size_t size) {
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t got = ::read(fd_, into + done, size - done);
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                ThrowSystemError(errno);
-            }
-            done += static_cast<std::size_t>(got);
+            if (next_ == filled_ && !Refill()) break;
+            const std::size_t count = std::min(size - done, filled_ - next_);
+            std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(next_), count, into + done);
+            next_ += count;
+            done += count;
         }
+        position_ += static_cast<std::int64_t>(done);
         return done;
     }
 
     // Moves on by exactly `bytes`; past the end is allowed, the next read then finds the end.
     void Skip(std::uint32_t bytes) {
-        if (::lseek(fd_, static_cast<off_t>(bytes), SEEK_CUR) < 0) ThrowSystemError(errno);
+        position_ += bytes;
+        if (bytes <= filled_ - next_) {
+            next_ += bytes;
+            return;
+        }
+        next_ = filled_ = 0;
+        if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) ThrowSystemError(errno);
     }
 
-    // File size minus position, both taken afresh: a file that is still being written goes on.
-    std::int64_t Remaining() {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) ThrowSystemError(errno);
-        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-        if (position < 0) ThrowSystemError(errno);
-        return static_cast<std::int64_t>(status.st_size) - static_cast<std::int64_t>(position);
+    // Whether more than `bytes` remain after the position.
+    bool MoreThan(std::int64_t bytes) {
+        if (size_ - position_ <= bytes) {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0) ThrowSystemError(errno);
+            size_ = static_cast<std::int64_t>(status.st_size);
+        }
+        return size_ - position_ > bytes;
     }
 
     void Close() {
@@ -141,7 +153,24 @@ public:
     }
 
 private:
+    bool Refill() {
+        for (;;) {
+            const ssize_t got = ::read(fd_, ahead_.data(), ahead_.size());
+            if (got >= 0) {
+                next_ = 0;
+                filled_ = static_cast<std::size_t>(got);
+                return got > 0;
+            }
+            if (errno != EINTR) ThrowSystemError(errno);
+        }
+    }
+
     int fd_;
+    std::vector<std::uint8_t> ahead_ = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t next_ = 0;
+    std::size_t filled_ = 0;
+    std::int64_t position_ = 0;  // of the next byte handed out
+    std::int64_t size_ = 0;      // as last seen
 };
 
 WaveFileSource::WaveFileSource(WaveFileFields fields, std::function<void(SampleBuffer)> processBuffer,
@@ -221,13 +250,14 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     const SampleLayout layout =
         LayoutOf(formatTag_, subFormat_, fields_.channels, fields_.bitsPerSample);
     const std::size_t samples = block.size();
-    // The last bufferSize + 10 samples or fewer are not decoded.
-    const auto moreThanLast = static_cast<std::int64_t>(samples) + 10;
     const auto frameBytes = static_cast<std::int64_t>(layout.frameBytes);
+    // A block is decoded while more than bufferSize + 10 whole frames remain; the last
+    // bufferSize + 10 samples or fewer are not.
+    const std::int64_t moreThan = (static_cast<std::int64_t>(samples) + 11) * frameBytes - 1;
 
     if (layout.encoding == SampleEncoding::UnsignedPcm8 && layout.frameBytes == 1) {
         // The format of the sound card: the bytes are the samples.
-        while (file.Remaining() > moreThanLast) {
+        while (file.MoreThan(moreThan)) {
             if (file.Read(block.data(), samples) < samples) return;  // cut while we read
             processBuffer_({block.data(), samples});
         }
@@ -238,7 +268,7 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / layout.frameBytes, 1, samples);
     std::vector<std::uint8_t> piece(framesPerPiece * layout.frameBytes);
-    while (file.Remaining() / frameBytes > moreThanLast) {
+    while (file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
             const std::size_t bytes = frames * layout.frameBytes;

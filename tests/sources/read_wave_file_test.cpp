@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -266,6 +267,12 @@ TEST_F(ReadWaveFileTest, SystemErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(source.ReadWaveFile(), dir.path().string() + ": Is a directory");
     EXPECT_EQ(source.mustOpenWaveFile, 1);
 
+    const std::filesystem::path pipe = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    source.fileName = pipe.string();
+    EXPECT_EQ(source.ReadWaveFile(), pipe.string() + ": Illegal seek");
+    EXPECT_EQ(source.mustOpenWaveFile, 1);
+
     // The next run tries the file afresh.
     source.fileName = path.string();
     EXPECT_EQ(Run(wave::File({}, Pattern(2215))), std::nullopt);
@@ -313,6 +320,19 @@ TEST_F(ReadWaveFileTest, EveryRunStartsAtTheFirstSample) {
     ASSERT_EQ(source.ReadWaveFile(), std::nullopt);
     EXPECT_EQ(blocks, first);
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(ReadWaveFileTest, AFileThatGrowsWhileItIsReadIsFollowed) {
+    const Bytes more = Pattern(3000);
+    duringBlock = [&] {
+        if (blocks.size() != 1) return;
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+    };
+    // 2215 samples give two blocks; with 3000 more written during the first, 5215 give four.
+    ASSERT_EQ(Run(wave::File({}, Pattern(2215))), std::nullopt);
+    EXPECT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[3], Bytes(more.begin() + 3 * 1102 - 2215, more.begin() + 4 * 1102 - 2215));
 }
 
 TEST_F(ReadWaveFileTest, WideFramesCountInSamplesAndGiveTheirFirstChannel) {
