@@ -43,11 +43,19 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     waveFile_.mustOpenWaveFile = 1;
     decoder_.slicer.highThreshold = 128 + kHysteresis;
     decoder_.slicer.lowThreshold = 128 - kHysteresis;
-    audioDev_.sampleRate = 11025;
-    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
-    decoder_.slicer.samplesPerBit = audioDev_.sampleRate / kBitRate;
+    UseCaptureFormat();
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,
                                 [this] { return decoder_.sampleRate(); });
+}
+
+// The sound card records 8-bit mono at 11025 samples per second, a tenth of a second per buffer.
+void TMain::UseCaptureFormat() {
+    audioDev_.sampleRate = 11025;
+    audioDev_.channels = 1;
+    audioDev_.bitsPerSample = 8;
+    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
+    decoder_.slicer.samplesPerBit = audioDev_.sampleRate / kBitRate;
+    decoder_.SetSampleRate(audioDev_.sampleRate);
 }
 
 // Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.

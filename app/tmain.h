@@ -70,6 +70,7 @@ private:
     void SetRunActive(bool active);
     void CreateLog();
     void StartInput();
+    void UseCaptureFormat();
     void ReadWaveFile();
     void OpenWaveFile1Click();
 

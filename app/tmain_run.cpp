@@ -56,6 +56,8 @@ void TMain::StartInput() {
         ReadWaveFile();
         return;
     }
+    // A file run leaves its own format behind; the device records in ours.
+    UseCaptureFormat();
     audioDev_.devOpen(TAudioDev::kInput);
     audioDev_.waveInBegin();
 }

@@ -39,6 +39,25 @@ TEST_F(MainWindowTest, LinesFromTheCaptureThreadArriveInOrder) {
     EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(pages));
 }
 
+TEST_F(MainWindowTest, ASoundCardRunAfterAFileRunRecordsInTheCaptureFormat) {
+    const std::vector<Page> pages = {{.ric = 1200, .text = "from a 22050 file"}};
+    WriteWave("test.wav", pocsag::TransmitU8(pages, {.sampleRate = 22050}), 22050);
+    main.SetFromFile(true);
+    Press();
+    ASSERT_EQ(MemoLines(main), ExpectedLines(pages));
+
+    main.SetFromFile(false);
+    Press();
+    ASSERT_TRUE(driver.IsStarted());
+    std::thread([this, &pages] { Record(pocsag::TransmitU8(pages)); }).join();
+    Press();
+    auto expected = ExpectedLines(pages);
+    const auto live = ExpectedLines(pages);
+    expected.insert(expected.end(), live.begin(), live.end());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MemoLines(main).size() >= expected.size(); }));
+    EXPECT_EQ(MemoLines(main), expected);
+}
+
 TEST_F(MainWindowTest, OptionsChangedDuringARunApplyFromTheNextCodeword) {
     const std::vector<Page> first = {{.ric = 40, .coding = Coding::Numeric, .text = "111"},
                                      {.ric = 48, .text = "alpha one"}};
