@@ -15,8 +15,11 @@ QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool chec
 
 }  // namespace
 
-DecoderMenu::DecoderMenu(QMenu& parent, DecoderOptions& options) {
-    Decoder1 = parent.addMenu("&Decoder");
+DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
+    Decoder1 = new QMenu("&Decoder", &bar);
+    const QList<QAction*> items = bar.actions();
+    const qsizetype at = items.indexOf(after.menuAction());
+    bar.insertMenu(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, Decoder1);
     Decoder1->setObjectName("Decoder1");
 
     Correct1 = Checkable(*Decoder1, "Correct1", "&Correct bit errors", options.correct);

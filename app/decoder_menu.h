@@ -1,16 +1,18 @@
-// The window's Decoder menu (under View, beside Trace, so the menu bar keeps its designed
-// items): "Correct bit errors", "Robust bit timing" and the bit rate. Each writes DecoderOptions
+// The window's Decoder menu, in the menu bar after View: "Correct bit errors",
+// "Robust bit timing" and the bit rate. Each writes DecoderOptions
 // at once; the decoder reads them at the next Start.
 #pragma once
 
 #include <QMenu>
+#include <QMenuBar>
 
 #include "common/decoder_options.h"
 
 class QAction;
 class QActionGroup;
 struct DecoderMenu {
-    DecoderMenu(QMenu& parent, DecoderOptions& options);
+    // Inserted into the bar right after the `after` menu.
+    DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options);
 
     QMenu* Decoder1;
     QAction* Correct1;

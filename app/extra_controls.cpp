@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "app/tdebugpanel.h"
@@ -12,7 +13,7 @@
 ExtraControls::ExtraControls(QMainWindow& window, QMenu& viewMenu, Tdebugpanel& debugpanel,
                              Decoder& decoder, DecoderOptions& options, std::function<int()> sampleRate)
     : QObject(&window),
-      menu(viewMenu, options),
+      menu(*window.menuBar(), viewMenu, options),
       debugpanel_(debugpanel),
       decoder_(decoder),
       sampleRate_(std::move(sampleRate)) {

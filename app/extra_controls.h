@@ -1,4 +1,4 @@
-// The main window's controls beyond the classic program: View > Decoder, View > Debug panel,
+// The main window's controls beyond the classic program: the Decoder menu, View > Debug panel,
 // and the debug panel's "Show wave" button with the live wave view it opens. The decoder feeds
 // the view through a WaveSnapshot from whichever thread decodes; the widgets live on the GUI
 // thread only.

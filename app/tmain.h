@@ -88,6 +88,6 @@ private:
     bool runActive_ = false;
     bool shownBefore_ = false;
     HelpWindow* help_ = nullptr;
-    // View > Decoder, View > Debug panel and the wave view (a Qt child of the window).
+    // The Decoder menu, View > Debug panel and the wave view (a Qt child of the window).
     ExtraControls* extras_ = nullptr;
 };

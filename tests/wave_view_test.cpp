@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -82,11 +83,13 @@ TEST(WaveViewTest, ShowsTheLatest100MillisecondsAndTheThresholds) {
 }
 
 TEST(DecoderMenuTest, ActionsSetTheOptionsForTheNextStart) {
-    QMenu view("&View");
-    view.addAction("&Trace");
+    QMenuBar bar;
+    QMenu* view = bar.addMenu("&View");
+    QMenu* help = bar.addMenu("&Help");
     DecoderOptions options;
-    DecoderMenu menu(view, options);
-    EXPECT_EQ(view.actions().back(), menu.Decoder1->menuAction());
+    DecoderMenu menu(bar, *view, options);
+    EXPECT_EQ(bar.actions(), (QList<QAction*>{view->menuAction(), menu.Decoder1->menuAction(),
+                                               help->menuAction()}));
     EXPECT_EQ(menu.Decoder1->title(), "&Decoder");
     EXPECT_FALSE(menu.Correct1->isChecked());
     EXPECT_TRUE(menu.Baud512->isChecked());

@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, MenusAndTheirItems) {
     auto* bar = Control<QMenuBar>("MainMenu1");
     QStringList titles;
     for (QAction* action : bar->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"&View", "&Input", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"&View", "&Decoder", "&Input", "&Help"}));
     auto* trace = Control<QAction>("Trace1");
     EXPECT_EQ(trace->text(), "&Trace");
     EXPECT_TRUE(trace->isCheckable());
