@@ -16,7 +16,7 @@ run=()
 if ! "$build/tests/sources/taudiodev_test" --gtest_list_tests >/dev/null 2>&1; then
   run=(setarch "$(uname -m)" -R)
 fi
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp ${TSAN_OPTIONS:-}"
 for test in "${targets[@]}"; do
   "${run[@]}" "$build/tests/sources/$test"
 done
