@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decoder/decoder.h"
-#include "sources/read_wave_file.h"
+#include "tests/support/decode_wave_file.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -67,18 +67,7 @@ std::vector<std::string> Pelorand(const std::filesystem::path& path, bool improv
     LogFile log;
     Decoder decoder{view, meter, options, log, FixedClock()};
     decoder.ResetForRun();
-    TAudioDev audioDev;
-    audioDev.sampleRate = 11025;
-    audioDev.bufferSize = audioDev.ComputeBufferSize();
-    bool rateGiven = false;
-    WaveFileSource source(WaveFileFieldsOf(audioDev, decoder.slicer),
-                          [&](SampleBuffer block) {
-                              if (!rateGiven) decoder.SetSampleRate(audioDev.sampleRate);
-                              rateGiven = true;
-                              decoder.ProcessBuffer(block);
-                          },
-                          [] {}, path.string());
-    if (auto failure = source.ReadWaveFile()) std::cerr << *failure << "\n";
+    if (auto failure = DecodeWaveFile(decoder, path)) std::cerr << *failure << "\n";
     return PagesInView(view.lines);
 }
 

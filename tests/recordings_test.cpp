@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "decoder/decoder.h"
-#include "sources/read_wave_file.h"
+#include "tests/support/decode_wave_file.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/recording_view.h"
 
@@ -98,18 +98,7 @@ protected:
         options.robust = modes.robust;
         options.baud = modes.baud;
         decoder.ResetForRun();
-        TAudioDev audioDev;
-        audioDev.sampleRate = 11025;
-        audioDev.bufferSize = audioDev.ComputeBufferSize();
-        bool rateGiven = false;
-        WaveFileSource source(WaveFileFieldsOf(audioDev, decoder.slicer),
-                              [&](SampleBuffer block) {
-                                  if (!rateGiven) decoder.SetSampleRate(audioDev.sampleRate);
-                                  rateGiven = true;
-                                  decoder.ProcessBuffer(block);
-                              },
-                              [] {}, path.string());
-        const auto failure = source.ReadWaveFile();
+        const auto failure = DecodeWaveFile(decoder, path);
         EXPECT_FALSE(failure) << *failure;
         return PagesInView(view.lines);
     }
