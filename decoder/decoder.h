@@ -14,6 +14,7 @@
 #include "common/log_file.h"
 #include "common/message_view.h"
 #include "common/sample_buffer.h"
+#include "common/sample_sink.h"
 #include "decoder/assembler.h"
 #include "decoder/decoding_chain.h"
 #include "decoder/page_event.h"
@@ -22,7 +23,7 @@
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
 
-class Decoder {
+class Decoder final : public SampleSink {
 public:
     static constexpr std::int32_t kDefaultSampleRate = 11025;
 
@@ -31,14 +32,14 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    void ProcessBuffer(SampleBuffer buffer);
+    void ProcessBuffer(SampleBuffer buffer) override;
     // The per-run resets that Start performs before the source starts; the bit rate, correction
     // and robust options are read here and hold for the run.
     void ResetForRun();
     // The input's sample rate, for sources that learn it (a WAV file's header); sets each chain's
     // samplesPerBit by the classic rule and sizes the robust receivers' filters. Cheap when the
     // rate has not changed, so a source may call it before every buffer.
-    void SetSampleRate(std::int32_t samplesPerSecond);
+    void SetSampleRate(std::int32_t samplesPerSecond) override;
     std::int32_t sampleRate() const { return sampleRate_; }
     // Every page also goes to this sink (the JSON writer), once; nullptr for none.
     void SetPageSink(PageSink* sink) { sink_ = sink; }

@@ -1,4 +1,4 @@
-// Every recording in the shared samples folder, through the WAV file source and the whole chain,
+// Every recording in tests/data/recordings, through the WAV file source and the whole chain,
 // with the options it needs: the pages its README lists, each exactly once.
 #include <gtest/gtest.h>
 
@@ -113,9 +113,9 @@ protected:
 
 TEST_P(RecordingsTest, DecodesToThePagesListed) {
     const char* folder = std::getenv("PELORAND_SAMPLES");
-    if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no samples folder";
+    ASSERT_NE(folder, nullptr) << "PELORAND_SAMPLES names no folder";
     std::filesystem::path path = std::filesystem::path(folder) / GetParam().file;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
     if (GetParam().tailBytes > 0) path = WithSilentTail(path, GetParam().tailBytes);
     for (const Modes& modes : GetParam().modes) {
         SCOPED_TRACE(testing::Message() << "correct " << modes.correct << " robust " << modes.robust

@@ -1,4 +1,4 @@
-// The 512 bit/s recordings of ../shared/samples through pelorand-cli, each to the exact log lines
+// The 512 bit/s recordings of tests/data/recordings through pelorand-cli, each to the exact log lines
 // of the pages it carries. Transmissions in either polarity decode alike.
 #include <gtest/gtest.h>
 
@@ -26,9 +26,8 @@ class SamplesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* samples = std::getenv("PELORAND_SAMPLES");
-        if (samples == nullptr || !std::filesystem::is_directory(samples)) {
-            GTEST_SKIP() << "the recordings are not here: PELORAND_SAMPLES names no directory";
-        }
+        ASSERT_TRUE(samples != nullptr && std::filesystem::is_directory(samples))
+            << "the recordings are not here: PELORAND_SAMPLES names no folder";
         dir = samples;
     }
 

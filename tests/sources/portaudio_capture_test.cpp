@@ -14,7 +14,7 @@
 #include "decoder/decoder.h"
 #include "sources/portaudio_wavein.h"
 #include "sources/taudiodev.h"
-#include "tests/sources/alsa_file_device.h"
+#include "tests/support/alsa_file_device.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_errors.h"
 #include "tests/support/recording_view.h"

@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-tsan-capture
-targets=(taudiodev_test portaudio_capture_test cli_sound_card_test)
+targets=(sources/taudiodev_test sources/portaudio_capture_test cli/sound_card_test)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON -DPELORAND_SANITIZE=thread \
       -DPELORAND_GUI=OFF -DPELORAND_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]##*/}"
 # Some kernels place mappings where TSan does not expect them; without address randomisation it works.
 run=()
 if ! "$build/tests/sources/taudiodev_test" --gtest_list_tests >/dev/null 2>&1; then
@@ -18,5 +18,5 @@ if ! "$build/tests/sources/taudiodev_test" --gtest_list_tests >/dev/null 2>&1; t
 fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp ${TSAN_OPTIONS:-}"
 for test in "${targets[@]}"; do
-  "${run[@]}" "$build/tests/sources/$test"
+  "${run[@]}" "$build/tests/$test"
 done

@@ -1,5 +1,5 @@
 // pelorand-cli's --correct, --robust, --baud and --json: parsed into the decoder's options, and run
-// as a user runs them on the shared recordings.
+// as a user runs them on the recordings in tests/data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,7 +57,7 @@ class CliRecordingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* folder = std::getenv("PELORAND_SAMPLES");
-        if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no samples folder";
+        ASSERT_TRUE(folder != nullptr && std::filesystem::is_directory(folder)) << "no recordings folder";
         samples = folder;
     }
     std::string Sample(const char* name) const { return "'" + (samples / name).string() + "'"; }

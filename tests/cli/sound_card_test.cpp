@@ -15,7 +15,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/sound_card_input.h"
-#include "tests/sources/alsa_file_device.h"
+#include "tests/support/alsa_file_device.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {

@@ -1,0 +1,17 @@
+// The one way in for samples: every source (WAV file, raw input, sound card) reports the rate of
+// its input once it knows it, then hands over blocks of unsigned 8-bit mono samples. The decoder
+// is the sink; what the rate means for the bit timing is its business alone.
+#pragma once
+
+#include <cstdint>
+
+#include "common/sample_buffer.h"
+
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    // Samples per second of the blocks that follow; a source that knows its rate gives it before
+    // its first block and may give it again (cheap when unchanged).
+    virtual void SetSampleRate(std::int32_t samplesPerSecond) = 0;
+    virtual void ProcessBuffer(SampleBuffer buffer) = 0;
+};
