@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Pelorand need (only the missing ones).
+# Beyond the compilers and libraries, a minimal Debian lacks some tools the test stages call:
+#   file             CPack's Debian package generator reads the programs' library needs with it
+#   libasound2-data  /usr/share/alsa/alsa.conf, which the capture tests' ALSA file device includes
+#   clang, libclang-rt-14-dev  the libFuzzer stage (and clang's sanitizer run-time libraries)
+#   dpkg-dev         dpkg-shlibdeps, for the package's library dependencies
+#   xvfb, xauth      tools/screenshot.sh
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          qt6-base-dev portaudio19-dev libasound2-dev
-          xvfb xauth dpkg-dev)
+          qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
+          xvfb xauth dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
