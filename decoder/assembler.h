@@ -1,15 +1,16 @@
 // Third stage: codewords to pages. Sorts each codeword into idle, address or message codeword,
-// builds numeric or alphanumeric text for the open RIC, and prints and logs finished pages.
+// builds numeric or alphanumeric text for the open RIC, and hands finished pages on the page path
+// (by default straight to the chain's output, which shows and logs them).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
-#include "common/log_file.h"
-#include "common/message_view.h"
 #include "decoder/bch.h"
+#include "decoder/chain_output.h"
 #include "decoder/page_event.h"
 
 class Assembler {
@@ -19,36 +20,38 @@ public:
     static constexpr std::uint32_t kIgnoredCodeword = 0x5257106D;
     static constexpr std::size_t kMaxTextLength = 255;
 
-    Assembler(MessageView& view, const DecoderOptions& options, LogFile& log,
-              const Timestamper& clock)
-        : view_(view), options_(options), log_(log), clock_(clock) {}
+    Assembler(ChainOutput& output, const DecoderOptions& options, const Timestamper& clock)
+        : output_(output), options_(options), clock_(clock), pages_(&output) {}
 
     // position: the codeword's place in its batch, 1 to 16. quality: what error correction found.
     void HandleCodeword(std::uint32_t codeword, std::int32_t position, CodewordQuality quality = {});
-    // The open message lost a codeword that could not be mended; it will carry the mark.
-    void MarkDamaged() { messageDamaged_ = true; }
-    // Pages go to the sink before they are printed; it may hold a page back (nullptr: none).
-    void SetPageSink(PageSink* sink) { pageSink_ = sink; }
-    // Prints and logs the open message if it is pending.
+    // Where finished pages go: the chain's output unless the decoder puts a stage in between.
+    void SetPageSink(PageSink& pages) { pages_ = &pages; }
+    // Hands on the open message if it is pending.
     void FlushMessage();
     void ResetAssembler();
+    // The synchroniser found the sync codeword: no message is open any more; nothing is printed.
+    void SyncFound() { currentRic_ = 0; }
+    // The sync codeword was missing at a batch end: the open message ends there, marked as
+    // damaged when codewords are being checked, and nothing is pending afterwards.
+    void SyncLost(bool markDamaged);
+    // Latched by the decoding chain at Start: the bit rate of the reception line, and whether
+    // message codewords after an address of function 1 or 2 are read as text too (networks send
+    // text under every function; the classic decoder does not read it).
+    void Configure(std::int32_t bitRate, bool textForEveryFunction) {
+        bitRate_ = bitRate;
+        textForEveryFunction_ = textForEveryFunction;
+    }
 
     static std::int32_t ReverseBits(std::uint8_t value, std::int32_t count);
 
     // 0: no message open.
-    std::int32_t currentRic = 0;
-    std::int32_t messageFunction = 0;
-    // Zero-terminated; characters past the 255th of one message are dropped.
-    std::array<char, kMaxTextLength + 1> messageText{};
-    bool messagePending = false;
-    std::uint32_t alphaBits = 0;
-    std::uint32_t alphaCarry = 0;
-    std::int32_t alphaBitCount = 0;
-    // Set by the decoder at Start; the rate of this chain, for the reception line.
-    std::int32_t bitRate = 512;
-    // Beyond the classic decoder: networks send text under every function, so message codewords
-    // after an address of function 1 or 2 are read as alphanumeric text too.
-    bool textForEveryFunction = false;
+    std::int32_t currentRic() const { return currentRic_; }
+    std::int32_t messageFunction() const { return messageFunction_; }
+    std::string_view messageText() const { return {messageText_.data(), textLength_}; }
+    bool messagePending() const { return messagePending_; }
+    std::uint32_t alphaCarry() const { return alphaCarry_; }
+    std::int32_t alphaBitCount() const { return alphaBitCount_; }
 
 private:
     void StartMessage(std::uint32_t codeword, std::int32_t position);
@@ -57,15 +60,24 @@ private:
     void DecodeAlphanumeric(std::uint32_t codeword);
     void AppendCharacter(std::int32_t character);
     void Trace(std::string_view line);
-    void PrintPage(const PageEvent& page);
 
-    MessageView& view_;
+    ChainOutput& output_;
     const DecoderOptions& options_;
-    LogFile& log_;
     const Timestamper& clock_;
+    PageSink* pages_;
+
+    // The RIC, function and text of an open message carry over from one run to the next.
+    std::int32_t currentRic_ = 0;
+    std::int32_t messageFunction_ = 0;
+    // Characters past the 255th of one message are dropped.
+    std::array<char, kMaxTextLength + 1> messageText_{};
     std::size_t textLength_ = 0;
-    bool logErrorShown_ = false;
-    PageSink* pageSink_ = nullptr;
+    bool messagePending_ = false;
+    std::uint32_t alphaBits_ = 0;
+    std::uint32_t alphaCarry_ = 0;
+    std::int32_t alphaBitCount_ = 0;
+    std::int32_t bitRate_ = 512;
+    bool textForEveryFunction_ = false;
     std::int32_t correctedBits_ = 0;
     bool messageDamaged_ = false;
 };

@@ -1,40 +1,40 @@
 #include "decoder/decoding_chain.h"
 
-DecodingChain::DecodingChain(MessageView& view, LevelMeter& meter, const DecoderOptions& options,
-                             LogFile& log, const Timestamper& clock)
-    : assembler(view, options, log, clock),
-      synchroniser(slicer, assembler, view, options, clock),
-      slicer(synchroniser, meter),
-      robust(synchroniser, meter) {}
+DecodingChain::DecodingChain(ChainOutput& output, LevelMeter& meter, const DecoderOptions& options,
+                             const Timestamper& clock)
+    : assembler_(output, options, clock),
+      synchroniser_(slicer_, assembler_, output),
+      slicer_(synchroniser_, meter),
+      robust_(synchroniser_, meter) {}
 
 void DecodingChain::ProcessBuffer(SampleBuffer buffer) {
     if (robustActive_) {
-        robust.ProcessBuffer(buffer);
+        robust_.ProcessBuffer(buffer);
     } else {
-        slicer.ProcessBuffer(buffer);
+        slicer_.ProcessBuffer(buffer);
     }
 }
 
 void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t sampleRate) {
     const bool rateChanged = settings.bitRate != settings_.bitRate;
     settings_ = settings;
-    if (rateChanged) slicer.samplesPerBit = sampleRate / settings.bitRate;
-    sampleRate_ = sampleRate;
-    robustActive_ = settings.robust && robust.Configure(sampleRate, settings.bitRate);
-    synchroniser.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust) : slicer);
-    synchroniser.correctErrors = settings.correct;
-    synchroniser.bitRate = settings.bitRate;
-    assembler.bitRate = settings.bitRate;
-    assembler.textForEveryFunction = settings.correct || settings.robust || settings.bitRate != 512;
-    slicer.ResetSlicer();
-    synchroniser.ResetSynchroniser();
-    assembler.ResetAssembler();
+    if (rateChanged) slicer_.SetSamplesPerBit(sampleRate / settings.bitRate);
+    ChooseFrontEnd(sampleRate);
+    synchroniser_.Configure(settings.correct, settings.bitRate);
+    assembler_.Configure(settings.bitRate, settings.correct || settings.robust || settings.bitRate != 512);
+    slicer_.ResetSlicer();
+    synchroniser_.ResetSynchroniser();
+    assembler_.ResetAssembler();
 }
 
 void DecodingChain::SetSampleRate(std::int32_t sampleRate) {
-    slicer.samplesPerBit = sampleRate / settings_.bitRate;
-    if (!settings_.robust || sampleRate == sampleRate_) return;
+    slicer_.SetSamplesPerBit(sampleRate / settings_.bitRate);
+    if (!settings_.robust || sampleRate <= 0 || sampleRate == sampleRate_) return;
+    ChooseFrontEnd(sampleRate);
+}
+
+void DecodingChain::ChooseFrontEnd(std::int32_t sampleRate) {
     sampleRate_ = sampleRate;
-    robustActive_ = robust.Configure(sampleRate, settings_.bitRate);
-    synchroniser.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust) : slicer);
+    robustActive_ = settings_.robust && robust_.Configure(sampleRate, settings_.bitRate);
+    synchroniser_.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust_) : slicer_);
 }

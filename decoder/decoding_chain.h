@@ -1,5 +1,6 @@
 // The chain for one bit rate: classic Slicer or RobustReceiver -> Synchroniser -> Assembler, wired
-// by reference. The Decoder owns one, or three side by side when the bit rate is found by itself.
+// by reference, all telling the user through one ChainOutput. The Decoder owns one, or three side
+// by side when the bit rate is found by itself.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,9 @@
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/level_meter.h"
-#include "common/log_file.h"
-#include "common/message_view.h"
 #include "common/sample_buffer.h"
 #include "decoder/assembler.h"
+#include "decoder/chain_output.h"
 #include "decoder/synchroniser.h"
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
@@ -24,7 +24,7 @@ struct ChainSettings {
 
 class DecodingChain {
 public:
-    DecodingChain(MessageView& view, LevelMeter& meter, const DecoderOptions& options, LogFile& log,
+    DecodingChain(ChainOutput& output, LevelMeter& meter, const DecoderOptions& options,
                   const Timestamper& clock);
     DecodingChain(const DecodingChain&) = delete;
     DecodingChain& operator=(const DecodingChain&) = delete;
@@ -33,18 +33,27 @@ public:
     // Start: takes the run's settings, then the per-run resets of every stage. The classic
     // slicer's samplesPerBit changes only when the bit rate does.
     void ResetForRun(const ChainSettings& settings, std::int32_t sampleRate);
-    // The input's rate, known once a file's header is read: samplesPerBit = rate div bit rate.
-    // Cheap when the rate is the one the chain has: sources may call it for every buffer.
+    // The input's rate: samplesPerBit = rate div bit rate, whatever the rate (below the bit rate
+    // it is 0, and the slicer then takes every sample as a bit). The robust receiver is sized for
+    // positive rates only. Cheap when the rate is the one the chain has.
     void SetSampleRate(std::int32_t sampleRate);
+    // Finished pages go here instead of straight to the output.
+    void SetPageSink(PageSink& pages) { assembler_.SetPageSink(pages); }
+
     std::int32_t bitRate() const { return settings_.bitRate; }
     bool robustActive() const { return robustActive_; }
-
-    Assembler assembler;
-    Synchroniser synchroniser;
-    Slicer slicer;
-    RobustReceiver robust;
+    const Assembler& assembler() const { return assembler_; }
+    const Synchroniser& synchroniser() const { return synchroniser_; }
+    const Slicer& slicer() const { return slicer_; }
+    const RobustReceiver& robust() const { return robust_; }
 
 private:
+    void ChooseFrontEnd(std::int32_t sampleRate);
+
+    Assembler assembler_;
+    Synchroniser synchroniser_;
+    Slicer slicer_;
+    RobustReceiver robust_;
     ChainSettings settings_;
     std::int32_t sampleRate_ = 0;  // the robust receiver's filters are sized for this
     bool robustActive_ = false;  // false also when the rate leaves fewer than 4 samples per bit

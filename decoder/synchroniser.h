@@ -8,9 +8,8 @@
 #include <string>
 
 #include "common/decoder_options.h"
-#include "common/format_timestamp.h"
-#include "common/message_view.h"
 #include "decoder/assembler.h"
+#include "decoder/chain_output.h"
 #include "slicer/bit_sink.h"
 #include "slicer/bit_source.h"
 
@@ -35,9 +34,8 @@ public:
     // instead of all of them, so that a bit error does not hide a weak preamble.
     static constexpr std::int32_t kPreamblePairPenalty = 8;
 
-    Synchroniser(BitSource& bits, Assembler& assembler, MessageView& view,
-                 const DecoderOptions& options, const Timestamper& clock)
-        : bits_(&bits), assembler_(assembler), view_(view), options_(options), clock_(clock) {}
+    Synchroniser(BitSource& bits, Assembler& assembler, ChainOutput& output)
+        : bits_(&bits), assembler_(assembler), output_(output) {}
 
     // The stage whose bits arrive here; chosen by the decoder at Start.
     void SetBitSource(BitSource& bits) { bits_ = &bits; }
@@ -47,16 +45,19 @@ public:
     // The latest 32 bits as "0"/"1", oldest first.
     std::string bitText() const;
 
-    SyncState syncState = SyncState::SeekPreamble;
-    std::uint32_t bitRegister = 0;
-    std::uint32_t expectedSync = kSyncCodeword;
-    std::int32_t alternationCount = 0;
-    std::int32_t codewordBitCount = 0;
-    std::uint8_t codewordParity = 0;
-    std::int32_t codewordNumber = 0;
-    // Set by the decoder at Start from its options.
-    bool correctErrors = false;
-    std::int32_t bitRate = 512;
+    // Latched by the decoding chain at Start: BCH checking of every codeword, and the bit rate
+    // of the reception line.
+    void Configure(bool correctErrors, std::int32_t bitRate) {
+        correctErrors_ = correctErrors;
+        bitRate_ = bitRate;
+    }
+
+    SyncState syncState() const { return syncState_; }
+    std::uint32_t bitRegister() const { return bitRegister_; }
+    std::uint32_t expectedSync() const { return expectedSync_; }
+    std::int32_t alternationCount() const { return alternationCount_; }
+    std::int32_t codewordBitCount() const { return codewordBitCount_; }
+    std::int32_t codewordNumber() const { return codewordNumber_; }
 
 private:
     void DetectPreamble(std::uint8_t level);
@@ -69,7 +70,17 @@ private:
 
     BitSource* bits_;
     Assembler& assembler_;
-    MessageView& view_;
-    const DecoderOptions& options_;
-    const Timestamper& clock_;
+    ChainOutput& output_;
+
+    SyncState syncState_ = SyncState::SeekPreamble;
+    std::uint32_t bitRegister_ = 0;
+    // The polarity found by the last search; carries over from one run to the next, as does
+    // the preamble count.
+    std::uint32_t expectedSync_ = kSyncCodeword;
+    std::int32_t alternationCount_ = 0;
+    std::int32_t codewordBitCount_ = 0;
+    std::uint8_t codewordParity_ = 0;
+    std::int32_t codewordNumber_ = 0;
+    bool correctErrors_ = false;
+    std::int32_t bitRate_ = 512;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/capture_format.h"
 #include "common/level_meter.h"
 #include "common/sample_buffer.h"
 #include "slicer/bit_sink.h"
@@ -45,8 +46,8 @@ private:
     BitSink& bits_;
     LevelMeter& meter_;
 
-    double samplesPerBit_ = 11025.0 / 512.0;
-    double nominalStep_ = 512.0 / 11025.0;  // clock phase per sample, in bits
+    double samplesPerBit_ = capture::kSampleRate / 512.0;
+    double nominalStep_ = 512.0 / capture::kSampleRate;  // clock phase per sample, in bits
     double dcWeight_ = 0;                   // of the DC remover, per sample
     std::vector<double> window_;            // the last samples, for the running sum
     std::size_t windowAt_ = 0;

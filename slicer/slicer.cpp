@@ -50,15 +50,15 @@ const std::uint8_t* ScanBlocks(const std::uint8_t* at, const std::uint8_t* stop,
 // registers, and stops at the first sample that needs the full step.
 const std::uint8_t* Slicer::SkipQuietSamples(const std::uint8_t* sample, const std::uint8_t* end) {
     // Samples in [lowest, highest] keep the level of the current run.
-    std::int32_t lowest = runLevel == kLevelLow ? 0 : lowThreshold;
-    std::int32_t highest = runLevel == kLevelHigh ? 255 : highThreshold;
-    if (sampleLevel != runLevel || highest < lowest) return sample;
+    std::int32_t lowest = runLevel_ == kLevelLow ? 0 : lowThreshold_;
+    std::int32_t highest = runLevel_ == kLevelHigh ? 255 : highThreshold_;
+    if (sampleLevel_ != runLevel_ || highest < lowest) return sample;
     const auto band = static_cast<std::uint32_t>(highest - lowest);
-    std::int32_t room = std::min(samplesPerBit - runLength, 20 * samplesPerBit - blockSamples);
+    std::int32_t room = std::min(samplesPerBit_ - runLength_, 20 * samplesPerBit_ - blockSamples_);
     if (room <= 0) return sample;
     const std::uint8_t* const stop = sample + std::min<std::ptrdiff_t>(room, end - sample);
-    std::int32_t low = blockMin;
-    std::int32_t high = blockMax;
+    std::int32_t low = blockMin_;
+    std::int32_t high = blockMax_;
     const std::uint8_t* at = ScanBlocks(sample, stop, lowest, band, low, high);
     for (; at != stop; ++at) {
         const std::int32_t value = *at;
@@ -67,62 +67,62 @@ const std::uint8_t* Slicer::SkipQuietSamples(const std::uint8_t* sample, const s
         high = value > high ? value : high;
     }
     const auto skipped = static_cast<std::int32_t>(at - sample);
-    runLength += skipped;
-    blockSamples += skipped;
-    blockMin = low;
-    blockMax = high;
+    runLength_ += skipped;
+    blockSamples_ += skipped;
+    blockMin_ = low;
+    blockMax_ = high;
     return at;
 }
 
 void Slicer::ProcessSample(std::uint8_t sample) {
-    ++runLength;
-    ++blockSamples;
-    if (sample < blockMin) blockMin = sample;
-    if (sample > blockMax) blockMax = sample;
-    if (blockSamples > 20 * samplesPerBit) UpdateThresholds();
+    ++runLength_;
+    ++blockSamples_;
+    if (sample < blockMin_) blockMin_ = sample;
+    if (sample > blockMax_) blockMax_ = sample;
+    if (blockSamples_ > 20 * samplesPerBit_) UpdateThresholds();
 
     // A sample on a threshold does not cross it.
-    if (sample < lowThreshold) {
-        sampleLevel = kLevelLow;
-    } else if (sample > highThreshold) {
-        sampleLevel = kLevelHigh;
+    if (sample < lowThreshold_) {
+        sampleLevel_ = kLevelLow;
+    } else if (sample > highThreshold_) {
+        sampleLevel_ = kLevelHigh;
     }
-    if (runLevel == sampleLevel && runLength <= samplesPerBit) return;
+    if (runLevel_ == sampleLevel_ && runLength_ <= samplesPerBit_) return;
     CloseRun();
 }
 
 void Slicer::CloseRun() {
     // Runs of half a bit or less are noise spikes, not data: they give no bit.
-    if (runLength > samplesPerBit / 2) {
-        const std::uint8_t level = runLevel;
+    if (runLength_ > samplesPerBit_ / 2) {
+        const std::uint8_t level = runLevel_;
         bits_.ProcessBit(level);
         // A sync error inside ProcessBit has reset the timing; the levels read below are its zeros.
-        lastBitLevel = runLevel;
+        lastBitLevel_ = runLevel_;
     }
-    runLength = 0;
-    runLevel = sampleLevel;
+    runLength_ = 0;
+    runLevel_ = sampleLevel_;
 }
 
 void Slicer::UpdateThresholds() {
     // Each threshold sits at 40 % of the swing on its side of the centre line.
-    lowThreshold = blockMin + ((128 - blockMin) * 60) / 100;
-    highThreshold = blockMax - ((blockMax - 128) * 60) / 100;
-    meter_.SetPosition(128 - blockMin);
-    blockMin = 128;
-    blockMax = 128;
-    blockSamples = 0;
+    lowThreshold_ = blockMin_ + ((128 - blockMin_) * 60) / 100;
+    highThreshold_ = blockMax_ - ((blockMax_ - 128) * 60) / 100;
+    meter_.SetPosition(128 - blockMin_);
+    blockMin_ = 128;
+    blockMax_ = 128;
+    blockSamples_ = 0;
 }
 
 void Slicer::ResetSlicer() {
     ResetBitTiming();
-    blockSamples = 0;
-    blockMin = 128;
-    blockMax = 128;
+    blockSamples_ = 0;
+    blockMin_ = 128;
+    blockMax_ = 128;
 }
 
 void Slicer::ResetBitTiming() {
-    sampleLevel = kLevelNone;
-    runLevel = kLevelNone;
-    lastBitLevel = kLevelNone;
-    runLength = 0;
+    sampleLevel_ = kLevelNone;
+    runLevel_ = kLevelNone;
+    lastBitLevel_ = kLevelNone;
+    runLength_ = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/capture_format.h"
 #include "common/level_meter.h"
 #include "common/sample_buffer.h"
 #include "slicer/bit_sink.h"
@@ -20,21 +21,23 @@ public:
     void ResetSlicer();
     // After a sync error: only the bit timing restarts.
     void ResetBitTiming() override;
-    std::uint8_t LastBitLevel() const override { return lastBitLevel; }
+    std::uint8_t LastBitLevel() const override { return lastBitLevel_; }
 
-    // Set when the main window is created; carried over between runs.
-    std::int32_t lowThreshold = 128 - 42;
-    std::int32_t highThreshold = 128 + 42;
-    std::int32_t samplesPerBit = 11025 / 512;
+    // The start thresholds sit this far either side of the centre line.
+    static constexpr std::int32_t kHysteresis = 42;
 
-    std::int32_t blockSamples = 0;
-    std::int32_t blockMin = 128;
-    std::int32_t blockMax = 128;
-    std::uint8_t sampleLevel = kLevelNone;
-    std::uint8_t runLevel = kLevelNone;
-    // Read by the preamble detector: the level of the bit before the one being delivered.
-    std::uint8_t lastBitLevel = kLevelNone;
-    std::int32_t runLength = 0;
+    // Set by the decoding chain from the input's sample rate and the bit rate.
+    void SetSamplesPerBit(std::int32_t samplesPerBit) { samplesPerBit_ = samplesPerBit; }
+
+    std::int32_t lowThreshold() const { return lowThreshold_; }
+    std::int32_t highThreshold() const { return highThreshold_; }
+    std::int32_t samplesPerBit() const { return samplesPerBit_; }
+    std::int32_t blockSamples() const { return blockSamples_; }
+    std::int32_t blockMin() const { return blockMin_; }
+    std::int32_t blockMax() const { return blockMax_; }
+    std::uint8_t sampleLevel() const { return sampleLevel_; }
+    std::uint8_t runLevel() const { return runLevel_; }
+    std::int32_t runLength() const { return runLength_; }
 
 private:
     const std::uint8_t* SkipQuietSamples(const std::uint8_t* sample, const std::uint8_t* end);
@@ -43,4 +46,18 @@ private:
 
     BitSink& bits_;
     LevelMeter& meter_;
+
+    // The thresholds and samplesPerBit carry over from one run to the next.
+    std::int32_t lowThreshold_ = 128 - kHysteresis;
+    std::int32_t highThreshold_ = 128 + kHysteresis;
+    std::int32_t samplesPerBit_ = capture::kSampleRate / 512;
+
+    std::int32_t blockSamples_ = 0;
+    std::int32_t blockMin_ = 128;
+    std::int32_t blockMax_ = 128;
+    std::uint8_t sampleLevel_ = kLevelNone;
+    std::uint8_t runLevel_ = kLevelNone;
+    // Read by the preamble detector: the level of the bit before the one being delivered.
+    std::uint8_t lastBitLevel_ = kLevelNone;
+    std::int32_t runLength_ = 0;
 };

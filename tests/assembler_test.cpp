@@ -37,7 +37,8 @@ protected:
     DecoderOptions options;
     LogFile log;
     Timestamper clock = FixedClock();
-    Assembler assembler{view, options, log, clock};
+    ChainOutput output{view, options, log, clock};
+    Assembler assembler{output, options, clock};
 };
 
 TEST_F(AssemblerTest, ReverseBits) {
@@ -57,8 +58,8 @@ TEST_F(AssemblerTest, NumericExampleGivesRic42) {
     // 18 address bits 5, function 0, position 5: RIC 5 * 8 + 2.
     Feed({AddressCodeword(5 << 3, 0), Data(0), kIdle}, 5);
     EXPECT_EQ(view.lines, Page("Nummeric  RIC=42", "00000"));
-    EXPECT_EQ(assembler.currentRic, 0);
-    EXPECT_FALSE(assembler.messagePending);
+    EXPECT_EQ(assembler.currentRic(), 0);
+    EXPECT_FALSE(assembler.messagePending());
 }
 
 TEST_F(AssemblerTest, NumericDigitsComeLeastSignificantBitFirst) {
@@ -73,8 +74,8 @@ TEST_F(AssemblerTest, AlphanumericPackingAcrossCodewords) {
     ASSERT_EQ(words.size(), 8u);
     Feed({AddressCodeword(1234567, 3)}, 15);
     Feed({words.begin(), words.begin() + 7});
-    EXPECT_EQ(assembler.alphaBitCount, 0);
-    EXPECT_EQ(assembler.alphaCarry, 0u);
+    EXPECT_EQ(assembler.alphaBitCount(), 0);
+    EXPECT_EQ(assembler.alphaCarry(), 0u);
     // The eighth codeword's first character comes from its own first 7 bits only.
     Feed({words[7], kIdle});
     EXPECT_EQ(view.lines, Page("Alphanummeric  RIC=1234567", text + "x"));
@@ -82,9 +83,9 @@ TEST_F(AssemblerTest, AlphanumericPackingAcrossCodewords) {
 
 TEST_F(AssemblerTest, AlphanumericZeroBitsAddNothingAndCarrySix) {
     Feed({AddressCodeword(16, 3), Data(0)});
-    EXPECT_TRUE(assembler.messagePending);
-    EXPECT_EQ(assembler.alphaBitCount, 6);
-    EXPECT_EQ(assembler.alphaCarry, 0u);
+    EXPECT_TRUE(assembler.messagePending());
+    EXPECT_EQ(assembler.alphaBitCount(), 6);
+    EXPECT_EQ(assembler.alphaCarry(), 0u);
     Feed({kIdle});
     EXPECT_EQ(view.lines, Page("Alphanummeric  RIC=16", ""));
 }
@@ -109,7 +110,7 @@ TEST_F(AssemblerTest, FrameNumberFromPosition) {
         {1, 0}, {2, 0}, {3, 1}, {4, 1}, {9, 4}, {14, 6}, {15, 7}, {16, 7}, {0, 0}, {17, 0}};
     for (auto [position, frame] : cases) {
         assembler.HandleCodeword(AddressCodeword(800, 0), position);
-        EXPECT_EQ(assembler.currentRic, 800 + frame) << position;
+        EXPECT_EQ(assembler.currentRic(), 800 + frame) << position;
     }
 }
 
@@ -159,7 +160,7 @@ TEST_F(AssemblerTest, PagesThatAreNeverPrinted) {
         Feed({AddressCodeword(24, c.function), Data(0x12345), kIdle, Data(0x12345), kIdle});
         EXPECT_TRUE(view.lines.empty());
         // Never pending, so its RIC stays open through the idle codewords.
-        EXPECT_EQ(assembler.currentRic, 24);
+        EXPECT_EQ(assembler.currentRic(), 24);
     }
 }
 
@@ -169,8 +170,8 @@ TEST_F(AssemblerTest, IgnoredCodewordChangesNothing) {
     view.lines.clear();
     Feed({Assembler::kIgnoredCodeword});
     EXPECT_TRUE(view.lines.empty());
-    EXPECT_TRUE(assembler.messagePending);
-    EXPECT_EQ(assembler.currentRic, 8);
+    EXPECT_TRUE(assembler.messagePending());
+    EXPECT_EQ(assembler.currentRic(), 8);
 }
 
 TEST_F(AssemblerTest, LogLineFormat) {
@@ -197,10 +198,11 @@ TEST_F(AssemblerTest, FailedLogWriteKeepsTheViewAndSaysSoOncePerRun) {
     expected.push_back("Log file error: No space left on device");
     for (const auto& line : Page("Nummeric  RIC=17", "00000")) expected.push_back(line);
     EXPECT_EQ(view.lines, expected);
-    EXPECT_EQ(assembler.currentRic, 0);
-    EXPECT_FALSE(assembler.messagePending);
+    EXPECT_EQ(assembler.currentRic(), 0);
+    EXPECT_FALSE(assembler.messagePending());
 
     assembler.ResetAssembler();  // a new run says it again
+    output.ResetForRun();
     view.lines.clear();
     Feed({AddressCodeword(8, 0), Data(0), kIdle});
     ASSERT_EQ(view.lines.size(), 5u);
@@ -210,11 +212,38 @@ TEST_F(AssemblerTest, FailedLogWriteKeepsTheViewAndSaysSoOncePerRun) {
 TEST_F(AssemblerTest, ResetAssemblerKeepsTheOpenRic) {
     Feed({AddressCodeword(8, 3), pocsag::AlphanumericCodewords("abc")[0]});
     assembler.ResetAssembler();
-    EXPECT_FALSE(assembler.messagePending);
-    EXPECT_EQ(assembler.alphaBitCount, 0);
-    EXPECT_EQ(assembler.alphaCarry, 0u);
-    EXPECT_EQ(assembler.currentRic, 8);
-    EXPECT_EQ(assembler.messageFunction, 3);
+    EXPECT_FALSE(assembler.messagePending());
+    EXPECT_EQ(assembler.alphaBitCount(), 0);
+    EXPECT_EQ(assembler.alphaCarry(), 0u);
+    EXPECT_EQ(assembler.currentRic(), 8);
+    EXPECT_EQ(assembler.messageFunction(), 3);
+}
+
+TEST_F(AssemblerTest, WhatTheSynchroniserReports) {
+    // Sync lost ends an open page (with the mark when codewords are checked); sync found drops
+    // the open RIC silently, so a page still pending then is never printed.
+    struct Case {
+        const char* name;
+        bool syncFoundFirst;
+        bool markDamaged;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{"lost", false, false, Page("Nummeric  RIC=8", "12345")},
+                          Case{"lost, checked", false, true, Page("Nummeric  RIC=8  [damaged]", "12345")},
+                          Case{"found, then lost", true, true, {}}}) {
+        SCOPED_TRACE(c.name);
+        view.lines.clear();
+        Feed({AddressCodeword(8, 0), pocsag::NumericCodewords("12345")[0]});
+        if (c.syncFoundFirst) {
+            assembler.SyncFound();
+            EXPECT_EQ(assembler.currentRic(), 0);
+            EXPECT_TRUE(assembler.messagePending());
+        }
+        assembler.SyncLost(c.markDamaged);
+        EXPECT_EQ(view.lines, c.lines);
+        EXPECT_EQ(assembler.currentRic(), 0);
+        EXPECT_FALSE(assembler.messagePending());
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(BitRateTest, ChosenRateWithEitherFrontEnd) {
             options.robust = robust;
             options.baud = baud;
             Decode(Transmission(page, baud, rate), rate);
-            EXPECT_EQ(decoder.slicer.samplesPerBit, rate / baud);  // the classic rule for the rate
+            EXPECT_EQ(decoder.slicer().samplesPerBit(), rate / baud);  // the classic rule for the rate
             EXPECT_EQ(PagesInView(view.lines), std::vector<std::string>{ExpectedPageLine(page)});
             ASSERT_FALSE(view.lines.empty());
             EXPECT_EQ(view.lines.front(), Reception(baud));
@@ -103,13 +103,32 @@ TEST_F(BitRateTest, AutoReportsAPageHeardAtTwoRatesOnceButARepeatAtOneRateTwice)
 TEST_F(BitRateTest, BackTo512KeepsTheClassicChain) {
     options.baud = 1200;
     Decode({}, 11025);
-    EXPECT_EQ(decoder.slicer.samplesPerBit, 11025 / 1200);
+    EXPECT_EQ(decoder.slicer().samplesPerBit(), 11025 / 1200);
     options.baud = 512;
     view.lines.clear();
     Decode(pocsag::TransmitU8({kPage512}), 11025);
-    EXPECT_EQ(decoder.slicer.samplesPerBit, 21);
+    EXPECT_EQ(decoder.slicer().samplesPerBit(), 21);
     EXPECT_EQ(PagesInView(view.lines), std::vector<std::string>{ExpectedPageLine(kPage512)});
     EXPECT_EQ(view.lines.front(), Reception(512));
+}
+
+TEST_F(BitRateTest, EveryReportedRateSetsSamplesPerBitByTheClassicRule) {
+    // A file's header may say anything: below the bit rate the slicer takes every sample as a
+    // bit, and a rate that reads as negative gives a negative count; only real rates are kept.
+    struct Case {
+        std::int32_t rate;
+        int baud;
+    };
+    for (const Case& c : {Case{8000, 512}, Case{48000, 1200}, Case{511, 512}, Case{0, 2400},
+                          Case{-2147483647 - 1, 512}, Case{-44100, 1200}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " at " << c.baud);
+        options.baud = c.baud;
+        decoder.SetSampleRate(11025);
+        decoder.ResetForRun();
+        decoder.SetSampleRate(c.rate);
+        EXPECT_EQ(decoder.slicer().samplesPerBit(), c.rate / c.baud);
+        EXPECT_EQ(decoder.sampleRate(), c.rate > 0 ? c.rate : 11025);
+    }
 }
 
 }  // namespace

@@ -141,10 +141,10 @@ TEST_F(ChainTest, LogHoldsOneLinePerPageAndFailedWritesKeepThePages) {
 
 TEST_F(ChainTest, SecondRunStartsWithTheFirstRunsThresholds) {
     Decode(pocsag::TransmitU8(kPages, {.amplitude = 50}));
-    const std::int32_t low = decoder.slicer.lowThreshold;
+    const std::int32_t low = decoder.slicer().lowThreshold();
     EXPECT_EQ(low, 128 - 20);
     decoder.ResetForRun();
-    EXPECT_EQ(decoder.slicer.lowThreshold, low);
+    EXPECT_EQ(decoder.slicer().lowThreshold(), low);
 }
 
 TEST_F(ChainTest, NoiseAloneGivesNoPage) {

@@ -19,7 +19,7 @@ struct Bit {
 class RecordingBits final : public BitSink {
 public:
     void ProcessBit(std::uint8_t level) override {
-        bits.push_back({level, sample, slicer->lastBitLevel});
+        bits.push_back({level, sample, slicer->LastBitLevel()});
         if (resetAfter && bits.size() == resetAfter) slicer->ResetBitTiming();
     }
     Slicer* slicer = nullptr;
@@ -32,7 +32,7 @@ public:
 struct Rig {
     explicit Rig(std::int32_t samplesPerBit) {
         bits.slicer = &slicer;
-        slicer.samplesPerBit = samplesPerBit;
+        slicer.SetSamplesPerBit(samplesPerBit);
         slicer.ResetSlicer();
     }
     RecordingBits bits;
@@ -79,7 +79,7 @@ TEST_F(SlicerTest, RunLengthRuleForOtherSamplesPerBit) {
     for (std::int32_t s : {4, 9, 21, 43, 93}) {
         for (std::size_t n : {1u, 3u, 7u, 20u, 50u, 120u}) {
             SCOPED_TRACE(testing::Message() << "s=" << s << " n=" << n);
-            slicer.samplesPerBit = s;
+            slicer.SetSamplesPerBit(s);
             slicer.ResetSlicer();
             sink.bits.clear();
             Feed(Run(50, 200 % (20 * s)));
@@ -102,16 +102,16 @@ TEST_F(SlicerTest, FirstRunOfCentreSamplesAfterCreation) {
         EXPECT_EQ(sink.bits[i], (Bit{kLevelNone, 22 * (i + 1), kLevelNone}));
     }
     EXPECT_EQ(sink.bits.size(), 421u / 22u);
-    EXPECT_EQ(slicer.lowThreshold, 128);
-    EXPECT_EQ(slicer.highThreshold, 128);
+    EXPECT_EQ(slicer.lowThreshold(), 128);
+    EXPECT_EQ(slicer.highThreshold(), 128);
     EXPECT_EQ(meter.positions, std::vector<int>{0});
     // Afterwards 127 is low, 129 high, and 128 keeps the level before it.
     Feed({127});
-    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelLow);
     Feed({128});
-    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelLow);
     Feed({129});
-    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelHigh);
 }
 
 TEST_F(SlicerTest, ThresholdUpdateFromBlockExtremes) {
@@ -129,12 +129,12 @@ TEST_F(SlicerTest, ThresholdUpdateFromBlockExtremes) {
         block[3] = c.min;
         block[420] = c.max;  // the 421st sample belongs to the block it closes
         Feed(block);
-        EXPECT_EQ(slicer.lowThreshold, c.low);
-        EXPECT_EQ(slicer.highThreshold, c.high);
+        EXPECT_EQ(slicer.lowThreshold(), c.low);
+        EXPECT_EQ(slicer.highThreshold(), c.high);
         EXPECT_EQ(meter.positions, std::vector<int>{c.bar});
-        EXPECT_EQ(slicer.blockMin, 128);
-        EXPECT_EQ(slicer.blockMax, 128);
-        EXPECT_EQ(slicer.blockSamples, 0);
+        EXPECT_EQ(slicer.blockMin(), 128);
+        EXPECT_EQ(slicer.blockMax(), 128);
+        EXPECT_EQ(slicer.blockSamples(), 0);
     }
 }
 
@@ -144,18 +144,18 @@ TEST_F(SlicerTest, TriggeringSampleIsClassifiedWithNewThresholds) {
     block[0] = 28;
     block[420] = 160;  // above the new 160 - 60 % of 32 = 141, but not above the old 170
     Feed(block);
-    EXPECT_EQ(slicer.highThreshold, 141);
-    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+    EXPECT_EQ(slicer.highThreshold(), 141);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelHigh);
 }
 
 TEST_F(SlicerTest, SampleOnAThresholdDoesNotCrossIt) {
     slicer.ResetSlicer();
     Feed({200});
-    Feed({static_cast<std::uint8_t>(slicer.lowThreshold)});
-    EXPECT_EQ(slicer.sampleLevel, kLevelHigh);
+    Feed({static_cast<std::uint8_t>(slicer.lowThreshold())});
+    EXPECT_EQ(slicer.sampleLevel(), kLevelHigh);
     Feed({50});
-    Feed({static_cast<std::uint8_t>(slicer.highThreshold)});
-    EXPECT_EQ(slicer.sampleLevel, kLevelLow);
+    Feed({static_cast<std::uint8_t>(slicer.highThreshold())});
+    EXPECT_EQ(slicer.sampleLevel(), kLevelLow);
 }
 
 // ProcessBuffer takes shortcuts over quiet samples; it must end in exactly the state and bits
@@ -199,14 +199,14 @@ TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
         EXPECT_EQ(split.meter.positions, bySample.meter.positions);
         const Slicer& a = split.slicer;
         const Slicer& b = bySample.slicer;
-        EXPECT_EQ(a.lowThreshold, b.lowThreshold);
-        EXPECT_EQ(a.highThreshold, b.highThreshold);
-        EXPECT_EQ(a.blockMin, b.blockMin);
-        EXPECT_EQ(a.blockMax, b.blockMax);
-        EXPECT_EQ(a.blockSamples, b.blockSamples);
-        EXPECT_EQ(a.runLength, b.runLength);
-        EXPECT_EQ(a.runLevel, b.runLevel);
-        EXPECT_EQ(a.sampleLevel, b.sampleLevel);
+        EXPECT_EQ(a.lowThreshold(), b.lowThreshold());
+        EXPECT_EQ(a.highThreshold(), b.highThreshold());
+        EXPECT_EQ(a.blockMin(), b.blockMin());
+        EXPECT_EQ(a.blockMax(), b.blockMax());
+        EXPECT_EQ(a.blockSamples(), b.blockSamples());
+        EXPECT_EQ(a.runLength(), b.runLength());
+        EXPECT_EQ(a.runLevel(), b.runLevel());
+        EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(SlicerTest, LastBitLevelHoldsThePreviousBitDuringProcessBit) {
     ASSERT_EQ(sink.bits.size(), 2u);
     EXPECT_EQ(sink.bits[0], (Bit{kLevelHigh, 23, kLevelNone}));  // the 1-sample level-0 run was dropped
     EXPECT_EQ(sink.bits[1], (Bit{kLevelLow, 45, kLevelHigh}));
-    EXPECT_EQ(slicer.lastBitLevel, kLevelLow);
+    EXPECT_EQ(slicer.LastBitLevel(), kLevelLow);
 }
 
 TEST_F(SlicerTest, ResetBitTimingInsideProcessBitDiscardsTheClosingSample) {
@@ -226,10 +226,10 @@ TEST_F(SlicerTest, ResetBitTimingInsideProcessBitDiscardsTheClosingSample) {
     Feed(Run(200, 40));
     sink.resetAfter = sink.bits.size() + 1;
     Feed(Run(50, 1));  // closes the high run; ProcessBit resets the timing
-    EXPECT_EQ(slicer.sampleLevel, kLevelNone);
-    EXPECT_EQ(slicer.runLevel, kLevelNone);
-    EXPECT_EQ(slicer.lastBitLevel, kLevelNone);
-    EXPECT_EQ(slicer.runLength, 0);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelNone);
+    EXPECT_EQ(slicer.runLevel(), kLevelNone);
+    EXPECT_EQ(slicer.LastBitLevel(), kLevelNone);
+    EXPECT_EQ(slicer.runLength(), 0);
     // The next bit needs a fresh run of more than half a bit.
     const std::size_t before = sink.bits.size();
     Feed(Run(50, 10));
@@ -244,16 +244,16 @@ TEST_F(SlicerTest, ResetSlicerKeepsThresholdsAndSamplesPerBit) {
     block[1] = 255;
     Feed(block);
     Feed(Run(30, 50));
-    slicer.samplesPerBit = 43;
+    slicer.SetSamplesPerBit(43);
     slicer.ResetSlicer();
-    EXPECT_EQ(slicer.lowThreshold, 76);
-    EXPECT_EQ(slicer.highThreshold, 179);
-    EXPECT_EQ(slicer.samplesPerBit, 43);
-    EXPECT_EQ(slicer.blockSamples, 0);
-    EXPECT_EQ(slicer.blockMin, 128);
-    EXPECT_EQ(slicer.blockMax, 128);
-    EXPECT_EQ(slicer.sampleLevel, kLevelNone);
-    EXPECT_EQ(slicer.runLength, 0);
+    EXPECT_EQ(slicer.lowThreshold(), 76);
+    EXPECT_EQ(slicer.highThreshold(), 179);
+    EXPECT_EQ(slicer.samplesPerBit(), 43);
+    EXPECT_EQ(slicer.blockSamples(), 0);
+    EXPECT_EQ(slicer.blockMin(), 128);
+    EXPECT_EQ(slicer.blockMax(), 128);
+    EXPECT_EQ(slicer.sampleLevel(), kLevelNone);
+    EXPECT_EQ(slicer.runLength(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "decoder/decoder.h"
+#include "decoder/synchroniser.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -12,14 +12,33 @@ using pocsag::AddressCodeword;
 using pocsag::kIdle;
 using pocsag::kSync;
 
+// The stage before the synchroniser, as the test drives it: the level of the previous bit, and
+// how often the bit timing was restarted.
+class ScriptedBits final : public BitSource {
+public:
+    std::uint8_t LastBitLevel() const override { return lastBitLevel; }
+    void ResetBitTiming() override {
+        lastBitLevel = kLevelNone;
+        ++timingResets;
+    }
+    std::uint8_t lastBitLevel = kLevelNone;
+    int timingResets = 0;
+};
+
 class SynchroniserTest : public ::testing::Test {
 protected:
-    SynchroniserTest() { decoder.ResetForRun(); }
+    SynchroniserTest() { StartRun(); }
 
+    // What Start does to the stages.
+    void StartRun() {
+        bits.lastBitLevel = kLevelNone;
+        sync.ResetSynchroniser();
+        assembler.ResetAssembler();
+    }
     // Delivers bits as the slicer does: lastBitLevel follows each delivered bit.
     void FeedLevel(std::uint8_t level) {
-        decoder.synchroniser.ProcessBit(level);
-        decoder.slicer.lastBitLevel = level;
+        sync.ProcessBit(level);
+        bits.lastBitLevel = level;
     }
     void FeedBits(const std::vector<std::uint8_t>& bits, bool inverted = false) {
         for (std::uint8_t bit : bits) FeedLevel((bit != 0) != inverted ? kLevelHigh : kLevelLow);
@@ -42,30 +61,32 @@ protected:
     }
 
     RecordingView view;
-    RecordingMeter meter;
     DecoderOptions options;
     LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
-    Synchroniser& sync = decoder.synchroniser;
+    Timestamper clock = FixedClock();
+    ChainOutput output{view, options, log, clock};
+    Assembler assembler{output, options, clock};
+    ScriptedBits bits;
+    Synchroniser sync{bits, assembler, output};
 };
 
 TEST_F(SynchroniserTest, PreambleEndsAtThe101stChange) {
     FeedLevel(kLevelHigh);
     FeedLevel(kLevelHigh);  // a pair of equal bits restarts the count
     for (int i = 0; i < 100; ++i) FeedLevel(i % 2 ? kLevelHigh : kLevelLow);
-    EXPECT_EQ(sync.syncState, SyncState::SeekPreamble);
-    EXPECT_EQ(sync.alternationCount, 100);
+    EXPECT_EQ(sync.syncState(), SyncState::SeekPreamble);
+    EXPECT_EQ(sync.alternationCount(), 100);
     EXPECT_TRUE(view.lines.empty());
     FeedLevel(kLevelLow);
-    EXPECT_EQ(sync.syncState, SyncState::SeekSync);
-    EXPECT_EQ(sync.alternationCount, 0);
+    EXPECT_EQ(sync.syncState(), SyncState::SeekSync);
+    EXPECT_EQ(sync.alternationCount(), 0);
     EXPECT_EQ(view.lines, (std::vector<std::string>{FixedReceptionLine(), ""}));
 }
 
 TEST_F(SynchroniserTest, LevelCodesNotBitValuesAreCompared) {
     // Level 0 after level 2 is a change, although both are 0 bits.
     for (int i = 0; i < 101; ++i) FeedLevel(i % 2 ? kLevelNone : kLevelLow);
-    EXPECT_EQ(sync.syncState, SyncState::SeekSync);
+    EXPECT_EQ(sync.syncState(), SyncState::SeekSync);
 }
 
 TEST_F(SynchroniserTest, PreambleTraceComesFirstAndCountCarriesOverStart) {
@@ -73,10 +94,10 @@ TEST_F(SynchroniserTest, PreambleTraceComesFirstAndCountCarriesOverStart) {
     FeedPreamble(101);
     EXPECT_EQ(view.lines, (std::vector<std::string>{"PREAMBLE", FixedReceptionLine(), ""}));
 
-    decoder.ResetForRun();
+    StartRun();
     FeedPreamble(60);
-    decoder.ResetForRun();  // a stopped run passes its count on
-    EXPECT_EQ(sync.alternationCount, 60);
+    StartRun();  // a stopped run passes its count on
+    EXPECT_EQ(sync.alternationCount(), 60);
     EXPECT_EQ(sync.bitText(), std::string(32, '0'));
 }
 
@@ -108,18 +129,19 @@ TEST_F(SynchroniserTest, TraceOfOneBatchLineByLine) {
     }
     expected.push_back("SYNCWORD");
     EXPECT_EQ(view.lines, expected);
-    EXPECT_EQ(sync.syncState, SyncState::ReadCodewords);
+    EXPECT_EQ(sync.syncState(), SyncState::ReadCodewords);
 }
 
 TEST_F(SynchroniserTest, SyncFoundAtAnyBitSetsCurrentRicWithoutPrinting) {
     FeedPreamble();
     FeedBits({1, 1, 0});  // stray bits before the sync codeword
-    decoder.assembler.currentRic = 77;
-    decoder.assembler.messagePending = true;
+    // An open page for RIC 77 (frame 5) with a digit in it.
+    assembler.HandleCodeword(AddressCodeword(77, 0), 11);
+    assembler.HandleCodeword(pocsag::NumericCodewords("1")[0], 12);
     view.lines.clear();
     FeedCodewords({kSync});
-    EXPECT_EQ(sync.syncState, SyncState::ReadCodewords);
-    EXPECT_EQ(decoder.assembler.currentRic, 0);
+    EXPECT_EQ(sync.syncState(), SyncState::ReadCodewords);
+    EXPECT_EQ(assembler.currentRic(), 0);
     EXPECT_TRUE(view.lines.empty());
 }
 
@@ -143,8 +165,6 @@ TEST_F(SynchroniserTest, SyncErrorFlushesResetsTimingAndSearchesAgain) {
     words[14] = AddressCodeword(7, 0);
     words[15] = pocsag::NumericCodewords("98765")[0];
     FeedCodewords(Batch(words));
-    decoder.slicer.runLength = 5;
-    decoder.slicer.runLevel = kLevelHigh;
     view.lines.clear();
     std::vector<std::uint8_t> shifted;
     pocsag::AppendCodeword(shifted, kSync);
@@ -154,19 +174,22 @@ TEST_F(SynchroniserTest, SyncErrorFlushesResetsTimingAndSearchesAgain) {
     std::vector<std::string> expected = Page("Nummeric  RIC=7", "98765");
     expected.push_back("SYNCWORD ERROR");
     EXPECT_EQ(view.lines, expected);
-    EXPECT_EQ(sync.syncState, SyncState::SeekSync);
-    EXPECT_EQ(decoder.slicer.runLength, 0);
-    EXPECT_EQ(decoder.slicer.runLevel, kLevelNone);
-    EXPECT_FALSE(decoder.assembler.messagePending);
+    EXPECT_EQ(sync.syncState(), SyncState::SeekSync);
+    EXPECT_EQ(bits.timingResets, 1);
+    EXPECT_FALSE(assembler.messagePending());
 }
 
 TEST_F(SynchroniserTest, SyncErrorWithoutOpenMessageClearsPendingOnly) {
     FeedPreamble();
     FeedCodewords(Batch({}));
-    decoder.assembler.messagePending = true;  // would never be printed: no RIC
+    // A page left pending when the sync was found has no RIC: it would never be printed.
+    assembler.HandleCodeword(AddressCodeword(77, 0), 11);
+    assembler.HandleCodeword(pocsag::NumericCodewords("1")[0], 12);
+    assembler.SyncFound();
+    ASSERT_TRUE(assembler.messagePending());
     FeedCodewords({kIdle});
-    EXPECT_EQ(sync.syncState, SyncState::SeekSync);
-    EXPECT_FALSE(decoder.assembler.messagePending);
+    EXPECT_EQ(sync.syncState(), SyncState::SeekSync);
+    EXPECT_FALSE(assembler.messagePending());
     EXPECT_EQ(view.lines.size(), 2u);  // reception line and empty line of the preamble only
 }
 
@@ -177,14 +200,14 @@ TEST_F(SynchroniserTest, InvertedTransmissionDecodesLikeTheNormalOne) {
     std::copy(text.begin(), text.end(), words.begin() + 3);
     for (bool inverted : {false, true}) {
         SCOPED_TRACE(inverted);
-        decoder.ResetForRun();
+        StartRun();
         options.trace = true;
         view.lines.clear();
         FeedPreamble();
         FeedCodewords(Batch(words), inverted);
         FeedCodewords(Batch({}), inverted);  // the batch end must carry the sync as found
-        EXPECT_EQ(sync.expectedSync, inverted ? 0x832DEA27u : kSync);
-        EXPECT_EQ(sync.syncState, SyncState::CheckSync);
+        EXPECT_EQ(sync.expectedSync(), inverted ? 0x832DEA27u : kSync);
+        EXPECT_EQ(sync.syncState(), SyncState::CheckSync);
         ASSERT_GT(view.lines.size(), 10u);
         // The trace shows the codeword as handed on.
         EXPECT_EQ(view.lines[9], "ADDRESSWORD:" + std::bitset<32>(words[2]).to_string());
@@ -192,15 +215,15 @@ TEST_F(SynchroniserTest, InvertedTransmissionDecodesLikeTheNormalOne) {
         ASSERT_NE(at, view.lines.end());
         EXPECT_EQ(*(at + 1), "Data: Inverted!");
         // The complement of the sync found is an error like any other word.
-        FeedCodewords({~sync.expectedSync});
-        EXPECT_EQ(sync.syncState, SyncState::SeekSync);
+        FeedCodewords({~sync.expectedSync()});
+        EXPECT_EQ(sync.syncState(), SyncState::SeekSync);
     }
 }
 
 TEST_F(SynchroniserTest, BitTextFollowsTheRegister) {
     FeedBits({1, 0, 1, 1});
     EXPECT_EQ(sync.bitText(), std::string(28, '0') + "1011");
-    EXPECT_EQ(sync.bitRegister, 0b1011u);
+    EXPECT_EQ(sync.bitRegister(), 0b1011u);
     FeedLevel(kLevelNone);  // level 0 enters as a 0 bit
     EXPECT_EQ(sync.bitText(), std::string(27, '0') + "10110");
 }

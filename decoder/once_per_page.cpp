@@ -1,0 +1,37 @@
+#include "decoder/once_per_page.h"
+
+namespace {
+
+std::uint64_t PageKey(const PageEvent& page) {
+    std::uint64_t key = 1469598103934665603ull;  // FNV-1a
+    auto mix = [&key](unsigned char byte) { key = (key ^ byte) * 1099511628211ull; };
+    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(page.ric >> shift));
+    mix(static_cast<unsigned char>(page.function));
+    for (char c : page.text) mix(static_cast<unsigned char>(c));
+    return key;
+}
+
+}  // namespace
+
+void OncePerPage::ResetForRun(bool active) {
+    active_ = active;
+    samplesSeen_ = 0;
+    seen_.fill({});
+    nextSlot_ = 0;
+}
+
+bool OncePerPage::Accept(const PageEvent& page) {
+    if (active_) {
+        const std::uint64_t key = PageKey(page);
+        const std::int64_t window = kSamePageSeconds * sampleRate_;
+        for (const Seen& seen : seen_) {
+            if (seen.atSample >= 0 && seen.key == key && seen.bitRate != page.bitRate &&
+                samplesSeen_ - seen.atSample <= window) {
+                return false;
+            }
+        }
+        seen_[nextSlot_] = {key, page.bitRate, samplesSeen_};
+        nextSlot_ = (nextSlot_ + 1) % seen_.size();
+    }
+    return next_.Accept(page);
+}
