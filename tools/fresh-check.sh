@@ -178,7 +178,7 @@ printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 
 mkdir -p "$root/src"
-git -c safe.directory="$repo" clone --quiet "$repo" "$root/src/$name"
+git -c safe.directory="$repo" -c advice.detachedHead=false clone --quiet "$repo" "$root/src/$name"
 echo "cloned the committed HEAD, $(git -C "$root/src/$name" log -1 --format='%h %s')"
 if [ -d "$repo/../shared" ]; then
   cp -a "$repo/../shared" "$root/src/shared"
