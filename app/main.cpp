@@ -3,12 +3,13 @@
 #include <QApplication>
 
 #include "app/program.h"
+#include "pelorand_version.h"
 #include "sources/portaudio_wavein.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pelorand");
-    QApplication::setApplicationVersion("1.14");
+    QApplication::setApplicationVersion(PELORAND_VERSION);
     QApplication::setDesktopFileName("pelorand");
     // The splash screen, hidden after start-up, is what ends the program when it closes.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 
 #include "app/design_font.h"
 #include "app/resources.h"
+#include "pelorand_version.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QStatusBar* StatusPanels(QMainWindow& window) {
     const struct {
         int width;
         const char* text;
-    } panels[] = {{200, "\u00A9 The Pelorand developers"}, {80, "Version 1.14"}, {50, ""}};
+    } panels[] = {{200, "\u00A9 The Pelorand developers"}, {80, "Version " PELORAND_VERSION}, {50, ""}};
     int number = 1;
     for (const auto& panel : panels) {
         auto* label = new QLabel(panel.text, bar);

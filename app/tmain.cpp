@@ -12,11 +12,6 @@
 #include "app/tdebugpanel.h"
 #include "app/window_place.h"
 
-namespace {
-constexpr std::int32_t kHysteresis = 42;
-constexpr std::int32_t kBitRate = 512;
-}  // namespace
-
 TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     : ui_(*this),
       debugpanel_(debugpanel),
@@ -24,14 +19,8 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       view_(*ui_.Memo1),
       meter_(*ui_.ProgressBar1),
       decoder_(view_, meter_, options_, log_, std::move(clock)),
-      audioDev_(driver, errors_, [this](SampleBuffer buffer) { decoder_.ProcessBuffer(buffer); }),
-      waveFile_(WaveFileFieldsOf(audioDev_, decoder_.slicer),
-                [this](SampleBuffer buffer) {
-                    // The file's header has set the rate: the chains follow it.
-                    decoder_.SetSampleRate(audioDev_.sampleRate);
-                    decoder_.ProcessBuffer(buffer);
-                },
-                [this] { onOffClick(); }) {
+      audioDev_(driver, errors_, decoder_),
+      waveFile_(decoder_, [this] { onOffClick(); }) {
     setObjectName("Main");
     setWindowTitle("Pelorand");
     resize(kDesignedSize);
@@ -40,22 +29,8 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     ConnectControls();
 
     SetFromFile(false);
-    waveFile_.mustOpenWaveFile = 1;
-    decoder_.slicer.highThreshold = 128 + kHysteresis;
-    decoder_.slicer.lowThreshold = 128 - kHysteresis;
-    UseCaptureFormat();
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,
                                 [this] { return decoder_.sampleRate(); });
-}
-
-// The sound card records 8-bit mono at 11025 samples per second, a tenth of a second per buffer.
-void TMain::UseCaptureFormat() {
-    audioDev_.sampleRate = 11025;
-    audioDev_.channels = 1;
-    audioDev_.bitsPerSample = 8;
-    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
-    decoder_.slicer.samplesPerBit = audioDev_.sampleRate / kBitRate;
-    decoder_.SetSampleRate(audioDev_.sampleRate);
 }
 
 // Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.
@@ -80,11 +55,11 @@ void TMain::SetFromFile(bool fromFile) {
     debugpanel_.fileInput->setChecked(fromFile_);
 }
 
-QString TMain::WaveFileName() const { return QString::fromStdString(waveFile_.fileName); }
+QString TMain::waveFileName() const { return QString::fromStdString(waveFile_.fileName()); }
 
 void TMain::SetWaveFileName(const QString& name) {
     if (runActive_) return;
-    waveFile_.fileName = name.toStdString();
+    waveFile_.SetFileName(name.toStdString());
     ui_.WaveFile1->setText("&WAV file: " + QFileInfo(name).fileName());
 }
 

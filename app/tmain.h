@@ -45,10 +45,10 @@ public:
     bool fromFile() const { return fromFile_; }
     void SetFromFile(bool fromFile);
     // The file that the next file run reads.
-    QString WaveFileName() const;
+    QString waveFileName() const;
     void SetWaveFileName(const QString& name);
-    bool RunActive() const { return runActive_; }
-    const DecoderOptions& Options() const { return options_; }
+    bool runActive() const { return runActive_; }
+    const DecoderOptions& options() const { return options_; }
 
     TAudioDev& audioDev() { return audioDev_; }
     Decoder& decoder() { return decoder_; }
@@ -70,7 +70,6 @@ private:
     void SetRunActive(bool active);
     void CreateLog();
     void StartInput();
-    void UseCaptureFormat();
     void ReadWaveFile();
     void OpenWaveFile1Click();
 

@@ -17,7 +17,7 @@ void TMain::onOffClick() {
 }
 
 void TMain::startClick() {
-    if (audioDev_.devState != TAudioDev::kIdle) return;
+    if (audioDev_.devState() != TAudioDev::kIdle) return;
     CreateLog();
     SetRunActive(true);
     // The reset also clears the synchroniser's bit text to 32 "0".
@@ -29,7 +29,7 @@ void TMain::startClick() {
 
 void TMain::stopClick() {
     // Returns once a buffer still being decoded on the capture thread is done with the log.
-    if (audioDev_.devClosed == 0) audioDev_.devClose();
+    if (audioDev_.devClosed() == 0) audioDev_.devClose();
     if (!runActive_) return;
     ui_.Image1->setVisible(false);
     log_.Close();
@@ -56,8 +56,7 @@ void TMain::StartInput() {
         ReadWaveFile();
         return;
     }
-    // A file run leaves its own format behind; the device records in ours.
-    UseCaptureFormat();
+    // The device tells the decoder its rate as it opens: a file run may have left the file's.
     audioDev_.devOpen(TAudioDev::kInput);
     audioDev_.waveInBegin();
 }

@@ -7,6 +7,7 @@
 
 #include "app/design_font.h"
 #include "app/window_place.h"
+#include "pelorand_version.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ Tsplash::Tsplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint
 
     Bevel2 = Bevel(this, "Bevel2", {7, 6, 412, 259}, QFrame::Box | QFrame::Sunken);
     Bevel1 = Bevel(this, "Bevel1", {0, 0, 427, 273}, QFrame::Panel | QFrame::Raised);
-    Label1 = Title(this, "Label1", {283, 187, 118, 24}, "Version 1.14",
+    Label1 = Title(this, "Label1", {283, 187, 118, 24}, "Version " PELORAND_VERSION,
                    DesignFont(Face::MsSansSerif, 19, true));
     Label3 = Title(this, "Label3", {160, 122, 241, 65}, "Pelorand", DesignFont(Face::Verdana, 53, true));
 

@@ -1,7 +1,8 @@
-// The live path's budget: one 1102-sample buffer holds 100 ms of audio, so its decoding (and the
+// The live path's budget: one capture buffer holds 100 ms of audio, so its decoding (and the
 // capture object's work around it) must take a small share of that. Reports the share directly.
 #include <benchmark/benchmark.h>
 
+#include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/taudiodev.h"
 #include "tests/support/fake_wavein.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kBuffer = 1102;
+constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
 constexpr double kBufferSeconds = 0.1;
 
 class NullView final : public MessageView {
@@ -64,9 +65,7 @@ void BM_NotificationOfOneBuffer(benchmark::State& state) {
     Decoder decoder(view, meter, options, log);
     FakeWaveIn driver;
     RecordingErrors errors;
-    TAudioDev dev(driver, errors, [&](SampleBuffer buffer) { decoder.ProcessBuffer(buffer); });
-    dev.sampleRate = 11025;
-    dev.bufferSize = dev.ComputeBufferSize();
+    TAudioDev dev(driver, errors, decoder);
     decoder.ResetForRun();
     dev.devOpen(TAudioDev::kInput);
     dev.waveInBegin();

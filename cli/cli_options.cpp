@@ -1,8 +1,10 @@
+// pelorand-cli's command line, parsed with CLI11, and the source it chooses.
 #include "cli/cli_options.h"
 
 #include <unistd.h>
 
 #include <limits>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -11,6 +13,8 @@
 #include "cli/raw_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
+#include "common/capture_format.h"
+#include "pelorand_version.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
                  "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
         ->excludes(file)
         ->option_text(" ");
-    app.add_option("--rate", options.rate, "sample rate of raw input (default 11025)")
+    app.add_option("--rate", options.rate,
+                   "sample rate of raw input (default " + std::to_string(capture::kSampleRate) + ")")
         ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
         ->option_text("N");
     app.add_option("--format", options.format, "sample format of raw input (default u8)")
@@ -85,7 +90,7 @@ std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
     if (options.file == kStdin) {
         const SampleEncoding encoding =
             options.format == "s16le" ? SampleEncoding::SignedPcm16 : SampleEncoding::UnsignedPcm8;
-        return std::make_unique<RawInput>(STDIN_FILENO, options.rate, encoding);
+        return std::make_unique<RawInput>(STDIN_FILENO, SampleFormat{options.rate, 1, encoding});
     }
     return std::make_unique<WaveFileInput>(options.file);
 }

@@ -8,11 +8,12 @@
 
 #include "cli/cli_session.h"
 #include "cli/cli_source.h"
+#include "common/capture_format.h"
 
 struct CliOptions {
     // A WAV file, or "-" for raw samples on standard input.
     std::string file = "test.wav";
-    std::int32_t rate = 11025;
+    std::int32_t rate = capture::kSampleRate;
     std::string format = "u8";
     // Live input from the default recording device instead of FILE.
     bool soundCard = false;

@@ -1,3 +1,4 @@
+// One run of pelorand-cli: the log, the decoder and the chosen source, as the window's Start and Stop.
 #include "cli/cli_session.h"
 
 CliSession::CliSession(const CliSettings& settings) : logPath_(settings.logPath) {
@@ -9,9 +10,6 @@ CliSession::CliSession(const CliSettings& settings) : logPath_(settings.logPath)
         view_.silent = true;
         decoder_.SetPageSink(&json_);
     }
-    // What the main window sets when it is created.
-    audioDev_.sampleRate = 11025;
-    audioDev_.bufferSize = audioDev_.ComputeBufferSize();
 }
 
 int CliSession::Run(CliSource& source) {
@@ -29,7 +27,7 @@ std::optional<std::string> CliSession::Start(CliSource& source) {
     }
     active_ = true;
     decoder_.ResetForRun();
-    CliRunContext run{audioDev_, decoder_, errors_, [this] { Stop(); }};
+    CliRunContext run{decoder_, errors_, [this] { Stop(); }};
     return source.Run(run);
 }
 

@@ -13,7 +13,6 @@
 #include "common/log_file.h"
 #include "decoder/decoder.h"
 #include "decoder/page_json.h"
-#include "sources/taudiodev.h"
 
 struct CliSettings {
     bool trace = false;
@@ -43,7 +42,6 @@ private:
     NullLevelMeter meter_;
     DecoderOptions options_;
     LogFile log_;
-    TAudioDev audioDev_;
     Decoder decoder_{view_, meter_, options_, log_};
     JsonPageWriter json_{std::cout};
     std::optional<std::string> logPath_;

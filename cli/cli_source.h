@@ -7,12 +7,11 @@
 #include <string>
 
 #include "common/error_reporter.h"
-#include "decoder/decoder.h"
-#include "sources/taudiodev.h"
+#include "common/sample_sink.h"
 
 struct CliRunContext {
-    TAudioDev& audioDev;
-    Decoder& decoder;
+    // The decoder: each source gives it its rate and its blocks.
+    SampleSink& sink;
     // For failures that do not end the run (the capture layer's); they go to stderr.
     ErrorReporter& errors;
     // The tool's Start/Stop command: ends the run and closes the log. A source may give it itself,

@@ -1,3 +1,4 @@
+// Raw input of pelorand-cli: the samples of a pipe converted as a WAV file's are, block by block.
 #include "cli/raw_input.h"
 
 #include <unistd.h>
@@ -6,16 +7,14 @@
 #include <system_error>
 #include <vector>
 
-std::optional<std::string> RawInput::Run(CliRunContext& run) {
-    const std::size_t sampleBytes = SampleBytes(encoding_);
-    run.audioDev.sampleRate = sampleRate_;
-    run.audioDev.channels = 1;
-    run.audioDev.bitsPerSample = static_cast<std::int32_t>(8 * sampleBytes);
-    run.decoder.SetSampleRate(sampleRate_);  // samplesPerBit = rate div the bit rate
-    if (run.audioDev.bufferSize <= 0) return "standard input: no block size is set";
+#include "common/capture_format.h"
 
-    const auto samples = static_cast<std::size_t>(run.audioDev.bufferSize);
-    std::vector<std::uint8_t> raw(samples * sampleBytes);
+std::optional<std::string> RawInput::Run(CliRunContext& run) {
+    const std::size_t frameBytes = format_.FrameBytes();
+    run.sink.SetSampleRate(format_.sampleRate);
+
+    const auto samples = static_cast<std::size_t>(capture::kBufferSize);
+    std::vector<std::uint8_t> raw(samples * frameBytes);
     std::vector<std::uint8_t> block(samples);
     for (bool ended = false; !ended;) {
         // A pipe hands over what it has: fill the whole block before it is decoded.
@@ -33,10 +32,10 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
             filled += static_cast<std::size_t>(got);
         }
         // A last odd byte of 16-bit input is half a sample and is dropped.
-        const std::size_t count = filled / sampleBytes;
+        const std::size_t count = filled / frameBytes;
         if (count == 0) continue;
-        ConvertFrames(encoding_, raw.data(), sampleBytes, count, block.data());
-        run.decoder.ProcessBuffer({block.data(), count});
+        ConvertFrames(format_.encoding, raw.data(), frameBytes, count, block.data());
+        run.sink.ProcessBuffer({block.data(), count});
     }
     return std::nullopt;
 }

@@ -1,21 +1,19 @@
 // The command-line tool's pipe input: raw mono samples from a file descriptor (standard input)
-// until it ends, cut into blocks of bufferSize samples; the last, shorter block is decoded too.
+// until it ends, cut into blocks of a capture buffer's size; the last, shorter block is decoded too.
 #pragma once
-
-#include <cstdint>
 
 #include "cli/cli_source.h"
 #include "sources/sample_format.h"
 
 class RawInput final : public CliSource {
 public:
-    // encoding: UnsignedPcm8 or SignedPcm16.
-    RawInput(int fd, std::int32_t sampleRate, SampleEncoding encoding)
-        : fd_(fd), sampleRate_(sampleRate), encoding_(encoding) {}
+    // format: one channel of UnsignedPcm8 or SignedPcm16 at the rate given on the command line.
+    RawInput(int fd, SampleFormat format) : fd_(fd), format_(format) {}
     std::optional<std::string> Run(CliRunContext& run) override;
+
+    const SampleFormat& format() const { return format_; }
 
 private:
     int fd_;
-    std::int32_t sampleRate_;
-    SampleEncoding encoding_;
+    SampleFormat format_;
 };

@@ -1,3 +1,4 @@
+// pelorand-cli --sound-card: the capture object over PortAudio until a stop signal.
 #include "cli/sound_card_input.h"
 
 #include <pthread.h>
@@ -7,6 +8,7 @@
 
 #if PELORAND_HAVE_PORTAUDIO
 #include "sources/portaudio_wavein.h"
+#include "sources/taudiodev.h"
 #endif
 
 namespace {
@@ -36,32 +38,27 @@ void WaitForStopSignal(const sigset_t& signals) {
 std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
     const sigset_t stopSignals = BlockStopSignals();
     PortAudioWaveIn driver;
-    TAudioDev& audioDev = run.audioDev;
-    audioDev.AttachDriver(driver, run.errors);
-    audioDev.SetTarget([&run](SampleBuffer buffer) { run.decoder.ProcessBuffer(buffer); });
-    run.decoder.SetSampleRate(audioDev.sampleRate);
+    TAudioDev audioDev(driver, run.errors, run.sink);
 
     // The failures themselves have gone to stderr through the error reporter already.
     std::optional<std::string> failure;
     audioDev.devOpen(TAudioDev::kInput);
-    if (audioDev.devClosed != 0) {
+    if (audioDev.devClosed() != 0) {
         failure = "sound card: the recording device cannot be opened";
     } else {
         audioDev.waveInBegin();
-        if (audioDev.devState != TAudioDev::kRecording) {
+        if (audioDev.devState() != TAudioDev::kRecording) {
             failure = "sound card: recording cannot be started";
         } else {
             WaitForStopSignal(stopSignals);
         }
         audioDev.devClose();
-        if (audioDev.devClosed == 0 && !failure) failure = "sound card: the recording device did not close";
-    }
-    audioDev.SetTarget({});
-    if (!audioDev.DetachDriver()) {
-        // The close failed: the layer may still hold the buffers, so nothing more is torn down.
-        // The log has every line already; it writes each one through.
-        run.errors.ReportError(*failure);
-        std::quick_exit(1);
+        if (audioDev.devClosed() == 0) {
+            // The close failed: the layer may still hold the buffers, so nothing more is torn
+            // down. The log has every line already; it writes each one through.
+            run.errors.ReportError(failure.value_or("sound card: the recording device did not close"));
+            std::quick_exit(1);
+        }
     }
     return failure;
 }

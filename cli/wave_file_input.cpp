@@ -1,18 +1,9 @@
+// A WAV file run of pelorand-cli: the window's WAV file source, straight into the decoder.
 #include "cli/wave_file_input.h"
 
 #include "sources/read_wave_file.h"
 
 std::optional<std::string> WaveFileInput::Run(CliRunContext& run) {
-    Decoder& decoder = run.decoder;
-    TAudioDev& audioDev = run.audioDev;
-    bool rateGiven = false;
-    WaveFileSource source(WaveFileFieldsOf(run.audioDev, decoder.slicer),
-                          [&decoder, &audioDev, &rateGiven](SampleBuffer block) {
-                              // The header has been read: the chains learn the file's rate.
-                              if (!rateGiven) decoder.SetSampleRate(audioDev.sampleRate);
-                              rateGiven = true;
-                              decoder.ProcessBuffer(block);
-                          },
-                          run.stop, fileName_);
+    WaveFileSource source(run.sink, run.stop, fileName_);
     return source.ReadWaveFile();
 }

@@ -30,13 +30,8 @@ void Decode(int fd, bool trace) {
     options.trace = trace;
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
-    TAudioDev audioDev;
-    audioDev.sampleRate = 11025;
-    audioDev.bufferSize = audioDev.ComputeBufferSize();
     decoder.ResetForRun();
-    WaveFileSource source(WaveFileFieldsOf(audioDev, decoder.slicer),
-                          [&decoder](SampleBuffer block) { decoder.ProcessBuffer(block); }, [] {},
-                          "/proc/self/fd/" + std::to_string(fd));
+    WaveFileSource source(decoder, [] {}, "/proc/self/fd/" + std::to_string(fd));
     source.ReadWaveFile();
 }
 

@@ -1,9 +1,11 @@
+// The wave-input layer on PortAudio: device choice, the read and notification threads.
 #include "sources/portaudio_wavein.h"
 
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,6 +16,10 @@
 
 using wavein::Header;
 using wavein::Result;
+
+// PortAudio hands over 16-bit and float samples in the machine's byte order; the one conversion
+// reads them little-endian, as a WAV file stores them.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -27,16 +33,19 @@ Result FromPa(PaError error) {
 struct DeviceSetup {
     PaStreamParameters parameters{};
     double rate = 0;
-    SampleConverter::Encoding encoding = SampleConverter::Encoding::U8;
+    SampleEncoding encoding = SampleEncoding::UnsignedPcm8;
 };
 
-PaSampleFormat PaFormat(SampleConverter::Encoding encoding) {
+// The three encodings asked of a device, best first.
+constexpr SampleEncoding kDeviceEncodings[] = {SampleEncoding::UnsignedPcm8, SampleEncoding::SignedPcm16,
+                                               SampleEncoding::Float32};
+
+PaSampleFormat PaFormat(SampleEncoding encoding) {
     switch (encoding) {
-        case SampleConverter::Encoding::U8: return paUInt8;
-        case SampleConverter::Encoding::S16: return paInt16;
-        case SampleConverter::Encoding::F32: return paFloat32;
+        case SampleEncoding::SignedPcm16: return paInt16;
+        case SampleEncoding::Float32: return paFloat32;
+        default: return paUInt8;
     }
-    return paUInt8;
 }
 
 // The device's own 8-bit mono at the asked rate if it has it, else the nearest it can do;
@@ -59,12 +68,10 @@ Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceS
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     if (info == nullptr || info->maxInputChannels < 1) return wavein::kBadDeviceId;
 
-    using Encoding = SampleConverter::Encoding;
     const double rates[] = {static_cast<double>(format.samplesPerSec), info->defaultSampleRate};
-    const Encoding encodings[] = {Encoding::U8, Encoding::S16, Encoding::F32};
     const int channelChoices[] = {1, std::min(info->maxInputChannels, 2)};
     for (const double rate : rates) {
-        for (const Encoding encoding : encodings) {
+        for (const SampleEncoding encoding : kDeviceEncodings) {
             for (const int channels : channelChoices) {
                 PaStreamParameters parameters{};
                 parameters.device = device;
@@ -253,7 +260,7 @@ Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& forma
 
     d.converter = SampleConverter(setup.encoding, setup.parameters.channelCount, setup.rate, format.samplesPerSec);
     d.raw.assign(d.framesPerRead * static_cast<std::size_t>(setup.parameters.channelCount) *
-                     SampleConverter::BytesPerSample(setup.encoding),
+                     SampleBytes(setup.encoding),
                  0);
     d.converted.assign(d.converter.MaxOutput(d.framesPerRead), 128);
     d.stream = stream;

@@ -1,3 +1,5 @@
+// The WAV file source: the chunk scan, the "fmt " chunk, and the blocks of samples converted to
+// the chain's 8-bit samples.
 #include "sources/read_wave_file.h"
 
 #include <fcntl.h>
@@ -10,8 +12,6 @@
 #include <cstdio>
 #include <string_view>
 #include <system_error>
-
-#include "sources/sample_format.h"
 
 namespace {
 
@@ -44,13 +44,8 @@ constexpr std::array<std::uint8_t, 14> kSubFormatGuidTail = {0x00, 0x00, 0x00, 0
 constexpr std::uint32_t kExtensibleFmtSize = 40;
 constexpr std::uint32_t kPlainFmtSize = 16;
 
-struct SampleLayout {
-    SampleEncoding encoding;
-    std::size_t frameBytes;
-};
-
-SampleLayout LayoutOf(std::uint16_t formatTag, std::uint16_t subFormat, std::int32_t channels,
-                      std::int32_t bitsPerSample) {
+SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std::int32_t channels,
+                          std::int32_t bitsPerSample) {
     const bool extensible = formatTag == WaveFileSource::kFormatExtensible;
     const std::uint16_t tag = extensible ? subFormat : formatTag;
     if (extensible && tag != WaveFileSource::kFormatPcm && tag != WaveFileSource::kFormatFloat) {
@@ -88,7 +83,7 @@ SampleLayout LayoutOf(std::uint16_t formatTag, std::uint16_t subFormat, std::int
             break;
         default: throw WaveFileError{"unsupported format tag " + Hex16(tag)};
     }
-    return {encoding, SampleBytes(encoding) * static_cast<std::size_t>(channels)};
+    return encoding;
 }
 
 }  // namespace
@@ -173,30 +168,25 @@ private:
     std::int64_t size_ = 0;      // as last seen
 };
 
-WaveFileSource::WaveFileSource(WaveFileFields fields, std::function<void(SampleBuffer)> processBuffer,
-                               std::function<void()> onEndOfFile, std::string fileName)
-    : fileName(std::move(fileName)),
-      fields_(fields),
-      processBuffer_(std::move(processBuffer)),
-      onEndOfFile_(std::move(onEndOfFile)) {}
+WaveFileSource::WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName)
+    : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
 
 std::optional<std::string> WaveFileSource::ReadWaveFile() {
-    if (fields_.bufferSize <= 0) return fileName + ": no block size is set";
-    if (mustOpenWaveFile != 1) return fileName + ": the file is already being read";
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(fields_.bufferSize));
+    if (mustOpenWaveFile_ != 1) return fileName_ + ": the file is already being read";
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
     try {
-        OpenFile file(fileName);
-        mustOpenWaveFile = 0;
-        // Set back however the run ends, a failure thrown by ProcessBuffer included.
+        OpenFile file(fileName_);
+        mustOpenWaveFile_ = 0;
+        // Set back however the run ends, a failure thrown by the sink included.
         struct Reopen {
             std::uint8_t& flag;
             ~Reopen() { flag = 1; }
-        } reopen{mustOpenWaveFile};
+        } reopen{mustOpenWaveFile_};
         ScanChunks(file);
         DecodeBlocks(file, block);
         file.Close();
     } catch (const WaveFileError& error) {
-        return fileName + ": " + error.reason;
+        return fileName_ + ": " + error.reason;
     }
     onEndOfFile_();
     return std::nullopt;
@@ -231,11 +221,12 @@ void WaveFileSource::ReadFmt(OpenFile& file, std::uint32_t bodySize) {
     if (file.Read(area.data(), taken) < taken) throw WaveFileError{"no data chunk"};
     if (bodySize > taken) file.Skip(bodySize - taken);
 
-    fields_.channels = Read16(&area[2]);
-    fields_.sampleRate = static_cast<std::int32_t>(Read32(&area[4]));
-    fields_.bitsPerSample = Read16(&area[14]);
-    // Below 512 samples per second this is 0: the slicer then takes every sample as a bit.
-    fields_.samplesPerBit = fields_.sampleRate / 512;
+    channels_ = Read16(&area[2]);
+    sampleRate_ = static_cast<std::int32_t>(Read32(&area[4]));
+    bitsPerSample_ = Read16(&area[14]);
+    // Exactly as the header holds it: the sink decides what a rate of 0 or one beyond the int32
+    // range means.
+    sink_.SetSampleRate(sampleRate_);
     formatTag_ = Read16(&area[0]);
     subFormat_ = 0;
     if (formatTag_ == kFormatExtensible) {
@@ -247,35 +238,35 @@ void WaveFileSource::ReadFmt(OpenFile& file, std::uint32_t bodySize) {
 }
 
 void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& block) {
-    const SampleLayout layout =
-        LayoutOf(formatTag_, subFormat_, fields_.channels, fields_.bitsPerSample);
+    format_ = {sampleRate_, channels_, EncodingOf(formatTag_, subFormat_, channels_, bitsPerSample_)};
+    const std::size_t frameBytes = format_.FrameBytes();
     const std::size_t samples = block.size();
-    const auto frameBytes = static_cast<std::int64_t>(layout.frameBytes);
-    // A block is decoded while more than bufferSize + 10 whole frames remain; the last
-    // bufferSize + 10 samples or fewer are not.
-    const std::int64_t moreThan = (static_cast<std::int64_t>(samples) + 11) * frameBytes - 1;
+    // A block is decoded while more than kBlockSize + 10 whole frames remain; the last
+    // kBlockSize + 10 samples or fewer are not.
+    const std::int64_t moreThan =
+        (static_cast<std::int64_t>(samples) + 11) * static_cast<std::int64_t>(frameBytes) - 1;
 
-    if (layout.encoding == SampleEncoding::UnsignedPcm8 && layout.frameBytes == 1) {
+    if (format_.encoding == SampleEncoding::UnsignedPcm8 && frameBytes == 1) {
         // The format of the sound card: the bytes are the samples.
         while (file.MoreThan(moreThan)) {
             if (file.Read(block.data(), samples) < samples) return;  // cut while we read
-            processBuffer_({block.data(), samples});
+            sink_.ProcessBuffer({block.data(), samples});
         }
         return;
     }
     // Whole frames are read in pieces of at most 64 KiB, so that a file declaring thousands of
     // channels cannot make us allocate without bound.
     constexpr std::size_t kPieceBytes = 64 * 1024;
-    const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / layout.frameBytes, 1, samples);
-    std::vector<std::uint8_t> piece(framesPerPiece * layout.frameBytes);
+    const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
+    std::vector<std::uint8_t> piece(framesPerPiece * frameBytes);
     while (file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
-            const std::size_t bytes = frames * layout.frameBytes;
+            const std::size_t bytes = frames * frameBytes;
             if (file.Read(piece.data(), bytes) < bytes) return;
-            ConvertFrames(layout.encoding, piece.data(), layout.frameBytes, frames, block.data() + done);
+            ConvertFrames(format_.encoding, piece.data(), frameBytes, frames, block.data() + done);
             done += frames;
         }
-        processBuffer_({block.data(), samples});
+        sink_.ProcessBuffer({block.data(), samples});
     }
 }

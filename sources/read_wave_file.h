@@ -1,5 +1,6 @@
 // The second input of the chain: a recorded transmission from a WAV file, read block by block
-// into the same ProcessBuffer that the sound card feeds, as fast as the file can be read.
+// into the same sink that the sound card feeds, as fast as the file can be read. The file's
+// header tells the sink its rate; what the rate means for the bit timing is the sink's business.
 #pragma once
 
 #include <cstdint>
@@ -8,28 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_buffer.h"
-#include "slicer/slicer.h"
-#include "sources/taudiodev.h"
-
-// The values of the other components that a file run reads (bufferSize) and writes (the format
-// of the file, and the slicer's timing for its sample rate).
-struct WaveFileFields {
-    std::int32_t& sampleRate;
-    std::int32_t& channels;
-    std::int32_t& bitsPerSample;
-    const std::int32_t& bufferSize;
-    std::int32_t& samplesPerBit;
-};
-
-inline WaveFileFields WaveFileFieldsOf(TAudioDev& audioDev, Slicer& slicer) {
-    return {audioDev.sampleRate, audioDev.channels, audioDev.bitsPerSample, audioDev.bufferSize,
-            slicer.samplesPerBit};
-}
+#include "common/capture_format.h"
+#include "common/sample_sink.h"
+#include "sources/sample_format.h"
 
 class WaveFileSource {
 public:
     static constexpr const char* kDefaultName = "test.wav";
+    // Samples per block: as many as a capture buffer holds.
+    static constexpr std::int32_t kBlockSize = capture::kBufferSize;
     // The largest "fmt " body taken; the rest of a longer one is skipped.
     static constexpr std::uint32_t kFmtAreaSize = 144;
     static constexpr std::uint16_t kFormatPcm = 1;
@@ -40,18 +28,23 @@ public:
 
     // onEndOfFile is the Start/Stop command of whoever runs the file: called once the whole file
     // has been handed over and closed, never after a failure.
-    WaveFileSource(WaveFileFields fields, std::function<void(SampleBuffer)> processBuffer,
-                   std::function<void()> onEndOfFile, std::string fileName = kDefaultName);
+    WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName = kDefaultName);
 
-    // One file run, from the first sample: the chunks up to "data" are scanned, then every block of
-    // bufferSize samples goes to ProcessBuffer while more than bufferSize + 10 samples remain.
-    // Returns "<file>: <reason>" when the file cannot be read or its samples cannot be used.
-    // A failure thrown by ProcessBuffer passes through; the file is closed on every path.
+    // One file run, from the first sample: the chunks up to "data" are scanned, each "fmt " chunk
+    // giving its sample rate to the sink as the header holds it (0 and values above the int32
+    // range included), then every block of kBlockSize samples goes to the sink while more than
+    // kBlockSize + 10 samples remain. Returns "<file>: <reason>" when the file cannot be read or
+    // its samples cannot be used. A failure thrown by the sink passes through; the file is closed
+    // on every path.
     std::optional<std::string> ReadWaveFile();
 
-    std::string fileName;
+    const std::string& fileName() const { return fileName_; }
+    void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
     // 1 while no file run has the file open.
-    std::uint8_t mustOpenWaveFile = 1;
+    std::uint8_t mustOpenWaveFile() const { return mustOpenWaveFile_; }
+    // The format of the samples of the last run that got as far as them; the capture format
+    // before. A file without a "fmt " chunk is read in the format of the last one this source read.
+    SampleFormat format() const { return format_; }
 
 private:
     class OpenFile;
@@ -59,10 +52,15 @@ private:
     void ReadFmt(OpenFile& file, std::uint32_t bodySize);
     void DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& block);
 
-    WaveFileFields fields_;
-    std::function<void(SampleBuffer)> processBuffer_;
+    SampleSink& sink_;
     std::function<void()> onEndOfFile_;
-    // From the last "fmt " chunk read; like the fields, they carry over to a file without one.
+    std::string fileName_;
+    std::uint8_t mustOpenWaveFile_ = 1;
+    // From the last "fmt " chunk read; they carry over to a file without one.
     std::uint16_t formatTag_ = kFormatPcm;
     std::uint16_t subFormat_ = 0;  // of an extensible format; 0 when its GUID is not a known one
+    std::int32_t channels_ = capture::kChannels;
+    std::int32_t sampleRate_ = capture::kSampleRate;
+    std::int32_t bitsPerSample_ = capture::kBitsPerSample;
+    SampleFormat format_;
 };

@@ -1,10 +1,12 @@
-// The sample formats that reach the sources (WAV files, raw input) and their conversion to the
-// chain's unsigned 8-bit samples, 128 the centre line. Of a frame of several channels only the
-// first channel is taken: a receiver's discriminator output is mono.
+// The sample formats that reach the sources (WAV files, raw input, the sound card) and the one
+// conversion to the chain's unsigned 8-bit samples, 128 the centre line. Of a frame of several
+// channels only the first channel is taken: a receiver's discriminator output is mono.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "common/capture_format.h"
 
 enum class SampleEncoding : std::uint8_t {
     UnsignedPcm8,
@@ -19,6 +21,16 @@ enum class SampleEncoding : std::uint8_t {
 
 // Bytes of one sample of one channel.
 std::size_t SampleBytes(SampleEncoding encoding);
+
+// What a source reports about its input. The default is the capture format.
+struct SampleFormat {
+    std::int32_t sampleRate = capture::kSampleRate;
+    std::int32_t channels = capture::kChannels;
+    SampleEncoding encoding = SampleEncoding::UnsignedPcm8;
+
+    std::size_t FrameBytes() const { return SampleBytes(encoding) * static_cast<std::size_t>(channels); }
+    bool operator==(const SampleFormat&) const = default;
+};
 
 // Converts `count` frames of `frameBytes` bytes each, the first channel at the start of a frame,
 // into `count` samples at `out`. Integer samples keep their top 8 bits (so full scale maps to 0 and

@@ -9,12 +9,12 @@
 using wavein::Header;
 using wavein::Message;
 
-TAudioDev::TAudioDev(wavein::WaveIn& driver, ErrorReporter& errors, BufferTarget target)
-    : driver_(&driver), errors_(&errors), target_(std::move(target)) {}
+TAudioDev::TAudioDev(wavein::WaveIn& driver, ErrorReporter& errors, SampleSink& sink)
+    : driver_(driver), errors_(errors), sink_(sink) {}
 
 TAudioDev::~TAudioDev() {
-    if (devClosed == 0) devClose();
-    if (devClosed == 0) {
+    if (devClosed_ == 0) devClose();
+    if (devClosed_ == 0) {
         // The close failed and the layer may still hold our buffers: leaving them allocated is
         // better than having the layer write into freed memory.
         for (auto& buffer : buffers_) static_cast<void>(buffer.release());
@@ -22,49 +22,38 @@ TAudioDev::~TAudioDev() {
     }
 }
 
-void TAudioDev::AttachDriver(wavein::WaveIn& driver, ErrorReporter& errors) {
-    driver_ = &driver;
-    errors_ = &errors;
-}
-
-bool TAudioDev::DetachDriver() {
-    if (devClosed == 0) return false;
-    driver_ = nullptr;
-    errors_ = nullptr;
-    return true;
-}
-
 void TAudioDev::Initialize() {
     wavein::Format format;
     format.formatTag = wavein::Format::kPcm;
-    format.channels = static_cast<std::uint16_t>(channels);
-    format.samplesPerSec = static_cast<std::uint32_t>(sampleRate);
-    format.blockAlign = static_cast<std::uint16_t>((bitsPerSample / 8) * channels);
+    format.channels = static_cast<std::uint16_t>(channels_);
+    format.samplesPerSec = static_cast<std::uint32_t>(sampleRate_);
+    format.blockAlign = static_cast<std::uint16_t>((bitsPerSample_ / 8) * channels_);
     format.avgBytesPerSec = format.blockAlign * format.samplesPerSec;
-    format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample);
-    waveFormat = format;
-    if (driver_ == nullptr) return;
+    format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample_);
+    waveFormat_ = format;
     // A refusal is shown, and the open goes on all the same.
-    Failed(driver_->QueryFormat(wavein::kDefaultDevice, *waveFormat), "QUERY DEVICE: ");
+    Failed(driver_.QueryFormat(wavein::kDefaultDevice, *waveFormat_), "QUERY DEVICE: ");
 }
 
 void TAudioDev::devOpen(std::uint8_t direction) {
+    // Before the open, as the buffers that follow are at this rate; an earlier file run may
+    // have left the sink at its own.
+    if (direction == kInput) sink_.SetSampleRate(sampleRate_);
     Initialize();
-    if (direction != kInput || driver_ == nullptr) return;
-    const auto result = driver_->Open(wavein::kDefaultDevice, *waveFormat,
-                                      [this](Message message, Header* header) { waveInCallback(message, header); });
+    if (direction != kInput) return;
+    const auto result = driver_.Open(wavein::kDefaultDevice, *waveFormat_,
+                                     [this](Message message, Header* header) { waveInCallback(message, header); });
     if (Failed(result)) return;
     decodeFailureShown_ = false;
-    devClosed = 0;
-    devState = kIdle;
+    devClosed_ = 0;
+    devState_ = kIdle;
 }
 
 void TAudioDev::waveInBegin() {
     for (int i = 0; i < kQueuedBuffers; ++i) AddInBuffer();
-    if (driver_ == nullptr) return;
     // Held so that a buffer completing at once is not looked at before devState says recording.
     std::lock_guard lock(processing_);
-    if (!Failed(driver_->Start())) devState = kRecording;
+    if (!Failed(driver_.Start())) devState_ = kRecording;
 }
 
 void TAudioDev::AddInBuffer() {
@@ -83,45 +72,45 @@ void TAudioDev::InitHeader() {
 }
 
 void TAudioDev::AddInBufferLocked() {
-    if (devClosed != 0 || devDirection != kInput) return;
+    if (devClosed_ != 0 || devDirection_ != kInput) return;
     if (Header* header = PrepareAudioHeaderInLocked()) {
-        if (!Failed(driver_->AddBuffer(*header))) buffers_[ringIndex]->withLayer = true;
+        if (!Failed(driver_.AddBuffer(*header))) buffers_[ringIndex_]->withLayer = true;
     }
     // Advances whether or not the buffer was queued.
-    if (++ringIndex >= kRingSlots) ringIndex = 0;
+    if (++ringIndex_ >= kRingSlots) ringIndex_ = 0;
 }
 
 Header* TAudioDev::PrepareAudioHeaderInLocked() {
-    if (devClosed != 0 || devDirection != kInput) return nullptr;
+    if (devClosed_ != 0 || devDirection_ != kInput) return nullptr;
     InitHeaderLocked();
-    Header* header = headerRing[ringIndex];
-    if (Failed(driver_->PrepareHeader(*header))) return nullptr;
+    Header* header = headerRing_[ringIndex_];
+    if (Failed(driver_.PrepareHeader(*header))) return nullptr;
     return header;
 }
 
 void TAudioDev::InitHeaderLocked() {
-    auto& slot = buffers_[ringIndex];
+    auto& slot = buffers_[ringIndex_];
     // Ten slots and three buffers queued: the slot's last buffer is normally back long ago.
     if (slot && slot->withLayer) retired_.push_back(std::move(slot));
     if (!slot) slot = std::make_unique<Buffer>();
-    const auto length = static_cast<std::size_t>(std::max(bufferSize, 0));
+    const auto length = static_cast<std::size_t>(bufferSize_);
     slot->data.resize(length);
     slot->header = Header{};
     slot->header.data = slot->data.data();
     slot->header.bufferLength = static_cast<std::uint32_t>(length);
-    headerRing[ringIndex] = &slot->header;
+    headerRing_[ringIndex_] = &slot->header;
 }
 
 void TAudioDev::devClose() {
-    if (devClosed != 0 || driver_ == nullptr) return;
-    if (devState == kRecording) {
+    if (devClosed_ != 0) return;
+    if (devState_ == kRecording) {
         // Before the reset, so that the buffers it returns are not decoded.
-        devState = kStopping;
-        Failed(driver_->Reset());
+        devState_ = kStopping;
+        Failed(driver_.Reset());
     }
     // Wait for a buffer whose decoding had begun: the caller then releases what it uses.
     { std::lock_guard wait(processing_); }
-    Failed(driver_->Close());
+    Failed(driver_.Close());
 }
 
 void TAudioDev::waveInCallback(Message message, Header* header) {
@@ -141,18 +130,17 @@ void TAudioDev::ProcessCompleted(Header& header) {
     std::lock_guard lock(processing_);
     GiveBack(header);
     // Checked under the lock: once devClose has taken and released it, nothing more is decoded.
-    if (devState != kRecording) return;
+    if (devState_ != kRecording) return;
     Decode(header);
-    driver_->UnprepareHeader(header);
-    if (devState == kRecording) AddInBufferLocked();
+    driver_.UnprepareHeader(header);
+    if (devState_ == kRecording) AddInBufferLocked();
 }
 
 void TAudioDev::Decode(const Header& header) {
-    if (!target_) return;
     // A failure in the chain must not reach the layer's thread; recording goes on.
     std::string failure;
     try {
-        target_(SampleBuffer{header.data, header.bufferLength});
+        sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength});
         return;
     } catch (const std::exception& error) {
         failure = error.what();
@@ -160,11 +148,11 @@ void TAudioDev::Decode(const Header& header) {
         failure = "unknown failure";
     }
     // Shown once per run: a fault that repeats with every buffer would otherwise raise ten boxes a second.
-    if (decodeFailureShown_ || errors_ == nullptr) return;
+    if (decodeFailureShown_) return;
     decodeFailureShown_ = true;
     std::string text = "DECODING: " + failure;
     text.resize(std::min(text.size(), kErrorTextSize - 1));
-    errors_->ReportError(text);
+    errors_.ReportError(text);
 }
 
 void TAudioDev::GiveBack(const Header& header) {
@@ -179,17 +167,15 @@ void TAudioDev::Closed() {
         if (buffer) buffer->withLayer = false;
     }
     retired_.clear();
-    devState = kIdle;
-    devClosed = 1;
+    devState_ = kIdle;
+    devClosed_ = 1;
 }
 
 bool TAudioDev::Failed(wavein::Result result, std::string_view prefix) {
     if (result == wavein::kNoError) return false;
-    if (errors_ != nullptr && driver_ != nullptr) {
-        std::string text(prefix);
-        text += driver_->ErrorText(result);
-        text.resize(std::min(text.size(), kErrorTextSize - 1));
-        errors_->ReportError(text);
-    }
+    std::string text(prefix);
+    text += driver_.ErrorText(result);
+    text.resize(std::min(text.size(), kErrorTextSize - 1));
+    errors_.ReportError(text);
     return true;
 }

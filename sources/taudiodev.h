@@ -1,20 +1,21 @@
-// The capture device object: the wave format of the input (also filled in by the WAV file
-// source) and the sound-card device itself. It keeps three buffers queued with the wave-input
-// layer and hands every buffer completed while recording, at its full length, to the decoder.
+// The capture device object: the sound card, recording in the capture format. It keeps three
+// buffers queued with the wave-input layer, reports the capture rate to its sink when a run
+// opens and hands every buffer completed while recording, at its full length, to the sink.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/capture_format.h"
 #include "common/error_reporter.h"
-#include "common/sample_buffer.h"
+#include "common/sample_sink.h"
+#include "sources/sample_format.h"
 #include "sources/wavein.h"
 
 class TAudioDev {
@@ -28,31 +29,18 @@ public:
     // The system's error text goes into a buffer of this size, terminating zero included.
     static constexpr std::size_t kErrorTextSize = 256;
 
-    // Where completed buffers go: the window's or the command-line tool's Decoder.
-    using BufferTarget = std::function<void(SampleBuffer)>;
-
-    // Format fields only; a device needs the constructor below.
-    TAudioDev() = default;
-    TAudioDev(wavein::WaveIn& driver, ErrorReporter& errors, BufferTarget target = {});
+    // The sink is the window's or the command-line tool's Decoder; completed buffers are handed
+    // to it on the layer's notification thread.
+    TAudioDev(wavein::WaveIn& driver, ErrorReporter& errors, SampleSink& sink);
     TAudioDev(const TAudioDev&) = delete;
     TAudioDev& operator=(const TAudioDev&) = delete;
     // Closes the device if it is still open.
     ~TAudioDev();
 
-    // Set while no device is open.
-    void SetTarget(BufferTarget target) { target_ = std::move(target); }
-    // For an object made with format fields only (the command-line tool's): the driver and the
-    // error reporter of a sound-card run, from before devOpen until after the close.
-    void AttachDriver(wavein::WaveIn& driver, ErrorReporter& errors);
-    // False, and nothing changes, while a device is open.
-    bool DetachDriver();
-
-    // One tenth of a second of samples.
-    std::int32_t ComputeBufferSize() const { return sampleRate * channels * (bitsPerSample / 8) / 10; }
-
-    // Builds waveFormat from the fields and asks the layer whether it can be recorded.
+    // Builds waveFormat from the capture format and asks the layer whether it can be recorded.
     void Initialize();
-    // Direction 2 opens the recording device; there is no output device behind direction 1.
+    // Direction 2 reports the capture rate to the sink and opens the recording device; there is
+    // no output device behind direction 1.
     void devOpen(std::uint8_t direction);
     // Queues three buffers, then starts recording.
     void waveInBegin();
@@ -60,26 +48,26 @@ public:
     wavein::Header* PrepareAudioHeaderIn();
     void InitHeader();
     // Stops recording (the returned buffers are not decoded) and closes the device; returns once
-    // a buffer whose decoding had begun is finished. Not to be called from the decoding target.
+    // a buffer whose decoding had begun is finished. Not to be called from the sink.
     void devClose();
     // The layer's notification function.
     void waveInCallback(wavein::Message message, wavein::Header* header);
 
     // 1: no device is open; 0: a device is open.
-    std::atomic<std::uint8_t> devClosed{1};
+    std::uint8_t devClosed() const { return devClosed_; }
     // 2: input (recording). Never changed after construction.
-    std::uint8_t devDirection = kInput;
+    std::uint8_t devDirection() const { return devDirection_; }
     // Shared with the notification thread: kRecording, kStopping or kIdle.
-    std::atomic<std::uint8_t> devState{kIdle};
-    std::int32_t channels = 1;
-    std::int32_t sampleRate = 5120;
-    std::int32_t bitsPerSample = 8;
-    std::int32_t bufferSize = 5120 * 1 * (8 / 8) / 10;
-    std::optional<wavein::Format> waveFormat;
-
+    std::uint8_t devState() const { return devState_; }
+    // What the device records: the capture format.
+    SampleFormat format() const { return {sampleRate_, channels_, SampleEncoding::UnsignedPcm8}; }
+    std::int32_t sampleRate() const { return sampleRate_; }
+    std::int32_t bufferSize() const { return bufferSize_; }
+    // Set by the first Initialize.
+    const std::optional<wavein::Format>& waveFormat() const { return waveFormat_; }
     // The last ten headers handed out; InitHeader fills slot ringIndex. Carried over between runs.
-    std::array<wavein::Header*, kRingSlots> headerRing{};
-    std::int32_t ringIndex = 0;
+    const std::array<wavein::Header*, kRingSlots>& headerRing() const { return headerRing_; }
+    std::int32_t ringIndex() const { return ringIndex_; }
 
 private:
     // A header and its data block, reused once the layer has given them back.
@@ -98,9 +86,20 @@ private:
     void Closed();
     bool Failed(wavein::Result result, std::string_view prefix = {});
 
-    wavein::WaveIn* driver_ = nullptr;
-    ErrorReporter* errors_ = nullptr;
-    BufferTarget target_;
+    std::atomic<std::uint8_t> devClosed_{1};
+    const std::uint8_t devDirection_ = kInput;
+    std::atomic<std::uint8_t> devState_{kIdle};
+    const std::int32_t channels_ = capture::kChannels;
+    const std::int32_t sampleRate_ = capture::kSampleRate;
+    const std::int32_t bitsPerSample_ = capture::kBitsPerSample;
+    const std::int32_t bufferSize_ = capture::kBufferSize;
+    std::optional<wavein::Format> waveFormat_;
+    std::array<wavein::Header*, kRingSlots> headerRing_{};
+    std::int32_t ringIndex_ = 0;
+
+    wavein::WaveIn& driver_;
+    ErrorReporter& errors_;
+    SampleSink& sink_;
     // Held around the handling of one notification and of the buffer bookkeeping, so that
     // devClose can wait for a buffer in decoding.
     std::mutex processing_;

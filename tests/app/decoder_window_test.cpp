@@ -27,8 +27,8 @@ TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
 
     Control<QAction>("Robust1")->trigger();
     Control<QAction>("Baud1200")->trigger();
-    EXPECT_TRUE(main.Options().robust);
-    EXPECT_EQ(main.Options().baud, 1200);
+    EXPECT_TRUE(main.options().robust);
+    EXPECT_EQ(main.options().baud, 1200);
     Press();
     EXPECT_EQ(PagesInView(MemoLines(main)), std::vector<std::string>{ExpectedPageLine(kPage)});
     const auto lines = MemoLines(main);
@@ -52,8 +52,8 @@ TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {
     QTest::qWait(120);
     EXPECT_GT(wave->shown().serial, 0u);
     EXPECT_EQ(wave->samplesShown(), 1102u);  // 100 ms at 11025
-    EXPECT_EQ(wave->shown().low, main.decoder().slicer.lowThreshold);
-    EXPECT_EQ(wave->shown().high, main.decoder().slicer.highThreshold);
+    EXPECT_EQ(wave->shown().low, main.decoder().slicer().lowThreshold());
+    EXPECT_EQ(wave->shown().high, main.decoder().slicer().highThreshold());
     wave->close();
 }
 

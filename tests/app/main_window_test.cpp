@@ -182,14 +182,14 @@ TEST_F(MainWindowTest, LampPicturesAsDrawn) {
 TEST_F(MainWindowTest, CreationSetsTheDecodingConstants) {
     EXPECT_FALSE(main.fromFile());
     EXPECT_FALSE(debugpanel.fileInput->isChecked());
-    EXPECT_EQ(main.waveFile().mustOpenWaveFile, 1);
-    EXPECT_EQ(main.decoder().slicer.highThreshold, 170);
-    EXPECT_EQ(main.decoder().slicer.lowThreshold, 86);
-    EXPECT_EQ(main.audioDev().sampleRate, 11025);
-    EXPECT_EQ(main.audioDev().bufferSize, 1102);
-    EXPECT_EQ(main.decoder().slicer.samplesPerBit, 21);
-    EXPECT_EQ(main.audioDev().devState, TAudioDev::kIdle);
-    EXPECT_EQ(main.audioDev().devClosed, 1);
+    EXPECT_EQ(main.waveFile().mustOpenWaveFile(), 1);
+    EXPECT_EQ(main.decoder().slicer().highThreshold(), 170);
+    EXPECT_EQ(main.decoder().slicer().lowThreshold(), 86);
+    EXPECT_EQ(main.audioDev().sampleRate(), 11025);
+    EXPECT_EQ(main.audioDev().bufferSize(), 1102);
+    EXPECT_EQ(main.decoder().slicer().samplesPerBit(), 21);
+    EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
+    EXPECT_EQ(main.audioDev().devClosed(), 1);
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 0);
     EXPECT_FALSE(std::filesystem::exists("pelorand.log"));
 }
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, TraceTogglesWithItsCheckMark) {
     for (const bool expected : {true, false, true}) {
         trace->trigger();
         EXPECT_EQ(trace->isChecked(), expected);
-        EXPECT_EQ(main.Options().trace.load(), expected);
+        EXPECT_EQ(main.options().trace.load(), expected);
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, InputChoiceIsMirroredInTheDebugPanel) {
 
 TEST_F(MainWindowTest, InputIsFixedWhileARunIsActive) {
     Press();  // a sound-card run
-    ASSERT_TRUE(main.RunActive());
+    ASSERT_TRUE(main.runActive());
     EXPECT_FALSE(Control<QAction>("WaveFile1")->isEnabled());
     EXPECT_FALSE(Control<QAction>("OpenWaveFile1")->isEnabled());
     main.SetFromFile(true);

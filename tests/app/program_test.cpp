@@ -52,7 +52,7 @@ TEST_F(ProgramTest, ClosingTheMainWindowStopsTheRunAndClosesTheSplash) {
     QSignalSpy splashClosed(&program.splash, &Tsplash::closed);
     program.Main.show();
     program.Main.findChild<QPushButton*>("onOff")->click();
-    ASSERT_TRUE(program.Main.RunActive());
+    ASSERT_TRUE(program.Main.runActive());
     program.Main.close();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(splashClosed.count(), 1);

@@ -30,9 +30,9 @@ TEST_F(MainWindowTest, OnePressDecodesTheWholeWaveFile) {
     EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(kPages));
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(LampLit());
-    EXPECT_FALSE(main.RunActive());
+    EXPECT_FALSE(main.runActive());
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(main.waveFile().mustOpenWaveFile, 1);
+    EXPECT_EQ(main.waveFile().mustOpenWaveFile(), 1);
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 0);
     EXPECT_GT(Control<QProgressBar>("ProgressBar1")->value(), 0);
 }
@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, TwoPressesStartAndStopARun) {
         Press();
         EXPECT_EQ(Caption(), "&Stop");
         EXPECT_TRUE(LampLit());
-        EXPECT_TRUE(main.RunActive());
+        EXPECT_TRUE(main.runActive());
         EXPECT_TRUE(std::filesystem::exists("pelorand.log"));
         EXPECT_EQ(driver.IsStarted(), !fromFile);
         EXPECT_EQ(driver.Queued(), fromFile ? 0u : 3u);
@@ -70,9 +70,9 @@ TEST_F(MainWindowTest, TwoPressesStartAndStopARun) {
         Press();
         EXPECT_EQ(Caption(), "&Start");
         EXPECT_FALSE(LampLit());
-        EXPECT_FALSE(main.RunActive());
+        EXPECT_FALSE(main.runActive());
         EXPECT_FALSE(driver.IsOpen());
-        EXPECT_EQ(main.audioDev().devState, TAudioDev::kIdle);
+        EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
         EXPECT_EQ(ended.count(), 1);
     }
 }
@@ -82,13 +82,13 @@ TEST_F(MainWindowTest, StartResetsTheRunStateAndKeepsTheThresholds) {
     main.SetFromFile(true);
     Press();
     // A weaker signal than the start values expect: the run moved the thresholds closer in.
-    const std::int32_t low = main.decoder().slicer.lowThreshold;
+    const std::int32_t low = main.decoder().slicer().lowThreshold();
     EXPECT_EQ(low, 128 - 20);
     main.SetFromFile(false);
     Press();
-    EXPECT_EQ(main.decoder().slicer.lowThreshold, low);
-    EXPECT_EQ(main.decoder().synchroniser.bitText(), std::string(32, '0'));
-    EXPECT_EQ(main.decoder().synchroniser.syncState, SyncState::SeekPreamble);
+    EXPECT_EQ(main.decoder().slicer().lowThreshold(), low);
+    EXPECT_EQ(main.decoder().synchroniser().bitText(), std::string(32, '0'));
+    EXPECT_EQ(main.decoder().synchroniser().syncState(), SyncState::SeekPreamble);
     Press();
 }
 
@@ -97,14 +97,14 @@ TEST_F(MainWindowTest, APressWhileTheDeviceIsBusyStartsNothing) {
     // The close fails, so the device never reports itself closed: it stays busy stopping.
     driver.Fail(FakeWaveIn::Call::Close, wavein::kError);
     Press();
-    ASSERT_EQ(main.audioDev().devState, TAudioDev::kStopping);
+    ASSERT_EQ(main.audioDev().devState(), TAudioDev::kStopping);
     CloseErrorBoxes();
     { std::ofstream("pelorand.log") << "kept\r\n"; }
     const int opens = driver.Calls(FakeWaveIn::Call::Open);
 
     Press();
     EXPECT_EQ(Caption(), "&Stop");
-    EXPECT_FALSE(main.RunActive());
+    EXPECT_FALSE(main.runActive());
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), opens);
     EXPECT_EQ(ReadFile("pelorand.log"), "kept\r\n");
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, APressWhileTheDeviceIsBusyStartsNothing) {
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(ReadFile("pelorand.log"), "kept\r\n");
-    EXPECT_EQ(main.audioDev().devState, TAudioDev::kIdle);  // the second close went through
+    EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);  // the second close went through
 }
 
 TEST_F(MainWindowTest, TheOptionsChangeWhatTheNextRunPrints) {
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsARunOnce) {
     QSignalSpy closed(&main, &TMain::formClosed);
     main.show();
     Press();
-    ASSERT_TRUE(main.RunActive());
+    ASSERT_TRUE(main.runActive());
     main.close();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(closed.count(), 1);

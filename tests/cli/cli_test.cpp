@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/read_wave_file.h"
 #include "tests/cli/cli_runner.h"
@@ -43,12 +44,8 @@ std::vector<std::string> WindowLines(const std::filesystem::path& file, bool tra
     options.alphanumeric = alpha;
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
-    TAudioDev audioDev;
-    audioDev.sampleRate = 11025;
-    audioDev.bufferSize = audioDev.ComputeBufferSize();
     decoder.ResetForRun();
-    WaveFileSource source(WaveFileFieldsOf(audioDev, decoder.slicer),
-                          [&decoder](SampleBuffer block) { decoder.ProcessBuffer(block); }, [] {}, file.string());
+    WaveFileSource source(decoder, [] {}, file.string());
     EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
     return view.lines;
 }
@@ -172,7 +169,7 @@ TEST_F(CliTest, TheLastShortBlockOfRawInputIsDecodedToo) {
     std::size_t pageAt = 0;
     for (; pageAt < samples.size() && view.lines.size() < 6; ++pageAt) decoder.ProcessBuffer({&samples[pageAt], 1});
     ASSERT_EQ(view.lines.size(), 6u);
-    ASSERT_NE(pageAt % 1102, 0u);  // the page's last sample must fall in a short block
+    ASSERT_NE(pageAt % capture::kBufferSize, 0u);  // the page's last sample must fall in a short block
     samples.resize(pageAt);
     wave::WriteFile(work / "raw", samples);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/taudiodev.h"
 #include "tests/support/fake_wavein.h"
@@ -51,15 +52,13 @@ TEST(CaptureMemory, FlatOver100000Buffers) {
     Decoder decoder(view, meter, options, log, FixedClock());
     FakeWaveIn driver;
     RecordingErrors errors;
-    TAudioDev dev(driver, errors, [&](SampleBuffer buffer) { decoder.ProcessBuffer(buffer); });
-    dev.sampleRate = 11025;
-    dev.bufferSize = dev.ComputeBufferSize();
+    TAudioDev dev(driver, errors, decoder);
     decoder.ResetForRun();
     dev.devOpen(TAudioDev::kInput);
     dev.waveInBegin();
 
     std::size_t at = 0;
-    std::vector<std::uint8_t> block(1102);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(capture::kBufferSize));
     auto feed = [&](int buffers) {
         for (int i = 0; i < buffers; ++i) {
             for (auto& sample : block) {

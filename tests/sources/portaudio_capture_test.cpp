@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/portaudio_wavein.h"
 #include "sources/taudiodev.h"
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCleanly) {
-    ASSERT_EQ(PortAudioWaveIn::FramesPerRead(11025), AlsaFileDevice::kChunk);
+    ASSERT_EQ(PortAudioWaveIn::FramesPerRead(capture::kSampleRate), AlsaFileDevice::kChunk);
     SharedView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -86,9 +87,7 @@ TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCle
     Decoder decoder(view, meter, options, log, FixedClock());
     PortAudioWaveIn driver;
     RecordingErrors errors;
-    TAudioDev dev(driver, errors, [&](SampleBuffer buffer) { decoder.ProcessBuffer(buffer); });
-    dev.sampleRate = 11025;
-    dev.bufferSize = dev.ComputeBufferSize();
+    TAudioDev dev(driver, errors, decoder);
 
     // Two runs on the same objects: the first Stop must leave the device ready for the next Start.
     for (int run = 0; run < 2; ++run) {
@@ -97,11 +96,11 @@ TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCle
         dev.devOpen(TAudioDev::kInput);
         dev.waveInBegin();
         ASSERT_EQ(errors.Texts(), std::vector<std::string>{});
-        EXPECT_EQ(dev.devState, TAudioDev::kRecording);
+        EXPECT_EQ(dev.devState(), TAudioDev::kRecording);
         EXPECT_TRUE(view.WaitForLine("Data: " + kPage.text, run + 1));
         dev.devClose();
-        EXPECT_EQ(dev.devClosed, 1);
-        EXPECT_EQ(dev.devState, TAudioDev::kIdle);
+        EXPECT_EQ(dev.devClosed(), 1);
+        EXPECT_EQ(dev.devState(), TAudioDev::kIdle);
     }
     log.Close();
     EXPECT_TRUE(errors.Texts().empty());
@@ -120,7 +119,7 @@ TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCle
 // The layer on its own: what TAudioDev relies on, seen through a plain notification function.
 class LayerTest : public PortAudioCaptureTest {
 protected:
-    static constexpr std::uint32_t kLength = 1102;
+    static constexpr std::uint32_t kLength = capture::kBufferSize;
 
     // No two neighbouring buffers alike, so that order and loss show.
     static std::vector<std::uint8_t> Pattern() {
@@ -152,8 +151,8 @@ protected:
         wavein::Header header;
         std::vector<std::uint8_t> data;
     };
-    wavein::Format format{.formatTag = 1, .channels = 1, .samplesPerSec = 11025, .avgBytesPerSec = 11025,
-                          .blockAlign = 1, .bitsPerSample = 8};
+    wavein::Format format{.formatTag = 1, .channels = 1, .samplesPerSec = capture::kSampleRate,
+                          .avgBytesPerSec = capture::kSampleRate, .blockAlign = 1, .bitsPerSample = 8};
     PortAudioWaveIn driver;
     std::array<Buffer, 3> buffers;
     std::mutex mutex;

@@ -8,13 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/read_wave_file.h"
 #include "tests/support/pocsag_encoder.h"
+#include "tests/support/recording_sink.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_writer.h"
@@ -55,14 +56,8 @@ std::vector<std::string> Pages(const std::vector<std::string>& lines) {
 
 class ReadWaveFileTest : public ::testing::Test {
 protected:
-    ReadWaveFileTest() {
-        // As the main window sets them.
-        audioDev.sampleRate = 11025;
-        audioDev.bufferSize = audioDev.ComputeBufferSize();
-    }
-
     std::optional<std::string> Run(const Bytes& file) {
-        blocks.clear();
+        sink.Clear();
         ends = 0;
         wave::WriteFile(path, file);
         return source.ReadWaveFile();
@@ -70,23 +65,16 @@ protected:
 
     TempDir dir;
     const std::filesystem::path path = dir / "test.wav";
-    TAudioDev audioDev;
-    std::int32_t samplesPerBit = 21;
-    std::vector<Bytes> blocks;
+    RecordingSink sink;
+    const std::vector<Bytes>& blocks = sink.blocks;
     int ends = 0;
-    std::function<void()> duringBlock;
-    WaveFileSource source{{audioDev.sampleRate, audioDev.channels, audioDev.bitsPerSample,
-                           audioDev.bufferSize, samplesPerBit},
-                          [this](SampleBuffer block) {
-                              blocks.emplace_back(block.data, block.data + block.length);
-                              if (duringBlock) duringBlock();
-                          },
-                          [this] { ++ends; },
-                          path.string()};
+    WaveFileSource source{sink, [this] { ++ends; }, path.string()};
 };
 
+constexpr auto kBlock = static_cast<std::size_t>(capture::kBufferSize);
+
 TEST_F(ReadWaveFileTest, HandsOverBlocksWhileMoreThanTenSamplesBeyondABlockRemain) {
-    ASSERT_EQ(audioDev.bufferSize, 1102);
+    ASSERT_EQ(WaveFileSource::kBlockSize, 1102);
     struct Case {
         std::size_t dataBytes, blocks;
     };
@@ -98,11 +86,14 @@ TEST_F(ReadWaveFileTest, HandsOverBlocksWhileMoreThanTenSamplesBeyondABlockRemai
         EXPECT_EQ(Run(file), std::nullopt);
         ASSERT_EQ(blocks.size(), c.blocks);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const auto from = file.begin() + 44 + static_cast<std::ptrdiff_t>(i * 1102);
-            EXPECT_EQ(blocks[i], Bytes(from, from + 1102)) << "block " << i;
+            const auto from = file.begin() + 44 + static_cast<std::ptrdiff_t>(i * kBlock);
+            EXPECT_EQ(blocks[i], Bytes(from, from + kBlock)) << "block " << i;
         }
+        // The rate of the "fmt " chunk comes before the first block.
+        EXPECT_EQ(sink.order, "r" + std::string(c.blocks, 'b'));
+        EXPECT_EQ(sink.rates, std::vector<std::int32_t>{11025});
         EXPECT_EQ(ends, 1);
-        EXPECT_EQ(source.mustOpenWaveFile, 1);
+        EXPECT_EQ(source.mustOpenWaveFile(), 1);
     }
 }
 
@@ -116,49 +107,63 @@ TEST_F(ReadWaveFileTest, ChunkScanTakesTheFormatFromFmtBeforeData) {
     struct Case {
         const char* name;
         Bytes file;
-        std::int32_t sampleRate, channels, bitsPerSample, samplesPerBit;
+        // Given to the sink, in order; none when the file has no "fmt " chunk before "data".
+        std::vector<std::int32_t> rates;
         std::size_t dataAt;
     };
     const Case cases[] = {
-        {"plain", wave::File({.sampleRate = 8000}, data), 8000, 1, 8, 15, 44},
+        {"plain", wave::File({.sampleRate = 8000}, data), {8000}, 44},
         {"odd-sized chunk, no pad byte",
          Concat({wave::RiffHeader(), wave::Chunk("LIST", {1, 2, 3}), Fmt({.sampleRate = 8000}),
                  wave::Chunk("data", data)}),
-         8000, 1, 8, 15, 55},
+         {8000}, 55},
         {"letter case differs", Concat({wave::RiffHeader(), wave::Chunk("FMT ", wave::FmtBody({.sampleRate = 8000})),
                                         wave::Chunk("data", data)}),
-         11025, 1, 8, 21, 44},
-        {"fmt after data", Concat({wave::RiffHeader(), wave::Chunk("data", data), Fmt({.sampleRate = 8000})}),
-         11025, 1, 8, 21, 20},
-        {"no fmt", Concat({wave::RiffHeader(), wave::Chunk("data", data)}), 11025, 1, 8, 21, 20},
+         {}, 44},
+        {"fmt after data", Concat({wave::RiffHeader(), wave::Chunk("data", data), Fmt({.sampleRate = 8000})}), {}, 20},
+        {"no fmt", Concat({wave::RiffHeader(), wave::Chunk("data", data)}), {}, 20},
         {"not a RIFF header", Concat({Bytes(12, 'x'), Fmt({.sampleRate = 8000}), wave::Chunk("data", data)}),
-         8000, 1, 8, 15, 44},
-        {"data size 0", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0)}), 11025, 1, 8, 21, 44},
+         {8000}, 44},
+        {"data size 0", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0)}), {11025}, 44},
         {"data size past the end", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0xFFFFFFFF)}),
-         11025, 1, 8, 21, 44},
+         {11025}, 44},
         {"fmt body of 144 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", fullArea), wave::Chunk("data", data)}),
-         16000, 1, 8, 31, 12 + 8 + 144 + 8},
+         {16000}, 12 + 8 + 144 + 8},
         {"fmt body of 1000 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", longFmt), wave::Chunk("data", data)}),
-         22050, 1, 8, 43, 12 + 8 + 1000 + 8},
-        {"two fmt chunks, the last counts",
+         {22050}, 12 + 8 + 1000 + 8},
+        {"two fmt chunks, both given, the last counts",
          Concat({wave::RiffHeader(), Fmt({.sampleRate = 8000}), Fmt({.sampleRate = 22050}), wave::Chunk("data", data)}),
-         22050, 1, 8, 43, 68},
+         {8000, 22050}, 68},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        audioDev.sampleRate = 11025;
-        samplesPerBit = 21;
-        ASSERT_EQ(Run(c.file), std::nullopt);
-        EXPECT_EQ(audioDev.sampleRate, c.sampleRate);
-        EXPECT_EQ(audioDev.channels, c.channels);
-        EXPECT_EQ(audioDev.bitsPerSample, c.bitsPerSample);
-        EXPECT_EQ(samplesPerBit, c.samplesPerBit);
-        EXPECT_EQ(audioDev.bufferSize, 1102);
-        ASSERT_FALSE(blocks.empty());
+        // A source of its own for each file: one that has read no "fmt " chunk has the capture format.
+        RecordingSink fresh;
+        WaveFileSource reader(fresh, [] {}, path.string());
+        wave::WriteFile(path, c.file);
+        ASSERT_EQ(reader.ReadWaveFile(), std::nullopt);
+        EXPECT_EQ(fresh.rates, c.rates);
+        const std::int32_t rate = c.rates.empty() ? 11025 : c.rates.back();
+        EXPECT_EQ(reader.format(), (SampleFormat{rate, 1, SampleEncoding::UnsignedPcm8}));
+        ASSERT_EQ(fresh.blocks.size(), 2u);
+        EXPECT_EQ(fresh.order, std::string(c.rates.size(), 'r') + "bb");
         const auto from = c.file.begin() + static_cast<std::ptrdiff_t>(c.dataAt);
-        EXPECT_EQ(blocks[0], Bytes(from, from + 1102));
-        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(fresh.blocks[0], Bytes(from, from + kBlock));
     }
+}
+
+TEST_F(ReadWaveFileTest, AFileWithoutFmtIsReadInTheFormatOfTheLastOneAndGivesNoRate) {
+    const wave::Format stereo16{.channels = 2, .sampleRate = 22050, .bitsPerSample = 16};
+    const Bytes frames = Pattern(2215 * 4);
+    ASSERT_EQ(Run(wave::File(stereo16, frames)), std::nullopt);
+    const std::vector<Bytes> first = blocks;
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(sink.rates, std::vector<std::int32_t>{22050});
+
+    ASSERT_EQ(Run(Concat({wave::RiffHeader(), wave::Chunk("data", frames)})), std::nullopt);
+    EXPECT_EQ(blocks, first);
+    EXPECT_TRUE(sink.rates.empty());
+    EXPECT_EQ(source.format(), (SampleFormat{22050, 2, SampleEncoding::SignedPcm16}));
 }
 
 TEST_F(ReadWaveFileTest, BrokenFilesEndWithTheirErrorOrDecodeAndLeaveNothingOpen) {
@@ -222,18 +227,34 @@ TEST_F(ReadWaveFileTest, BrokenFilesEndWithTheirErrorOrDecodeAndLeaveNothingOpen
     const std::size_t openBefore = OpenFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        audioDev.channels = 1;
-        audioDev.bitsPerSample = 8;
-        const auto error = Run(c.file);
+        RecordingSink fresh;
+        int freshEnds = 0;
+        WaveFileSource reader(fresh, [&freshEnds] { ++freshEnds; }, path.string());
+        wave::WriteFile(path, c.file);
+        const auto error = reader.ReadWaveFile();
         if (c.error) {
             EXPECT_EQ(error, path.string() + ": " + *c.error);
         } else {
             EXPECT_EQ(error, std::nullopt);
         }
-        EXPECT_EQ(blocks.size(), c.blocks);
-        EXPECT_EQ(ends, c.error ? 0 : 1);
-        EXPECT_EQ(source.mustOpenWaveFile, 1);
+        EXPECT_EQ(fresh.blocks.size(), c.blocks);
+        EXPECT_EQ(freshEnds, c.error ? 0 : 1);
+        EXPECT_EQ(reader.mustOpenWaveFile(), 1);
         EXPECT_EQ(OpenFiles(), openBefore);
+    }
+}
+
+// The header's 32 bits go to the sink as they are, as an int32: a rate of 0, or one that is
+// negative as an int32, is the decoder's to make sense of; the file is read to its end all the same.
+TEST_F(ReadWaveFileTest, TheHeadersRateReachesTheSinkExactlyAsRead) {
+    const Bytes data = Pattern(5000);
+    for (const std::uint32_t rate : {100u, 511u, 0u, 11025u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u}) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(Run(wave::File({.sampleRate = rate}, data)), std::nullopt);
+        EXPECT_EQ(sink.rates, std::vector<std::int32_t>{static_cast<std::int32_t>(rate)});
+        EXPECT_EQ(sink.order, "rbbbb");
+        EXPECT_EQ(source.format().sampleRate, static_cast<std::int32_t>(rate));
+        EXPECT_EQ(ends, 1);
     }
 }
 
@@ -245,36 +266,34 @@ TEST_F(ReadWaveFileTest, SampleRatesBelow512GiveNoBitTimingButDecodeToTheEnd) {
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
     decoder.ResetForRun();
-    WaveFileSource toDecoder(WaveFileFieldsOf(audioDev, decoder.slicer),
-                             [&decoder](SampleBuffer block) { decoder.ProcessBuffer(block); }, [] {},
-                             path.string());
+    WaveFileSource toDecoder(decoder, [] {}, path.string());
     const Bytes signal = pocsag::TransmitU8({{.ric = 1234567, .text = "slow"}}, {.noiseSigma = 20});
     for (const std::uint32_t rate : {100u, 511u, 0u, 0xFFFFFFFFu, 0x80000000u}) {
         SCOPED_TRACE(rate);
         wave::WriteFile(path, wave::File({.sampleRate = rate}, signal));
         EXPECT_EQ(toDecoder.ReadWaveFile(), std::nullopt);
-        EXPECT_EQ(decoder.slicer.samplesPerBit, static_cast<std::int32_t>(rate) / 512);
-        EXPECT_LE(decoder.slicer.samplesPerBit, 0);
+        EXPECT_EQ(decoder.slicer().samplesPerBit(), static_cast<std::int32_t>(rate) / 512);
+        EXPECT_LE(decoder.slicer().samplesPerBit(), 0);
     }
 }
 
 TEST_F(ReadWaveFileTest, SystemErrorsNameTheFileAndTheReason) {
     EXPECT_EQ(source.ReadWaveFile(), path.string() + ": No such file or directory");
-    EXPECT_EQ(source.mustOpenWaveFile, 1);
+    EXPECT_EQ(source.mustOpenWaveFile(), 1);
     EXPECT_EQ(ends, 0);
 
-    source.fileName = dir.path().string();
+    source.SetFileName(dir.path().string());
     EXPECT_EQ(source.ReadWaveFile(), dir.path().string() + ": Is a directory");
-    EXPECT_EQ(source.mustOpenWaveFile, 1);
+    EXPECT_EQ(source.mustOpenWaveFile(), 1);
 
     const std::filesystem::path pipe = dir / "pipe.wav";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    source.fileName = pipe.string();
+    source.SetFileName(pipe.string());
     EXPECT_EQ(source.ReadWaveFile(), pipe.string() + ": Illegal seek");
-    EXPECT_EQ(source.mustOpenWaveFile, 1);
+    EXPECT_EQ(source.mustOpenWaveFile(), 1);
 
     // The next run tries the file afresh.
-    source.fileName = path.string();
+    source.SetFileName(path.string());
     EXPECT_EQ(Run(wave::File({}, Pattern(2215))), std::nullopt);
     EXPECT_EQ(blocks.size(), 2u);
 }
@@ -284,8 +303,8 @@ TEST_F(ReadWaveFileTest, OpensTheFileForReadingOnly) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
     std::vector<int> accessModes;
-    duringBlock = [&] {
-        EXPECT_EQ(source.mustOpenWaveFile, 0);
+    sink.duringBlock = [&](SampleBuffer) {
+        EXPECT_EQ(source.mustOpenWaveFile(), 0);
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
             if (std::filesystem::read_symlink(entry.path(), error) != path) continue;
@@ -299,32 +318,33 @@ TEST_F(ReadWaveFileTest, OpensTheFileForReadingOnly) {
     EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
     EXPECT_EQ(blocks.size(), 2u);
     EXPECT_EQ(accessModes, std::vector<int>(2, O_RDONLY));
-    EXPECT_EQ(source.mustOpenWaveFile, 1);
+    EXPECT_EQ(source.mustOpenWaveFile(), 1);
 }
 
 TEST_F(ReadWaveFileTest, AFailureThrownByProcessBufferClosesTheFile) {
     const std::size_t openBefore = OpenFiles();
-    duringBlock = [] { throw std::runtime_error("decoding failed"); };
+    sink.duringBlock = [](SampleBuffer) { throw std::runtime_error("decoding failed"); };
     wave::WriteFile(path, wave::File({}, Pattern(5000)));
     EXPECT_THROW(source.ReadWaveFile(), std::runtime_error);
     EXPECT_EQ(blocks.size(), 1u);
     EXPECT_EQ(ends, 0);
-    EXPECT_EQ(source.mustOpenWaveFile, 1);
+    EXPECT_EQ(source.mustOpenWaveFile(), 1);
     EXPECT_EQ(OpenFiles(), openBefore);
 }
 
 TEST_F(ReadWaveFileTest, EveryRunStartsAtTheFirstSample) {
     ASSERT_EQ(Run(wave::File({}, Pattern(4000))), std::nullopt);
     const std::vector<Bytes> first = blocks;
-    blocks.clear();
+    sink.Clear();
     ASSERT_EQ(source.ReadWaveFile(), std::nullopt);
     EXPECT_EQ(blocks, first);
+    EXPECT_EQ(sink.rates, std::vector<std::int32_t>{11025});
     EXPECT_EQ(ends, 2);
 }
 
 TEST_F(ReadWaveFileTest, AFileThatGrowsWhileItIsReadIsFollowed) {
     const Bytes more = Pattern(3000);
-    duringBlock = [&] {
+    sink.duringBlock = [&](SampleBuffer) {
         if (blocks.size() != 1) return;
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out.write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
@@ -332,7 +352,7 @@ TEST_F(ReadWaveFileTest, AFileThatGrowsWhileItIsReadIsFollowed) {
     // 2215 samples give two blocks; with 3000 more written during the first, 5215 give four.
     ASSERT_EQ(Run(wave::File({}, Pattern(2215))), std::nullopt);
     EXPECT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(blocks[3], Bytes(more.begin() + 3 * 1102 - 2215, more.begin() + 4 * 1102 - 2215));
+    EXPECT_EQ(blocks[3], Bytes(more.begin() + 3 * kBlock - 2215, more.begin() + 4 * kBlock - 2215));
 }
 
 TEST_F(ReadWaveFileTest, WideFramesCountInSamplesAndGiveTheirFirstChannel) {
@@ -351,9 +371,9 @@ TEST_F(ReadWaveFileTest, WideFramesCountInSamplesAndGiveTheirFirstChannel) {
         const Bytes data = Pattern(c.frames * frameBytes);
         ASSERT_EQ(Run(wave::File(c.format, data)), std::nullopt);
         ASSERT_EQ(blocks.size(), c.blocks);
-        for (std::size_t i = 0; i < c.blocks * 1102; ++i) {
+        for (std::size_t i = 0; i < c.blocks * kBlock; ++i) {
             const auto expected = static_cast<std::uint8_t>(data[i * frameBytes + sampleBytes - 1] ^ 0x80);
-            ASSERT_EQ(blocks[i / 1102][i % 1102], expected) << "sample " << i;
+            ASSERT_EQ(blocks[i / kBlock][i % kBlock], expected) << "sample " << i;
         }
     }
 }
@@ -371,21 +391,25 @@ TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
     struct Case {
         wave::Format format;
         double amplitude;
+        SampleEncoding encoding;  // as the source reports it
     };
     using wave::kALaw, wave::kFloat, wave::kMuLaw, wave::kPcm;
+    using E = SampleEncoding;
     const Case cases[] = {
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 8}, 90},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 11025, .bitsPerSample = 8}, 90},
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 22050, .bitsPerSample = 16}, 30},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 8000, .bitsPerSample = 16}, 60},
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 24}, 60},
-        {{.formatTag = kPcm, .channels = 4, .sampleRate = 16000, .bitsPerSample = 32}, 60},
-        {{.formatTag = kFloat, .channels = 1, .sampleRate = 11025, .bitsPerSample = 32}, 60},
-        {{.formatTag = kFloat, .channels = 2, .sampleRate = 11025, .bitsPerSample = 64}, 60},
-        {{.formatTag = kALaw, .channels = 1, .sampleRate = 8000, .bitsPerSample = 8}, 60},
-        {{.formatTag = kMuLaw, .channels = 2, .sampleRate = 8000, .bitsPerSample = 8}, 60},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 48000, .bitsPerSample = 16, .extensible = true}, 60},
-        {{.formatTag = kFloat, .channels = 1, .sampleRate = 22050, .bitsPerSample = 32, .extensible = true}, 60},
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 8}, 90, E::UnsignedPcm8},
+        {{.formatTag = kPcm, .channels = 2, .sampleRate = 11025, .bitsPerSample = 8}, 90, E::UnsignedPcm8},
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 22050, .bitsPerSample = 16}, 30, E::SignedPcm16},
+        {{.formatTag = kPcm, .channels = 2, .sampleRate = 8000, .bitsPerSample = 16}, 60, E::SignedPcm16},
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 24}, 60, E::SignedPcm24},
+        {{.formatTag = kPcm, .channels = 4, .sampleRate = 16000, .bitsPerSample = 32}, 60, E::SignedPcm32},
+        {{.formatTag = kFloat, .channels = 1, .sampleRate = 11025, .bitsPerSample = 32}, 60, E::Float32},
+        {{.formatTag = kFloat, .channels = 2, .sampleRate = 11025, .bitsPerSample = 64}, 60, E::Float64},
+        {{.formatTag = kALaw, .channels = 1, .sampleRate = 8000, .bitsPerSample = 8}, 60, E::ALaw},
+        {{.formatTag = kMuLaw, .channels = 2, .sampleRate = 8000, .bitsPerSample = 8}, 60, E::MuLaw},
+        {{.formatTag = kPcm, .channels = 2, .sampleRate = 48000, .bitsPerSample = 16, .extensible = true}, 60,
+         E::SignedPcm16},
+        {{.formatTag = kFloat, .channels = 1, .sampleRate = 22050, .bitsPerSample = 32, .extensible = true}, 60,
+         E::Float32},
     };
     for (const Case& c : cases) {
         const wave::Format& f = c.format;
@@ -405,14 +429,11 @@ TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
         LogFile log;
         Decoder decoder(view, meter, options, log, FixedClock());
         decoder.ResetForRun();
-        WaveFileSource toDecoder(WaveFileFieldsOf(audioDev, decoder.slicer),
-                                 [&decoder](SampleBuffer block) { decoder.ProcessBuffer(block); }, [] {},
-                                 path.string());
+        WaveFileSource toDecoder(decoder, [] {}, path.string());
         ASSERT_EQ(toDecoder.ReadWaveFile(), std::nullopt);
         EXPECT_EQ(Pages(view.lines), expected);
-        EXPECT_EQ(audioDev.sampleRate, static_cast<std::int32_t>(f.sampleRate));
-        EXPECT_EQ(audioDev.channels, f.channels);
-        EXPECT_EQ(audioDev.bitsPerSample, f.bitsPerSample);
+        EXPECT_EQ(toDecoder.format(), (SampleFormat{static_cast<std::int32_t>(f.sampleRate), f.channels, c.encoding}));
+        EXPECT_EQ(decoder.sampleRate(), static_cast<std::int32_t>(f.sampleRate));
     }
 }
 

@@ -1,14 +1,24 @@
-// Conversion of every sample format the sources take to unsigned 8-bit samples.
+// The one conversion of every sample format the sources take to unsigned 8-bit samples, and the
+// capture path's rate change on top of it: a WAV file and the sound card give the same bytes for
+// the same input.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "common/capture_format.h"
+#include "sources/read_wave_file.h"
+#include "sources/sample_converter.h"
 #include "sources/sample_format.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wave_writer.h"
 
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 std::uint8_t ConvertOne(SampleEncoding encoding, const std::vector<std::uint8_t>& sample) {
     std::uint8_t out = 0;
@@ -81,6 +91,117 @@ TEST(SampleFormat, OnlyTheFirstChannelOfEachFrameIsTaken) {
     std::vector<std::uint8_t> out(3);
     ConvertFrames(SampleEncoding::SignedPcm16, frames.data(), 6, 3, out.data());
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 255}));
+}
+
+template <typename Sample>
+Bytes BytesOf(const std::vector<Sample>& samples) {
+    Bytes bytes(samples.size() * sizeof(Sample));
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+// The first samples that a WAV file of these frames hands to its sink. The frames are repeated
+// until the file holds more than one block.
+Bytes FromWaveFile(const wave::Format& format, const Bytes& frames) {
+    const TempDir dir;
+    const std::filesystem::path path = dir / "frames.wav";
+    const std::size_t frameBytes = format.bitsPerSample / 8u * format.channels;
+    Bytes data;
+    while (data.size() < (capture::kBufferSize + 11) * frameBytes) wave::Append(data, frames);
+    wave::WriteFile(path, wave::File(format, data));
+    RecordingSink sink;
+    WaveFileSource source(sink, [] {}, path.string());
+    EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
+    if (sink.blocks.empty()) return {};
+    return Bytes(sink.blocks[0].begin(), sink.blocks[0].begin() + static_cast<std::ptrdiff_t>(frames.size() / frameBytes));
+}
+
+// What the capture path makes of the same frames recorded at the capture rate.
+Bytes FromCapture(SampleEncoding encoding, int channels, const Bytes& frames) {
+    SampleConverter converter(encoding, channels, capture::kSampleRate, capture::kSampleRate);
+    const std::size_t count = frames.size() / (SampleBytes(encoding) * static_cast<std::size_t>(channels));
+    Bytes out(converter.MaxOutput(count));
+    out.resize(converter.Convert(frames.data(), count, out));
+    return out;
+}
+
+// One rule for files and the sound card: the first channel, the top 8 bits, floats scaled from
+// -1..1. The same frames give the same bytes whichever way they come in.
+TEST(SampleFormat, AWaveFileAndTheCapturePathGiveTheSameBytes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        SampleEncoding encoding;
+        wave::Format format;
+        Bytes frames;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"8-bit mono", SampleEncoding::UnsignedPcm8, {.bitsPerSample = 8}, {0, 1, 127, 128, 255}, {0, 1, 127, 128, 255}},
+        {"8-bit stereo: the first channel", SampleEncoding::UnsignedPcm8, {.channels = 2, .bitsPerSample = 8},
+         {100, 200, 0, 255, 128, 0}, {100, 0, 128}},
+        {"16-bit mono", SampleEncoding::SignedPcm16, {.bitsPerSample = 16},
+         BytesOf<std::int16_t>({0, 32767, -32768, 256, 255, -1, -256, -257, 0x1234}),
+         {128, 255, 0, 129, 128, 127, 127, 126, 0x92}},
+        {"16-bit stereo: the first channel", SampleEncoding::SignedPcm16, {.channels = 2, .bitsPerSample = 16},
+         BytesOf<std::int16_t>({-1, 32767, 32767, -32768, 0, -1}), {127, 255, 128}},
+        {"float mono", SampleEncoding::Float32, {.formatTag = wave::kFloat, .bitsPerSample = 32},
+         BytesOf<float>({0.0f, 0.5f, -1.0f, 1.0f, -1.0f / 256, 0.999f, -inf, std::nanf("")}),
+         {128, 192, 0, 255, 127, 255, 0, 128}},
+        {"float stereo: the first channel", SampleEncoding::Float32,
+         {.formatTag = wave::kFloat, .channels = 2, .bitsPerSample = 32},
+         BytesOf<float>({0.25f, -1.0f, -0.25f, 1.0f}), {160, 96}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FromWaveFile(c.format, c.frames), c.expected);
+        EXPECT_EQ(FromCapture(c.encoding, c.format.channels, c.frames), c.expected);
+    }
+}
+
+// The capture path changes the rate by linear interpolation between converted samples.
+TEST(SampleConverter, OtherRatesAreInterpolatedBetweenConvertedSamples) {
+    const std::uint8_t ramp[] = {0, 10, 20, 30, 40, 50, 60, 70};
+    struct Case {
+        const char* name;
+        SampleEncoding encoding;
+        int channels;
+        double inputRate;
+        Bytes input;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"twice the rate", SampleEncoding::UnsignedPcm8, 1, 22050, {ramp, ramp + 8}, {0, 20, 40, 60}},
+        {"half the rate", SampleEncoding::UnsignedPcm8, 1, 5512.5, {0, 20, 40}, {0, 10, 20, 30, 40}},
+        {"half the rate, rounded to the nearest", SampleEncoding::UnsignedPcm8, 1, 5512.5, {0, 5}, {0, 3, 5}},
+        // 16-bit -1 and 255 become 127 and 128 first; halfway between them rounds up.
+        {"half the rate, 16-bit", SampleEncoding::SignedPcm16, 1, 5512.5, BytesOf<std::int16_t>({-1, 255}),
+         {127, 128, 128}},
+        {"twice the rate, stereo", SampleEncoding::UnsignedPcm8, 2, 22050, {10, 250, 20, 250, 30, 250, 40, 250},
+         {10, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleConverter converter(c.encoding, c.channels, c.inputRate, capture::kSampleRate);
+        const std::size_t frames = c.input.size() / SampleBytes(c.encoding) / static_cast<std::size_t>(c.channels);
+        Bytes output(converter.MaxOutput(frames), 7);
+        output.resize(converter.Convert(c.input.data(), frames, output));
+        EXPECT_EQ(output, c.expected);
+    }
+}
+
+TEST(SampleConverter, TimingCarriesAcrossBlocks) {
+    // 44100 to 11025 in blocks of 3 frames: every fourth frame, wherever the blocks cut.
+    SampleConverter converter(SampleEncoding::UnsignedPcm8, 1, 44100, capture::kSampleRate);
+    Bytes input(30);
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i);
+    Bytes all;
+    for (std::size_t at = 0; at < input.size(); at += 3) {
+        Bytes output(converter.MaxOutput(3));
+        output.resize(converter.Convert(input.data() + at, 3, output));
+        all.insert(all.end(), output.begin(), output.end());
+    }
+    EXPECT_EQ(all, (Bytes{0, 4, 8, 12, 16, 20, 24, 28}));
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/capture_format.h"
 #include "sources/taudiodev.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/recording_errors.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -37,27 +39,22 @@ std::vector<std::uint8_t> Ramp(std::size_t length, std::uint8_t first) {
     return samples;
 }
 
+constexpr auto kBufferSize = static_cast<std::size_t>(capture::kBufferSize);
+
 class TAudioDevTest : public ::testing::Test {
 protected:
-    TAudioDevTest() {
-        // As the main window sets them.
-        dev.sampleRate = 11025;
-        dev.bufferSize = dev.ComputeBufferSize();
-    }
-
     void Start() {
         dev.devOpen(TAudioDev::kInput);
         dev.waveInBegin();
     }
 
-    std::pair<std::uint8_t, std::uint8_t> State() const { return {dev.devClosed.load(), dev.devState.load()}; }
+    std::pair<std::uint8_t, std::uint8_t> State() const { return {dev.devClosed(), dev.devState()}; }
 
     FakeWaveIn driver;
     RecordingErrors errors;
-    std::vector<std::vector<std::uint8_t>> decoded;
-    TAudioDev dev{driver, errors, [this](SampleBuffer buffer) {
-                      decoded.emplace_back(buffer.data, buffer.data + buffer.length);
-                  }};
+    RecordingSink sink;
+    const std::vector<std::vector<std::uint8_t>>& decoded = sink.blocks;
+    TAudioDev dev{driver, errors, sink};
 };
 
 const std::pair<std::uint8_t, std::uint8_t> kClosed{1, TAudioDev::kIdle};
@@ -65,50 +62,42 @@ const std::pair<std::uint8_t, std::uint8_t> kOpen{0, TAudioDev::kIdle};
 const std::pair<std::uint8_t, std::uint8_t> kRecording{0, TAudioDev::kRecording};
 const std::pair<std::uint8_t, std::uint8_t> kStopping{0, TAudioDev::kStopping};
 
-TEST(TAudioDevFields, ConstructorValuesThenTheMainWindowsSettings) {
-    TAudioDev dev;
-    EXPECT_EQ(dev.devClosed, 1);
-    EXPECT_EQ(dev.devDirection, 2);
-    EXPECT_EQ(dev.devState, 3);
-    EXPECT_EQ(dev.channels, 1);
-    EXPECT_EQ(dev.sampleRate, 5120);
-    EXPECT_EQ(dev.bitsPerSample, 8);
-    EXPECT_EQ(dev.bufferSize, 512);
-    EXPECT_EQ(dev.ringIndex, 0);
-    EXPECT_FALSE(dev.waveFormat.has_value());
-    dev.sampleRate = 11025;
-    EXPECT_EQ(dev.ComputeBufferSize(), 1102);
+TEST_F(TAudioDevTest, ConstructorValuesAreTheCaptureFormat) {
+    EXPECT_EQ(dev.devClosed(), 1);
+    EXPECT_EQ(dev.devDirection(), 2);
+    EXPECT_EQ(dev.devState(), 3);
+    EXPECT_EQ(dev.format(), (SampleFormat{11025, 1, SampleEncoding::UnsignedPcm8}));
+    EXPECT_EQ(dev.sampleRate(), 11025);
+    EXPECT_EQ(dev.bufferSize(), 1102);
+    EXPECT_EQ(dev.ringIndex(), 0);
+    EXPECT_FALSE(dev.waveFormat().has_value());
+    EXPECT_TRUE(sink.rates.empty());
+    EXPECT_EQ(driver.Calls(Call::QueryFormat), 0);
 }
 
-TEST(TAudioDevFields, ADriverAttachedForARunAndDetachedOnlyWhenClosed) {
-    TAudioDev dev;
-    dev.sampleRate = 11025;
-    dev.bufferSize = dev.ComputeBufferSize();
-    dev.devOpen(TAudioDev::kInput);  // no driver: the format is built and nothing opens
-    EXPECT_TRUE(dev.waveFormat.has_value());
-    EXPECT_EQ(dev.devClosed, 1);
-
-    FakeWaveIn driver;
-    RecordingErrors errors;
-    std::size_t decoded = 0;
-    dev.AttachDriver(driver, errors);
-    dev.SetTarget([&](SampleBuffer buffer) { decoded += buffer.length; });
-    dev.devOpen(TAudioDev::kInput);
-    dev.waveInBegin();
+// Every run tells the sink the capture rate before its first buffer, whether the open works or
+// not (an earlier file run may have left the sink at another rate); the output direction does not.
+TEST_F(TAudioDevTest, EachOpenReportsTheCaptureRateBeforeTheFirstBuffer) {
+    Start();
     ASSERT_TRUE(driver.CompleteFilled(128));
-    EXPECT_EQ(decoded, 1102u);
-    EXPECT_FALSE(dev.DetachDriver());
     dev.devClose();
-    EXPECT_TRUE(dev.DetachDriver());
+    Start();
+    ASSERT_TRUE(driver.CompleteFilled(128));
+    dev.devClose();
+    EXPECT_EQ(sink.rates, (std::vector<std::int32_t>{11025, 11025}));
+    EXPECT_EQ(sink.order, "rbrb");
+
+    driver.Fail(Call::Open, wavein::kBadFormat);
     dev.devOpen(TAudioDev::kInput);
-    EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 1);
-    EXPECT_TRUE(errors.Texts().empty());
+    dev.devOpen(1);
+    EXPECT_EQ(sink.order, "rbrbr");
+    EXPECT_EQ(State(), kClosed);
 }
 
 TEST_F(TAudioDevTest, InitializeBuildsThePcmFormatAndQueriesTheDefaultDevice) {
     dev.Initialize();
-    ASSERT_TRUE(dev.waveFormat.has_value());
-    const wavein::Format& format = *dev.waveFormat;
+    ASSERT_TRUE(dev.waveFormat().has_value());
+    const wavein::Format& format = *dev.waveFormat();
     EXPECT_EQ(format.formatTag, 1);
     EXPECT_EQ(format.channels, 1);
     EXPECT_EQ(format.samplesPerSec, 11025u);
@@ -157,17 +146,17 @@ TEST_F(TAudioDevTest, ThreeBuffersQueuedAndEachCompletedOneDecodedOnceAtFullLeng
     EXPECT_EQ(driver.Queued(), 3u);
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 3);
     EXPECT_TRUE(driver.IsStarted());
-    for (const auto* header : driver.QueuedHeaders()) EXPECT_EQ(header->bufferLength, 1102u);
+    for (const auto* header : driver.QueuedHeaders()) EXPECT_EQ(header->bufferLength, kBufferSize);
 
     // Buffers that the device filled only partly still go to the decoder whole.
-    const std::vector<std::size_t> recorded = {1102, 600, 1, 1102, 0};
+    const std::vector<std::size_t> recorded = {kBufferSize, 600, 1, kBufferSize, 0};
     for (std::size_t i = 0; i < recorded.size(); ++i) {
         ASSERT_TRUE(driver.Complete(Ramp(recorded[i], static_cast<std::uint8_t>(10 * i))));
         EXPECT_EQ(driver.Queued(), 3u);
     }
     ASSERT_EQ(decoded.size(), recorded.size());
     for (std::size_t i = 0; i < recorded.size(); ++i) {
-        EXPECT_EQ(decoded[i].size(), 1102u);
+        EXPECT_EQ(decoded[i].size(), kBufferSize);
         const auto expected = Ramp(recorded[i], static_cast<std::uint8_t>(10 * i));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded[i].begin())) << "buffer " << i;
     }
@@ -178,23 +167,23 @@ TEST_F(TAudioDevTest, ThreeBuffersQueuedAndEachCompletedOneDecodedOnceAtFullLeng
 
 TEST_F(TAudioDevTest, RingIndexWrapsAfterTheTenthBufferAndCarriesIntoTheNextRun) {
     Start();
-    EXPECT_EQ(dev.ringIndex, 3);
+    EXPECT_EQ(dev.ringIndex(), 3);
     for (int i = 0; i < 7; ++i) ASSERT_TRUE(driver.CompleteFilled(128));
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 10);
-    EXPECT_EQ(dev.ringIndex, 0);
-    EXPECT_EQ(dev.headerRing[9], driver.QueuedHeaders().back());
+    EXPECT_EQ(dev.ringIndex(), 0);
+    EXPECT_EQ(dev.headerRing()[9], driver.QueuedHeaders().back());
 
     // The eleventh header goes into slot 0.
     ASSERT_TRUE(driver.CompleteFilled(128));
-    EXPECT_EQ(dev.headerRing[0], driver.QueuedHeaders().back());
-    EXPECT_EQ(dev.ringIndex, 1);
+    EXPECT_EQ(dev.headerRing()[0], driver.QueuedHeaders().back());
+    EXPECT_EQ(dev.ringIndex(), 1);
 
     dev.devClose();
-    EXPECT_EQ(dev.ringIndex, 1);
+    EXPECT_EQ(dev.ringIndex(), 1);
     Start();
-    EXPECT_EQ(dev.ringIndex, 4);
-    EXPECT_EQ(dev.headerRing[1], driver.QueuedHeaders().front());
-    EXPECT_EQ(dev.headerRing[3], driver.QueuedHeaders().back());
+    EXPECT_EQ(dev.ringIndex(), 4);
+    EXPECT_EQ(dev.headerRing()[1], driver.QueuedHeaders().front());
+    EXPECT_EQ(dev.headerRing()[3], driver.QueuedHeaders().back());
 }
 
 TEST_F(TAudioDevTest, StopWhileRecordingIgnoresTheReturnedBuffersAndAllowsTheNextStart) {
@@ -231,14 +220,14 @@ TEST_F(TAudioDevTest, StopWaitsForTheBufferBeingDecodedAndDoesNotReplaceIt) {
         events.emplace_back(event);
         changed.notify_all();
     };
-    dev.SetTarget([&](SampleBuffer) {
+    sink.duringBlock = [&](SampleBuffer) {
         note("decoding begins");
         std::unique_lock lock(mutex);
         decoding = true;
         changed.notify_all();
         changed.wait_for(lock, kPatience, [&] { return release; });
         events.emplace_back("decoding ends");
-    });
+    };
     Start();
 
     std::thread notification([&] { driver.CompleteFilled(50); });
@@ -250,7 +239,7 @@ TEST_F(TAudioDevTest, StopWaitsForTheBufferBeingDecodedAndDoesNotReplaceIt) {
         dev.devClose();
         note("stop returns");
     });
-    const bool stopping = Eventually([&] { return dev.devState == TAudioDev::kStopping; });
+    const bool stopping = Eventually([&] { return dev.devState() == TAudioDev::kStopping; });
     const bool resetCalled = Eventually([&] { return driver.Calls(Call::Reset) == 1; });
     {
         std::lock_guard lock(mutex);
@@ -279,7 +268,7 @@ TEST_F(TAudioDevTest, FailedOpenShowsBothBoxesQueuesNothingAndStopLeavesTheDevic
     EXPECT_EQ(driver.Calls(Call::PrepareHeader), 0);
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 0);
     EXPECT_EQ(driver.Calls(Call::Start), 1);
-    EXPECT_EQ(dev.ringIndex, 0);
+    EXPECT_EQ(dev.ringIndex(), 0);
 
     dev.devClose();
     EXPECT_EQ(driver.Calls(Call::Reset), 0);
@@ -323,19 +312,20 @@ TEST_F(TAudioDevTest, FailuresWhileStartingAreShownAndTheRestGoesOn) {
     for (const Case& c : cases) {
         FakeWaveIn fake;
         RecordingErrors boxes;
-        TAudioDev device(fake, boxes);
+        RecordingSink decoder;
+        TAudioDev device(fake, boxes, decoder);
         fake.Fail(c.call, 40);
         device.devOpen(TAudioDev::kInput);
         device.waveInBegin();
         SCOPED_TRACE(static_cast<int>(c.call));
         EXPECT_EQ(fake.Queued(), c.queued);
-        EXPECT_EQ(device.devState, c.state);
-        EXPECT_EQ(device.ringIndex, 3);  // advances whether or not the buffer was queued
+        EXPECT_EQ(device.devState(), c.state);
+        EXPECT_EQ(device.ringIndex(), 3);  // advances whether or not the buffer was queued
         const auto texts = boxes.Texts();
         EXPECT_EQ(static_cast<int>(texts.size()), c.boxes);
         for (const auto& text : texts) EXPECT_EQ(text, wavein::WaveIn::DefaultErrorText(40));
         device.devClose();
-        EXPECT_EQ(device.devClosed, 1);
+        EXPECT_EQ(device.devClosed(), 1);
     }
 }
 
@@ -352,18 +342,19 @@ TEST_F(TAudioDevTest, FailuresWhileStopping) {
     for (const Case& c : cases) {
         FakeWaveIn fake;
         RecordingErrors boxes;
-        TAudioDev device(fake, boxes);
+        RecordingSink decoder;
+        TAudioDev device(fake, boxes, decoder);
         device.devOpen(TAudioDev::kInput);
         device.waveInBegin();
         fake.Fail(c.call, 41);
         device.devClose();
         SCOPED_TRACE(static_cast<int>(c.call));
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{wavein::WaveIn::DefaultErrorText(41)});
-        EXPECT_EQ(std::make_pair(device.devClosed.load(), device.devState.load()), c.after);
+        EXPECT_EQ(std::make_pair(device.devClosed(), device.devState()), c.after);
         EXPECT_EQ(fake.Calls(Call::Close), c.closeCalls);
         fake.Fail(c.call, wavein::kNoError);
         device.devClose();
-        EXPECT_EQ(device.devClosed, 1);
+        EXPECT_EQ(device.devClosed(), 1);
     }
 }
 
@@ -372,7 +363,7 @@ TEST_F(TAudioDevTest, AFailedReplacementOnTheNotificationThreadIsShownAndRecordi
     driver.Fail(Call::AddBuffer, wavein::kNoMemory);
     ASSERT_TRUE(driver.CompleteFilled(1));
     EXPECT_EQ(driver.Queued(), 2u);
-    EXPECT_EQ(dev.ringIndex, 4);
+    EXPECT_EQ(dev.ringIndex(), 4);
     EXPECT_EQ(errors.Texts(), std::vector<std::string>{wavein::WaveIn::DefaultErrorText(wavein::kNoMemory)});
     driver.Fail(Call::AddBuffer, wavein::kNoError);
     ASSERT_TRUE(driver.CompleteFilled(2));
@@ -382,10 +373,10 @@ TEST_F(TAudioDevTest, AFailedReplacementOnTheNotificationThreadIsShownAndRecordi
 
 TEST_F(TAudioDevTest, ADecodingFailureIsReportedOnceAndTheBufferStillReplaced) {
     int calls = 0;
-    dev.SetTarget([&](SampleBuffer) {
+    sink.duringBlock = [&](SampleBuffer) {
         ++calls;
         if (calls <= 2) throw std::runtime_error("view is gone");
-    });
+    };
     Start();
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(driver.CompleteFilled(128));
     EXPECT_EQ(calls, 4);
@@ -397,7 +388,7 @@ TEST_F(TAudioDevTest, ADecodingFailureIsReportedOnceAndTheBufferStillReplaced) {
     // A new run reports its own first failure.
     dev.devClose();
     calls = 0;
-    dev.SetTarget([&](SampleBuffer) { throw 42; });
+    sink.duringBlock = [&](SampleBuffer) { throw 42; };
     Start();
     ASSERT_TRUE(driver.CompleteFilled(128));
     EXPECT_EQ(errors.Texts().back(), "DECODING: unknown failure");
@@ -406,11 +397,12 @@ TEST_F(TAudioDevTest, ADecodingFailureIsReportedOnceAndTheBufferStillReplaced) {
 
 TEST_F(TAudioDevTest, BuffersAreReusedOver100000Buffers) {
     std::size_t total = 0;
-    dev.SetTarget([&](SampleBuffer buffer) { total += buffer.length; });
+    sink.keepBlocks = false;
+    sink.duringBlock = [&](SampleBuffer buffer) { total += buffer.length; };
     Start();
-    const std::vector<std::uint8_t> samples(1102, 140);
+    const std::vector<std::uint8_t> samples(kBufferSize, 140);
     for (int i = 0; i < 100000; ++i) ASSERT_TRUE(driver.Complete(samples));
-    EXPECT_EQ(total, 100000u * 1102u);
+    EXPECT_EQ(total, 100000u * kBufferSize);
     EXPECT_LE(driver.DistinctHeaders(), static_cast<std::size_t>(TAudioDev::kRingSlots));
     EXPECT_LE(driver.DistinctDataBlocks(), static_cast<std::size_t>(TAudioDev::kRingSlots));
     dev.devClose();
@@ -421,7 +413,7 @@ TEST_F(TAudioDevTest, BuffersAreReusedOver100000Buffers) {
 
 TEST_F(TAudioDevTest, OutputDirectionOpensNothing) {
     dev.devOpen(1);
-    EXPECT_TRUE(dev.waveFormat.has_value());
+    EXPECT_TRUE(dev.waveFormat().has_value());
     EXPECT_EQ(driver.Calls(Call::Open), 0);
     EXPECT_EQ(State(), kClosed);
 }

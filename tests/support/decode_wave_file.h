@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "decoder/decoder.h"
+#include "common/sample_sink.h"
 
-// The decoder learns the file's sample rate at its first block. Returns the source's failure.
-std::optional<std::string> DecodeWaveFile(Decoder& decoder, const std::filesystem::path& path);
+// The sink (a Decoder) learns the file's rate from its "fmt " chunk. Returns the source's failure.
+std::optional<std::string> DecodeWaveFile(SampleSink& sink, const std::filesystem::path& path);

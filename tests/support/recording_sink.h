@@ -1,0 +1,36 @@
+// Test double for the decoder as the sources see it: a SampleSink that keeps every rate and block
+// it receives, and can run a test's own step for each block (which may throw, as decoding may).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/sample_sink.h"
+
+class RecordingSink final : public SampleSink {
+public:
+    void SetSampleRate(std::int32_t samplesPerSecond) override {
+        rates.push_back(samplesPerSecond);
+        order += 'r';
+    }
+    void ProcessBuffer(SampleBuffer buffer) override {
+        if (keepBlocks) blocks.emplace_back(buffer.data, buffer.data + buffer.length);
+        order += 'b';
+        if (duringBlock) duringBlock(buffer);
+    }
+    void Clear() {
+        rates.clear();
+        blocks.clear();
+        order.clear();
+    }
+
+    std::vector<std::int32_t> rates;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    // One letter per call in the order they came: 'r' a rate, 'b' a block.
+    std::string order;
+    // Off for runs of very many blocks, which would only fill memory.
+    bool keepBlocks = true;
+    std::function<void(SampleBuffer)> duringBlock;
+};
