@@ -10,6 +10,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "common/capture_format.h"
 #include "tests/support/recording_view.h"
 
 namespace apptest {
@@ -126,7 +127,7 @@ void MainWindowTest::UseWaveFile(const std::vector<pocsag::Page>& pages) {
 }
 
 void MainWindowTest::Record(const std::vector<std::uint8_t>& samples) {
-    constexpr std::size_t kBuffer = 1102;
+    constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
     for (std::size_t at = 0; at < samples.size(); at += kBuffer) {
         // The last buffer is filled up with silence: the device hands over whole buffers.
         std::vector<std::uint8_t> buffer(kBuffer, 128);

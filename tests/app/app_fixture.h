@@ -13,6 +13,7 @@
 
 #include "app/tdebugpanel.h"
 #include "app/tmain.h"
+#include "common/capture_format.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -34,7 +35,7 @@ private:
 
 // A RIFF file of 8-bit mono PCM samples.
 void WriteWave(const std::filesystem::path& path, const std::vector<std::uint8_t>& samples,
-               std::uint32_t sampleRate = 11025);
+               std::uint32_t sampleRate = capture::kSampleRate);
 std::string ReadFile(const std::filesystem::path& path);
 
 // The view lines of a run that receives these pages: the preamble's reception line, then four
@@ -61,7 +62,7 @@ protected:
     bool LampLit() { return !Control("Image1")->isHidden(); }
     void Press() { Control<QPushButton>("onOff")->click(); }
     void UseWaveFile(const std::vector<pocsag::Page>& pages);
-    // Feeds the samples through the fake driver in buffers of 1102, on the calling thread.
+    // Feeds the samples through the fake driver in capture buffers, on the calling thread.
     void Record(const std::vector<std::uint8_t>& samples);
 
     WorkingDirectory directory;
