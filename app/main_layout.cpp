@@ -1,3 +1,4 @@
+// The main window's controls and status bar, built in their designed places.
 #include "app/main_layout.h"
 
 #include <QPixmap>

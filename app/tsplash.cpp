@@ -1,3 +1,4 @@
+// The splash screen's bevels, title and version, and its one-shot timer.
 #include "app/tsplash.h"
 
 #include <QCloseEvent>

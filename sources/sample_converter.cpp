@@ -1,3 +1,5 @@
+// The capture path's rate change: each device frame through the one conversion, then linear
+// interpolation to the capture rate.
 #include "sources/sample_converter.h"
 
 #include <algorithm>
