@@ -65,7 +65,8 @@ void TMain::SetWaveFileName(const QString& name) {
 
 void TMain::OpenWaveFile1Click() {
     const QString name = QFileDialog::getOpenFileName(this, "Open WAV file", QString(),
-                                                      "WAV files (*.wav *.WAV);;All files (*)");
+                                                      "WAV files (*.wav *.WAV);;Other audio files (*.flac *.ogg *.oga *.aif *.aiff *.caf);;"
+                                                      "All files (*)");
     if (name.isEmpty()) return;
     SetWaveFileName(name);
     SetFromFile(true);

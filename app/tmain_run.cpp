@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/tmain.h"
+#include "sources/audio_file.h"
 
 void TMain::onOffClick() {
     // The caption changes before the command, whatever the command then does.
@@ -66,7 +67,7 @@ void TMain::StartInput() {
 void TMain::ReadWaveFile() {
     std::string failure;
     try {
-        if (auto reason = waveFile_.ReadWaveFile()) failure = *reason;
+        if (auto reason = ReadAudioFile(waveFile_, decoder_, [this] { onOffClick(); })) failure = *reason;
     } catch (const std::exception& error) {
         failure = error.what();
     }

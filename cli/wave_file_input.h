@@ -1,4 +1,4 @@
-// The command-line tool's default input: a WAV file through the window's WAV file source.
+// The command-line tool's default input: a WAV file (or another audio file) as the window reads it.
 #pragma once
 
 #include <string>

@@ -42,6 +42,7 @@ const std::string kTime = "+++TIME=0008300324+++TIME=0008300324";
 const std::vector<Recording> kRecordings = {
     {"real/pocsag512_offair_u8_11025.wav", {kClassic, kBoth}, {kOffAir}},
     {"real/pocsag512_offair_s16_22050.wav", {kClassic, kBoth}, {kOffAir}},
+    {"real/pocsag512_offair.flac", {kClassic, kBoth}, {kOffAir}},
     {"gen-ng/p512_alpha_u8_11025.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
     {"gen-ng/p512_alpha_u8_22050.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
     {"gen-ng/p512_num_u8_11025.wav", {kClassic, kBoth}, {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
@@ -54,6 +55,10 @@ const std::vector<Recording> kRecordings = {
     {"real/pocsag1200_offair_s16_22050.wav", {{.robust = true, .baud = 1200}, {true, true, 1200}},
      {"Alphanummeric  RIC=273040  Data: " + kTime}},
     {"real/pocsag2400_offair_s16_22050.wav", {{.robust = true, .baud = 2400}, {true, true, 2400}},
+     {"Tone only  RIC=1022869  Data: " + kTime}},
+    {"real/pocsag1200_offair.flac", {{.robust = true, .baud = 1200}, {true, true, 1200}},
+     {"Alphanummeric  RIC=273040  Data: " + kTime}},
+    {"real/pocsag2400_offair.flac", {{.robust = true, .baud = 2400}, {true, true, 2400}},
      {"Tone only  RIC=1022869  Data: " + kTime}},
     {"gen-ng/p1200_alpha_s16_22050.wav", {{.robust = true, .baud = 1200}}, {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
     {"gen-ng/p2400_alpha_s16_22050.wav", {{.robust = true, .baud = 2400}}, {"Alphanummeric  RIC=99999  Data: Hello 2400"}},

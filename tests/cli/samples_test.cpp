@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     Recordings, SamplesTest,
     ::testing::Values(Sample{"real/pocsag512_offair_u8_11025.wav", {kOffAir}},
                       Sample{"real/pocsag512_offair_s16_22050.wav", {kOffAir}},
+                      Sample{"real/pocsag512_offair.flac", {kOffAir}},
                       Sample{"gen-ng/p512_alpha_u8_11025.wav", {kAlpha}},
                       Sample{"gen-ng/p512_alpha_u8_22050.wav", {kAlpha}},
                       Sample{"gen-ng/p512_num_u8_11025.wav", {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},

@@ -1,9 +1,10 @@
-// Decodes a WAV file into a decoder through the window's WAV file source.
+// Decodes a recording into a decoder through the window's file readers (WAV, or libsndfile).
 #include "tests/support/decode_wave_file.h"
 
+#include "sources/audio_file.h"
 #include "sources/read_wave_file.h"
 
 std::optional<std::string> DecodeWaveFile(SampleSink& sink, const std::filesystem::path& path) {
     WaveFileSource source(sink, [] {}, path.string());
-    return source.ReadWaveFile();
+    return ReadAudioFile(source, sink, [] {});
 }

@@ -1,0 +1,88 @@
+#include "sources/sound_file_source.h"
+
+#include <sndfile.h>
+
+#include <array>
+#include <bit>
+#include <fstream>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// libsndfile hands samples over in the host's order; ConvertFrames reads little-endian bytes.
+static_assert(std::endian::native == std::endian::little, "samples are passed on as host-order bytes");
+
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+bool IsRiffWave(const std::string& fileName, bool& longEnough) {
+    std::array<char, 12> header{};
+    std::ifstream in(fileName, std::ios::binary);
+    longEnough = static_cast<bool>(in.read(header.data(), header.size()));
+    const std::string_view text(header.data(), header.size());
+    return text.substr(0, 4) == "RIFF" && text.substr(8, 4) == "WAVE";
+}
+
+// Floating-point and lossy formats are read as floats, the rest as left-aligned 32-bit integers,
+// whose top 8 bits are the top 8 bits of the file's samples.
+bool ReadsAsFloat(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+SoundFileSource::SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName)
+    : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
+
+bool SoundFileSource::Handles(const std::string& fileName) {
+    bool longEnough = false;
+    if (IsRiffWave(fileName, longEnough) || !longEnough) return false;
+    SF_INFO info{};
+    const SoundFile file(sf_open(fileName.c_str(), SFM_READ, &info));
+    return file != nullptr || sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT;
+}
+
+std::optional<std::string> SoundFileSource::ReadSoundFile() {
+    SF_INFO info{};
+    const SoundFile file(sf_open(fileName_.c_str(), SFM_READ, &info));
+    if (!file) return fileName_ + ": " + sf_strerror(nullptr);
+    if (info.channels < 1 || info.samplerate < 1) return fileName_ + ": no audio in the file";
+
+    const bool asFloat = ReadsAsFloat(info.format);
+    format_ = {info.samplerate, info.channels, asFloat ? SampleEncoding::Float32 : SampleEncoding::SignedPcm32};
+    sink_.SetSampleRate(info.samplerate);
+
+    const std::size_t values = static_cast<std::size_t>(kBlockSize) * static_cast<std::size_t>(info.channels);
+    std::vector<float> floats(asFloat ? values : 0);
+    std::vector<int> ints(asFloat ? 0 : values);
+    const auto* bytes = asFloat ? reinterpret_cast<const std::uint8_t*>(floats.data())
+                                : reinterpret_cast<const std::uint8_t*>(ints.data());
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
+    // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain.
+    sf_count_t remaining = info.frames;
+    while (remaining > kBlockSize + 10) {
+        const sf_count_t got = asFloat ? sf_readf_float(file.get(), floats.data(), kBlockSize)
+                                       : sf_readf_int(file.get(), ints.data(), kBlockSize);
+        if (got < kBlockSize) {
+            const int error = sf_error(file.get());
+            return fileName_ + ": " + (error != SF_ERR_NO_ERROR ? sf_strerror(file.get()) : "the file ends early");
+        }
+        ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), block.size(), block.data());
+        sink_.ProcessBuffer({block.data(), block.size()});
+        remaining -= got;
+    }
+    onEndOfFile_();
+    return std::nullopt;
+}

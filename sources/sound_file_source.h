@@ -1,0 +1,40 @@
+// Audio files that are not RIFF/WAVE (FLAC, Ogg Vorbis, AIFF, ...), read through libsndfile into
+// the same sink as the WAV reader, with the same conversion (first channel, top 8 bits) and the
+// same blocks, so that a FLAC file decodes exactly as its WAV conversion does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/capture_format.h"
+#include "common/sample_sink.h"
+#include "sources/sample_format.h"
+
+class SoundFileSource {
+public:
+    static constexpr std::int32_t kBlockSize = capture::kBufferSize;
+
+    // onEndOfFile: as for the WAV reader, called once the whole file has been handed over.
+    SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName);
+
+    // True when the file is for this source: it is not RIFF/WAVE and libsndfile takes it as one of
+    // its formats, whole or broken. Anything else (missing, short, unknown) stays with the WAV
+    // reader, whose reasons the user knows.
+    static bool Handles(const std::string& fileName);
+
+    // The whole file, block by block, while more than kBlockSize + 10 frames remain, as the WAV
+    // reader does. Returns "<file>: <reason>" when it cannot be opened or breaks part-way; the
+    // blocks before a break have reached the sink.
+    std::optional<std::string> ReadSoundFile();
+
+    const std::string& fileName() const { return fileName_; }
+    SampleFormat format() const { return format_; }
+
+private:
+    SampleSink& sink_;
+    std::function<void()> onEndOfFile_;
+    std::string fileName_;
+    SampleFormat format_;
+};

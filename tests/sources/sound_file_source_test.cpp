@@ -1,0 +1,175 @@
+// Audio files other than WAV, read through libsndfile: which files go that way, the blocks they
+// give against their WAV conversions (the real FLAC recordings and files libsndfile writes here
+// in other formats), and how a broken file ends.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "decoder/decoder.h"
+#include "sources/audio_file.h"
+#include "sources/read_wave_file.h"
+#include "sources/sound_file_source.h"
+#include "tests/support/page_lines.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wave_writer.h"
+
+namespace {
+
+std::filesystem::path Recordings() {
+    const char* folder = std::getenv("PELORAND_SAMPLES");
+    return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+struct FileRun {
+    std::vector<std::int32_t> rates;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::optional<std::string> failure;
+    int ends = 0;
+};
+
+FileRun ReadFile(const std::filesystem::path& path) {
+    RecordingSink sink;
+    FileRun run;
+    WaveFileSource wave(sink, [&run] { ++run.ends; }, path.string());
+    run.failure = ReadAudioFile(wave, sink, [&run] { ++run.ends; });
+    run.rates = sink.rates;
+    run.blocks = sink.blocks;
+    return run;
+}
+
+// Rewrites a recording in another format through libsndfile, every channel the same signal;
+// integers carry the samples exactly from one bit depth to another.
+void Convert(const std::filesystem::path& from, const std::filesystem::path& to, int format, int channels) {
+    SF_INFO in{};
+    SNDFILE* source = sf_open(from.c_str(), SFM_READ, &in);
+    ASSERT_NE(source, nullptr) << sf_strerror(nullptr);
+    std::vector<int> mono(static_cast<std::size_t>(in.frames));
+    sf_readf_int(source, mono.data(), in.frames);
+    sf_close(source);
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = channels;
+    out.format = format;
+    SNDFILE* target = sf_open(to.c_str(), SFM_WRITE, &out);
+    ASSERT_NE(target, nullptr) << sf_strerror(nullptr);
+    std::vector<int> frames;
+    for (int sample : mono) frames.insert(frames.end(), static_cast<std::size_t>(channels), sample);
+    sf_writef_int(target, frames.data(), in.frames);
+    sf_close(target);
+}
+
+TEST(SoundFileSource, TakesOnlyFilesThatAreNotRiffWaveButAudio) {
+    TempDir dir;
+    wave::WriteFile(dir / "short.txt", {'h', 'e', 'l', 'l', 'o'});
+    wave::WriteFile(dir / "notes.txt", wave::Bytes(200, 'x'));
+    wave::WriteFile(dir / "broken.flac", [] {
+        wave::Bytes bytes = {'f', 'L', 'a', 'C'};
+        bytes.resize(100, 0x41);
+        return bytes;
+    }());
+    const struct {
+        std::filesystem::path file;
+        bool handled;
+    } cases[] = {
+        {Recordings() / "real/pocsag512_offair.flac", true},
+        {Recordings() / "real/pocsag512_offair_s16_22050.wav", false},
+        {dir / "missing.flac", false},
+        {dir / "short.txt", false},
+        {dir / "notes.txt", false},
+        {dir / "broken.flac", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SoundFileSource::Handles(c.file.string()), c.handled) << c.file;
+}
+
+// The FLAC recordings give, block for block, what their WAV conversions give.
+TEST(SoundFileSource, RealFlacGivesTheBlocksOfItsWavConversion) {
+    for (const char* name : {"pocsag512_offair", "pocsag1200_offair", "pocsag2400_offair"}) {
+        SCOPED_TRACE(name);
+        const FileRun flac = ReadFile(Recordings() / "real" / (std::string(name) + ".flac"));
+        const FileRun wav = ReadFile(Recordings() / "real" / (std::string(name) + "_s16_22050.wav"));
+        EXPECT_FALSE(flac.failure) << *flac.failure;
+        EXPECT_EQ(flac.ends, 1);
+        EXPECT_EQ(flac.rates, std::vector<std::int32_t>{22050});
+        ASSERT_FALSE(flac.blocks.empty());
+        EXPECT_EQ(flac.blocks.size(), wav.blocks.size());
+        EXPECT_TRUE(flac.blocks == wav.blocks);
+    }
+}
+
+// Other containers and sample formats: lossless ones give the WAV's blocks exactly, in any number
+// of channels; a lossy one still gives the page.
+TEST(SoundFileSource, OtherFormatsDecodeLikeTheWav) {
+    TempDir dir;
+    const std::filesystem::path wav = Recordings() / "real/pocsag512_offair_s16_22050.wav";
+    const struct {
+        const char* name;
+        int format;
+        int channels;
+        bool exact;
+    } cases[] = {
+        {"s16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, true},
+        {"s24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, true},
+        {"float.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 3, false},
+        {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, false},
+    };
+    const FileRun reference = ReadFile(wav);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Convert(wav, dir / c.name, c.format, c.channels);
+        const FileRun run = ReadFile(dir / c.name);
+        EXPECT_FALSE(run.failure) << *run.failure;
+        EXPECT_EQ(run.blocks.size(), reference.blocks.size());
+        if (c.exact) {
+            EXPECT_TRUE(run.blocks == reference.blocks);
+        }
+
+        RecordingView view;
+        RecordingMeter meter;
+        DecoderOptions options;
+        LogFile log;
+        Decoder decoder(view, meter, options, log, FixedClock());
+        decoder.ResetForRun();
+        WaveFileSource source(decoder, [] {}, (dir / c.name).string());
+        EXPECT_FALSE(ReadAudioFile(source, decoder, [] {}));
+        EXPECT_EQ(PagesInView(view.lines),
+                  std::vector<std::string>{"Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ"});
+    }
+}
+
+// A file broken part-way: what came before the break has reached the sink, the reason names the
+// file, and the end-of-file command is not given.
+TEST(SoundFileSource, BrokenFileEndsWithItsReasonAfterTheBlocksBeforeTheBreak) {
+    TempDir dir;
+    std::ifstream in(Recordings() / "real/pocsag512_offair.flac", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* name;
+        std::size_t keep;
+        bool someBlocks;
+    } cases[] = {
+        {"head.flac", 100, false},
+        {"cut.flac", bytes.size() * 3 / 4, true},
+    };
+    const FileRun whole = ReadFile(Recordings() / "real/pocsag512_offair.flac");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / c.name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(c.keep));
+        const FileRun run = ReadFile(dir / c.name);
+        ASSERT_TRUE(run.failure);
+        EXPECT_TRUE(run.failure->starts_with((dir / c.name).string() + ": ")) << *run.failure;
+        EXPECT_EQ(run.failure->find('\n'), std::string::npos);
+        EXPECT_EQ(run.ends, 0);
+        EXPECT_EQ(!run.blocks.empty(), c.someBlocks);
+        for (std::size_t i = 0; i < run.blocks.size(); ++i) EXPECT_EQ(run.blocks[i], whole.blocks[i]) << i;
+    }
+}
+
+}  // namespace
