@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <limits>
+#include <regex>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +22,39 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr const char* kStdin = "-";
+
+void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
+    auto* archive = app.add_option("--archive", options.settings.archivePath,
+                                   "also append every page to this SQLite archive (created when missing)")
+                        ->option_text("PATH");
+    auto* list = app.add_flag("--list", options.listing.list,
+                              "print the archive's pages, oldest first, instead of decoding")
+                     ->needs(archive)
+                     ->excludes(file)
+                     ->excludes("--sound-card")
+                     ->option_text(" ");
+    app.add_option("--ric", options.listing.ric, "with --list: only pages to this RIC")->needs(list)->option_text("N");
+    app.add_option("--match", options.listing.match, "with --list: only pages whose text matches this regular expression")
+        ->needs(list)
+        ->check([](const std::string& pattern) {
+            try {
+                std::regex check(pattern);
+            } catch (const std::regex_error& error) {
+                return std::string("not a regular expression: ") + error.what();
+            }
+            return std::string();
+        })
+        ->option_text("REGEX");
+    app.add_option("--since", options.listing.since,
+                   "with --list: only pages received since this UTC date or time (2026-12-15, "
+                   "2026-12-15T21:30:05Z) or this long ago (90s, 30m, 12h, 7d)")
+        ->needs(list)
+        ->check([](const std::string& text) {
+            return ParseSince(text, std::chrono::system_clock::now()) ? std::string()
+                                                                      : "not a date, time or age: " + text;
+        })
+        ->option_text("TIME");
+}
 
 void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noAlpha, bool& noLog,
                   std::string& logPath) {
@@ -48,6 +83,7 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
                    ->option_text("PATH");
     app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
     AddDecoderFlags(app, options.settings.decoder);
+    AddArchiveOptions(app, options, file);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/archive_list.h"
 #include "cli/cli_session.h"
 #include "cli/cli_source.h"
 #include "common/capture_format.h"
@@ -18,6 +19,8 @@ struct CliOptions {
     // Live input from the default recording device instead of FILE.
     bool soundCard = false;
     CliSettings settings;
+    // --list: print the archive's pages instead of decoding.
+    ArchiveListing listing;
 };
 
 struct ParsedCommandLine {

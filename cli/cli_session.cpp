@@ -1,15 +1,13 @@
 // One run of pelorand-cli: the log, the decoder and the chosen source, as the window's Start and Stop.
 #include "cli/cli_session.h"
 
-CliSession::CliSession(const CliSettings& settings) : logPath_(settings.logPath) {
+CliSession::CliSession(const CliSettings& settings)
+    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath}), logPath_(settings.logPath) {
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;
     ApplyDecoderFlags(settings.decoder, options_);
-    if (settings.decoder.json) {
-        view_.silent = true;
-        decoder_.SetPageSink(&json_);
-    }
+    view_.silent = settings.decoder.json;
 }
 
 int CliSession::Run(CliSource& source) {
@@ -27,12 +25,13 @@ std::optional<std::string> CliSession::Start(CliSource& source) {
     }
     active_ = true;
     decoder_.ResetForRun();
-    CliRunContext run{decoder_, errors_, [this] { Stop(); }};
+    CliRunContext run{outputs_.StartRun(source), errors_, [this] { Stop(); }};
     return source.Run(run);
 }
 
 void CliSession::Stop() {
     if (!active_) return;
     log_.Close();
+    outputs_.StopRun();
     active_ = false;
 }

@@ -8,11 +8,11 @@
 #include "cli/cli_source.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
+#include "cli/page_outputs.h"
 #include "common/decoder_options.h"
 #include "common/level_meter.h"
 #include "common/log_file.h"
 #include "decoder/decoder.h"
-#include "decoder/page_json.h"
 
 struct CliSettings {
     bool trace = false;
@@ -21,6 +21,8 @@ struct CliSettings {
     // No log file when empty.
     std::optional<std::string> logPath = LogFile::kDefaultName;
     DecoderFlags decoder;
+    // --archive PATH: every page into this SQLite archive too.
+    std::optional<std::string> archivePath;
 };
 
 class CliSession {
@@ -43,7 +45,7 @@ private:
     DecoderOptions options_;
     LogFile log_;
     Decoder decoder_{view_, meter_, options_, log_};
-    JsonPageWriter json_{std::cout};
+    PageOutputs outputs_;
     std::optional<std::string> logPath_;
     bool active_ = false;
 };

@@ -24,4 +24,8 @@ public:
     virtual ~CliSource() = default;
     // Feeds the chain until the input ends. Returns the reason when the input cannot be read.
     virtual std::optional<std::string> Run(CliRunContext& run) = 0;
+    // The page's source in the archive and JSON: the file's path; the live input has no file.
+    virtual std::string Origin() const { return "default recording device"; }
+    // A recording (file or piped samples) has positions in it; the live input has none.
+    virtual bool IsRecording() const { return false; }
 };

@@ -1,10 +1,18 @@
 // pelorand-cli: the decoding chain without a window, for terminals, pipes and scripts.
+#include <iostream>
+
+#include "cli/archive_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "cli/console.h"
 
 int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitStatus) return *parsed.exitStatus;
+    if (const CliOptions& options = parsed.options; options.listing.list) {
+        StderrReporter errors;
+        return ListArchive(*options.settings.archivePath, options.listing, options.settings.decoder.json, std::cout, errors);
+    }
     CliSession session(parsed.options.settings);
     const std::unique_ptr<CliSource> source = MakeSource(parsed.options);
     return session.Run(*source);

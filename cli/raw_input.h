@@ -10,6 +10,8 @@ public:
     // format: one channel of UnsignedPcm8 or SignedPcm16 at the rate given on the command line.
     RawInput(int fd, SampleFormat format) : fd_(fd), format_(format) {}
     std::optional<std::string> Run(CliRunContext& run) override;
+    std::string Origin() const override { return "-"; }
+    bool IsRecording() const override { return true; }
 
     const SampleFormat& format() const { return format_; }
 

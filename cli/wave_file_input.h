@@ -9,6 +9,8 @@ class WaveFileInput final : public CliSource {
 public:
     explicit WaveFileInput(std::string fileName) : fileName_(std::move(fileName)) {}
     std::optional<std::string> Run(CliRunContext& run) override;
+    std::string Origin() const override { return fileName_; }
+    bool IsRecording() const override { return true; }
 
 private:
     std::string fileName_;

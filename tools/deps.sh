@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
-          libsndfile1-dev
+          libsndfile1-dev libsqlite3-dev
           xvfb xauth dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

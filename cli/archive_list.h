@@ -1,0 +1,28 @@
+// pelorand-cli --archive PATH --list: the archived pages, oldest first, as the view's lines or as
+// JSON records.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "common/error_reporter.h"
+
+struct ArchiveListing {
+    bool list = false;
+    std::optional<std::int32_t> ric;
+    std::optional<std::string> match;  // a regular expression (ECMAScript) searched in the text
+    std::optional<std::string> since;
+};
+
+// --since: a UTC date or date and time ("2026-12-15", "2026-12-15T21:30", "2026-12-15T21:30:05Z")
+// or an age before `now` ("90s", "30m", "12h", "7d"). Milliseconds since 1970; nullopt when the
+// text is none of these.
+std::optional<std::int64_t> ParseSince(std::string_view text, std::chrono::system_clock::time_point now);
+
+// Prints the pages; returns the exit status: 0, or 1 after one line on why the archive cannot be read.
+int ListArchive(const std::string& path, const ArchiveListing& listing, bool json, std::ostream& out,
+                ErrorReporter& errors);

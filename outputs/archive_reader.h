@@ -1,0 +1,23 @@
+// Reading the archive back: the pages that pass a filter, oldest first. Opens the archive
+// read-only; the filter's values are bound parameters, the pattern is matched here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "outputs/archived_page.h"
+
+struct ArchiveFilter {
+    std::optional<std::int32_t> ric;
+    std::optional<std::int64_t> sinceMs;  // UTC, milliseconds since 1970
+    // Searched for in the page's text.
+    std::optional<std::regex> match;
+};
+
+// Calls `each` for every page that passes, oldest first. Returns the reason when the archive
+// cannot be read (missing, not a database, not an archive, newer than this program).
+std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFilter& filter,
+                                       const std::function<void(const ArchivedPage&)>& each);

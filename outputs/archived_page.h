@@ -1,0 +1,42 @@
+// A page as the archive keeps it: the decoder's record with its own copies of the texts, so it can
+// wait for the next commit after the decoder has moved on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "outputs/page_origin.h"
+
+struct ArchivedPage {
+    std::int64_t receivedMs = 0;  // UTC, milliseconds since 1970
+    std::int32_t bitRate = 512;
+    std::int32_t ric = 0;
+    std::int32_t function = 0;
+    std::string type;
+    std::string text;
+    std::int32_t correctedBits = 0;
+    bool damaged = false;
+    std::string source;
+    double position = -1.0;  // negative: not known
+
+    static ArchivedPage From(const PageEvent& page, const PageOrigin& origin) {
+        return {std::chrono::duration_cast<std::chrono::milliseconds>(page.received.time_since_epoch()).count(),
+                page.bitRate, page.ric, page.function, std::string(page.type), std::string(page.text),
+                page.correctedBits, page.uncorrectable, std::string(origin.source), origin.position};
+    }
+    PageOrigin Origin() const { return {source, position}; }
+    // The record as the formatters take it; it points into this object.
+    PageEvent Event() const {
+        PageEvent page;
+        page.received = std::chrono::system_clock::time_point(std::chrono::milliseconds(receivedMs));
+        page.bitRate = bitRate;
+        page.ric = ric;
+        page.function = function;
+        page.type = type;
+        page.text = text;
+        page.correctedBits = correctedBits;
+        page.uncorrectable = damaged;
+        return page;
+    }
+};

@@ -1,0 +1,69 @@
+// Every page into a SQLite archive. The decoder only copies the page into a list; a writer thread
+// of the archive's own commits the list in one transaction at least every quarter second (or
+// sooner when it grows long), so that decoding never waits on the disk and a page is on disk
+// within a second of being shown. Write-ahead log and a busy timeout let two programs write one
+// archive at once. Every value goes in as a bound parameter.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outputs/archived_page.h"
+#include "outputs/sqlite_handle.h"
+
+struct ArchiveSettings {
+    std::chrono::milliseconds commitEvery{250};
+    std::size_t batchPages = 8192;
+    // How long a write waits for another program's lock before it gives up (and tries again at
+    // the next commit).
+    std::chrono::milliseconds busyTimeout{5000};
+};
+
+class PageArchive final : public MarkedPageSink {
+public:
+    // Told (on the writer's thread) when the archive cannot be written: once per run of failures.
+    using ErrorHandler = std::function<void(const std::string& reason)>;
+
+    explicit PageArchive(ErrorHandler onError, ArchiveSettings settings = ArchiveSettings());
+    PageArchive(const PageArchive&) = delete;
+    PageArchive& operator=(const PageArchive&) = delete;
+    ~PageArchive() override;
+
+    // Opens (creating when missing) and upgrades the archive, then starts the writer. Returns the
+    // reason it cannot be used: not a database, read-only, locked longer than the busy timeout.
+    std::optional<std::string> Open(const std::string& path);
+    void Accept(const PageEvent& page, const PageOrigin& origin) override;
+    // Commits what is left and stops the writer. Returns the reason when pages could not be
+    // written in the end, with their number.
+    std::optional<std::string> Close();
+
+    bool isOpen() const { return writer_.joinable(); }
+    // Pages committed so far.
+    std::uint64_t written() const;
+
+private:
+    void WriterLoop();
+    // The reason when the batch could not be committed (and was rolled back).
+    std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch);
+    bool Execute(const char* sql);
+
+    ErrorHandler onError_;
+    ArchiveSettings settings_;
+    SqliteDb db_;
+    SqliteStatement insert_;
+    std::thread writer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<ArchivedPage> pending_;
+    bool stopping_ = false;
+    std::uint64_t written_ = 0;
+    std::string lastError_;
+};

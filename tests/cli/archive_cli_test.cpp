@@ -1,0 +1,129 @@
+// pelorand-cli --archive, run as a user runs it: a run's pages go to the archive as they go to
+// stdout, --list gives them back (as the view's lines or the very JSON records of the run) through
+// its filters, and an archive that cannot be used costs the run nothing else.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "tests/cli/cli_runner.h"
+
+namespace {
+
+const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
+
+// Stdout without the reception lines, whose clock reading differs from run to run.
+std::string WithoutReceptionLines(const std::string& out) {
+    std::string kept;
+    for (const std::string& line : SplitLines(out)) {
+        if (!line.ends_with(" Bps")) kept += line + "\n";
+    }
+    return kept;
+}
+
+class ArchiveCliTest : public ::testing::Test {
+protected:
+    TempDir work;
+};
+
+TEST_F(ArchiveCliTest, ListGivesBackTheRunsJsonRecordsAndViewLines) {
+    const CliResult run = RunCli({"--json", "--archive", "pages.db", kTestWav}, work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const CliResult json = RunCli({"--archive", "pages.db", "--list", "--json"}, work.path());
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, run.out);
+    const std::vector<std::string> records = SplitLines(json.out);
+    ASSERT_EQ(records.size(), 3u);
+    double previous = -1.0;
+    for (const std::string& line : records) {
+        const auto record = nlohmann::json::parse(line);
+        EXPECT_EQ(record["source"], kTestWav);
+        EXPECT_GT(record["position"].get<double>(), previous);
+        previous = record["position"].get<double>();
+    }
+
+    const CliResult view = RunCli({"--archive", "pages.db", "--list"}, work.path());
+    EXPECT_EQ(view.status, 0);
+    EXPECT_EQ(WithoutReceptionLines(view.out),
+              "Alphanummeric  RIC=1234567\nData: Hello from Pelorand\n\n"
+              "Nummeric  RIC=11111\nData: 0123456789 -U  \n\n"
+              "Alphanummeric  RIC=273040\nData: Call the office, 555-0100\n\n");
+    EXPECT_EQ(SplitLines(view.out).size(), 12u);
+}
+
+TEST_F(ArchiveCliTest, ListFilters) {
+    ASSERT_EQ(RunCli({"--no-log", "--archive", "pages.db", kTestWav}, work.path()).status, 0);
+    ASSERT_EQ(RunCli({"--no-log", "--archive", "pages.db", kTestWav}, work.path()).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::size_t records;
+    } cases[] = {
+        {{}, 6},
+        {{"--ric", "11111"}, 2},
+        {{"--ric", "99"}, 0},
+        {{"--match", "office|Hello"}, 4},
+        {{"--match", "^Call.*0100$", "--ric", "273040"}, 2},
+        {{"--since", "1h"}, 6},
+        {{"--since", "2000-01-01"}, 6},
+        {{"--since", "2999-01-01T00:00:00Z"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--archive", "pages.db", "--list", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunCli(args, work.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(SplitLines(result.out).size(), c.records) << result.out;
+    }
+}
+
+// Whatever is wrong with the archive, the run prints and logs exactly what it would without it.
+TEST_F(ArchiveCliTest, UnusableArchiveIsOneLineAndTheRunGoesOn) {
+    const CliResult plain = RunCli({kTestWav}, work.path());
+    ASSERT_EQ(plain.status, 0);
+    const std::string log = ReadWholeFile(work / "pelorand.log");
+    std::ofstream(work / "notes.txt") << std::string(3000, 'n');
+    std::filesystem::create_directory(work / "folder");
+    const struct {
+        std::string archive;
+        std::string err;
+    } cases[] = {
+        {"notes.txt", "pelorand-cli: archive notes.txt: file is not a database; pages are not archived\n"},
+        {"missing/pages.db", "pelorand-cli: archive missing/pages.db: unable to open database file; pages are not archived\n"},
+        {"folder", "pelorand-cli: archive folder: unable to open database file; pages are not archived\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const CliResult result = RunCli({"--archive", c.archive, kTestWav}, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(WithoutReceptionLines(result.out), WithoutReceptionLines(plain.out));
+        EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), log);
+    }
+    const CliResult list = RunCli({"--archive", "notes.txt", "--list"}, work.path());
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "pelorand-cli: notes.txt: file is not a database\n");
+    EXPECT_EQ(RunCli({"--archive", "none.db", "--list"}, work.path()).err,
+              "pelorand-cli: none.db: unable to open database file\n");
+}
+
+TEST_F(ArchiveCliTest, ListingOptionsNeedEachOther) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--list"},
+        {"--archive", "a.db", "--ric", "5"},
+        {"--archive", "a.db", "--list", "--match", "("},
+        {"--archive", "a.db", "--list", "--since", "yesterday"},
+        {"--archive", "a.db", "--list", "test.wav"},
+    };
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliResult result = RunCli(args, work.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(work / "a.db"));
+    }
+}
+
+}  // namespace
