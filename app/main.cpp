@@ -1,6 +1,7 @@
 // pelorand: the desktop program. The splash screen first, the main window after it; the program
 // ends when the main window is closed. It reads no arguments and no settings.
 #include <QApplication>
+#include <chrono>
 
 #include "app/program.h"
 #include "pelorand_version.h"
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     // The splash screen, hidden after start-up, is what ends the program when it closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    PortAudioWaveIn soundCard;
+    // The window never waits longer than this on the sound card: a device that has not opened,
+    // or handed its buffers back at Stop, within it is given up and reported.
+    PortAudioWaveIn soundCard(std::chrono::seconds(2));
     Program program(soundCard);
     QObject::connect(&program.splash, &Tsplash::closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

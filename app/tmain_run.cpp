@@ -59,6 +59,13 @@ void TMain::StartInput() {
     }
     // The device tells the decoder its rate as it opens: a file run may have left the file's.
     audioDev_.devOpen(TAudioDev::kInput);
+    if (audioDev_.devClosed() != 0) {
+        // No device to record from (its boxes are up): the Start ends here and the window is
+        // idle again, rather than offering a Stop for a run that records nothing.
+        ui_.onOff->setText("&Start");
+        stopClick();
+        return;
+    }
     audioDev_.waveInBegin();
 }
 

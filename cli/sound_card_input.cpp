@@ -1,42 +1,33 @@
 // pelorand-cli --sound-card: the capture object over PortAudio until a stop signal.
 #include "cli/sound_card_input.h"
 
-#include <pthread.h>
-#include <signal.h>
-
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+
+#include "cli/stop_signals.h"
 
 #if PELORAND_HAVE_PORTAUDIO
 #include "sources/portaudio_wavein.h"
 #include "sources/taudiodev.h"
 #endif
 
-namespace {
-
-// SIGINT and SIGTERM stay blocked in every thread and are taken by sigwait on this one, so no
-// handler runs at all. Blocked before the layer starts its threads, which inherit the mask.
-// They stay blocked after the run too: a second Ctrl-C does not cut the close of the log short.
-sigset_t BlockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-void WaitForStopSignal(const sigset_t& signals) {
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
-}
-
-}  // namespace
-
 #if PELORAND_HAVE_PORTAUDIO
 
+namespace {
+// What a stopped device is given to hand back its buffers and close.
+constexpr std::chrono::seconds kStopBound{2};
+}  // namespace
+
 std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
-    const sigset_t stopSignals = BlockStopSignals();
+    // Taken before the device is opened: an open that hangs is stopped by a signal too. Past the
+    // bound, what has been decoded is kept (every log line is written through already, stdout is
+    // flushed) and the stuck device is left behind.
+    StopSignals stopSignals(kStopBound, [&run] {
+        std::fflush(stdout);
+        run.errors.ReportError("the recording device does not respond; stopped without it");
+        std::_Exit(1);
+    });
     PortAudioWaveIn driver;
     TAudioDev audioDev(driver, run.errors, run.sink);
 
@@ -50,7 +41,7 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
         if (audioDev.devState() != TAudioDev::kRecording) {
             failure = "sound card: recording cannot be started";
         } else {
-            WaitForStopSignal(stopSignals);
+            stopSignals.WaitForStop();
         }
         audioDev.devClose();
         if (audioDev.devClosed() == 0) {

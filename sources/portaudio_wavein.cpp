@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct DeviceSetup {
     PaStreamParameters parameters{};
     double rate = 0;
     SampleEncoding encoding = SampleEncoding::UnsignedPcm8;
+    std::string deviceName;
 };
 
 // The three encodings asked of a device, best first.
@@ -79,7 +81,7 @@ Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceS
                 parameters.sampleFormat = PaFormat(encoding);
                 parameters.suggestedLatency = info->defaultHighInputLatency;
                 if (Pa_IsFormatSupported(&parameters, nullptr, rate) == paFormatIsSupported) {
-                    setup = {parameters, rate, encoding};
+                    setup = {parameters, rate, encoding, info->name != nullptr ? info->name : ""};
                     return wavein::kNoError;
                 }
             }
@@ -116,12 +118,14 @@ struct PortAudioWaveIn::Impl {
     void ReadLoop();
     void NotifyLoop();
     void Fill(std::size_t count);
-    void StopReading(Lock& lock);
+    // False when the read under way has not come back within the bound.
+    bool StopReading(Lock& lock);
     void ReturnQueued();
     bool OnNotifyThread() const { return std::this_thread::get_id() == notifier.get_id(); }
 
     // Guards everything below that both threads touch, and the headers while queued.
     // Never held while the notification function runs.
+    std::optional<std::chrono::milliseconds> bound;
     std::mutex mutex;
     std::condition_variable changed;
     bool paReady = false;
@@ -138,6 +142,8 @@ struct PortAudioWaveIn::Impl {
     bool notifying = false;
     bool quit = false;
     bool readFailed = false;
+    // A read that never came back: the reader is left to it, with this Impl.
+    bool readerStuck = false;
     Header* queuedHead = nullptr;
     Header* queuedTail = nullptr;
     Header* doneHead = nullptr;
@@ -208,14 +214,21 @@ void PortAudioWaveIn::Impl::NotifyLoop() {
     }
 }
 
-void PortAudioWaveIn::Impl::StopReading(Lock& lock) {
+bool PortAudioWaveIn::Impl::StopReading(Lock& lock) {
     running = false;
-    changed.wait(lock, [this] { return !reading; });
+    const auto readerBack = [this] { return !reading; };
+    if (!bound) {
+        changed.wait(lock, readerBack);
+    } else if (!changed.wait_for(lock, *bound, readerBack)) {
+        // Once the read comes back (if ever) it sees that nobody is recording and fills nothing.
+        return false;
+    }
     if (streamActive) {
         // The read loop is parked (running is false), so nobody reads while the stream stops.
         Pa_AbortStream(stream);
         streamActive = false;
     }
+    return true;
 }
 
 void PortAudioWaveIn::Impl::ReturnQueued() {
@@ -226,9 +239,14 @@ void PortAudioWaveIn::Impl::ReturnQueued() {
     changed.notify_all();
 }
 
-PortAudioWaveIn::PortAudioWaveIn() : impl_(std::make_unique<Impl>()) {}
+PortAudioWaveIn::PortAudioWaveIn(std::optional<std::chrono::milliseconds> bound)
+    : bound_(bound), impl_(std::make_shared<Impl>()) {
+    impl_->bound = bound;
+}
 
 PortAudioWaveIn::~PortAudioWaveIn() {
+    // A call still hanging in PortAudio owns the library now: nothing may be closed under it.
+    if (openGivenUp_) return;
     {
         std::lock_guard lock(impl_->mutex);
         // The client may be gone: its headers are neither touched nor notified any more.
@@ -237,38 +255,86 @@ PortAudioWaveIn::~PortAudioWaveIn() {
         impl_->doneHead = impl_->doneTail = nullptr;
     }
     if (impl_->open) Close();
-    if (impl_->paReady) Pa_Terminate();
+    if (impl_->paReady && !readerGivenUp_) Pa_Terminate();
+}
+
+template <typename Call>
+Result PortAudioWaveIn::Bounded(Call call) {
+    if (openGivenUp_) return wavein::kNotResponding;
+    if (!bound_) return call();
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        Result result = wavein::kNoError;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The call holds the Impl, and the thread the outcome, for as long as it outlasts this call.
+    std::thread([outcome, call] {
+        const Result result = call();
+        std::lock_guard lock(outcome->mutex);
+        outcome->finished = true;
+        outcome->result = result;
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    if (outcome->done.wait_for(lock, *bound_, [&outcome] { return outcome->finished; })) {
+        return outcome->result;
+    }
+    openGivenUp_ = true;
+    return wavein::kNotResponding;
+}
+
+void PortAudioWaveIn::GiveUpReader() {
+    // The old Impl stays with its reader thread; the next open starts from a fresh one.
+    readerGivenUp_ = true;
+    impl_ = std::make_shared<Impl>();
+    impl_->bound = bound_;
 }
 
 Result PortAudioWaveIn::QueryFormat(std::uint32_t deviceId, const wavein::Format& format) {
-    if (const Result error = impl_->EnsureInitialized()) return error;
-    DeviceSetup setup;
-    return ChooseSetup(deviceId, format, setup);
+    auto setup = std::make_shared<DeviceSetup>();
+    const Result result = Bounded([impl = impl_, deviceId, format, setup] {
+        if (const Result error = impl->EnsureInitialized()) return error;
+        return ChooseSetup(deviceId, format, *setup);
+    });
+    if (result == wavein::kNoError) deviceName_ = setup->deviceName;
+    return result;
 }
 
 Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) {
     Impl& d = *impl_;
+    if (openGivenUp_) return wavein::kNotResponding;
     if (d.open) return wavein::kAllocated;
-    if (const Result error = d.EnsureInitialized()) return error;
-    DeviceSetup setup;
-    if (const Result error = ChooseSetup(deviceId, format, setup)) return error;
+    // The part that may hang; what it opens is taken over below only if it answers in time.
+    struct Opened {
+        DeviceSetup setup;
+        PaStream* stream = nullptr;
+    };
+    auto opened = std::make_shared<Opened>();
+    const Result result = Bounded([impl = impl_, deviceId, format, opened] {
+        if (const Result error = impl->EnsureInitialized()) return error;
+        if (const Result error = ChooseSetup(deviceId, format, opened->setup)) return error;
+        const PaError error = Pa_OpenStream(&opened->stream, &opened->setup.parameters, nullptr, opened->setup.rate,
+                                            FramesPerRead(opened->setup.rate), paClipOff, nullptr, nullptr);
+        return FromPa(error);
+    });
+    if (result != wavein::kNoError) return result;
+    const DeviceSetup& setup = opened->setup;
+    deviceName_ = setup.deviceName;
     d.framesPerRead = FramesPerRead(setup.rate);
-    PaStream* stream = nullptr;
-    const PaError error = Pa_OpenStream(&stream, &setup.parameters, nullptr, setup.rate, d.framesPerRead,
-                                        paClipOff, nullptr, nullptr);
-    if (error != paNoError) return FromPa(error);
-
     d.converter = SampleConverter(setup.encoding, setup.parameters.channelCount, setup.rate, format.samplesPerSec);
     d.raw.assign(d.framesPerRead * static_cast<std::size_t>(setup.parameters.channelCount) *
                      SampleBytes(setup.encoding),
                  0);
     d.converted.assign(d.converter.MaxOutput(d.framesPerRead), 128);
-    d.stream = stream;
+    d.stream = opened->stream;
     d.notify = std::move(notify);
     d.open = true;
-    d.running = d.reading = d.notifying = d.quit = d.readFailed = false;
+    d.running = d.reading = d.notifying = d.quit = d.readFailed = d.readerStuck = false;
     d.dropped = 0;
-    d.reader = std::thread([&d] { d.ReadLoop(); });
+    // The reader holds the Impl: if a read never comes back, what it uses is never freed.
+    d.reader = std::thread([impl = impl_] { impl->ReadLoop(); });
     d.notifier = std::thread([&d] { d.NotifyLoop(); });
     if (d.notify) d.notify(wavein::Message::Open, nullptr);
     return wavein::kNoError;
@@ -319,45 +385,63 @@ Result PortAudioWaveIn::Reset() {
     Impl& d = *impl_;
     Impl::Lock lock(d.mutex);
     if (!d.open) return wavein::kInvalidHandle;
-    d.StopReading(lock);
+    if (!d.readerStuck && !d.StopReading(lock)) d.readerStuck = true;
     d.ReturnQueued();
     // Returns once every buffer is back with the client; from inside a notification it cannot wait.
     if (!d.OnNotifyThread()) {
         d.changed.wait(lock, [&d] { return d.doneHead == nullptr && !d.notifying; });
     }
-    return wavein::kNoError;
+    return d.readerStuck ? wavein::kNotResponding : wavein::kNoError;
 }
 
 Result PortAudioWaveIn::Close() {
     Impl& d = *impl_;
+    bool stuckBefore = false;
+    bool stuck = false;
     {
         Impl::Lock lock(d.mutex);
         if (!d.open) return wavein::kInvalidHandle;
         if (d.OnNotifyThread()) return wavein::kError;
-        d.StopReading(lock);
+        stuckBefore = d.readerStuck;
+        if (!d.readerStuck && !d.StopReading(lock)) d.readerStuck = true;
         d.ReturnQueued();
         d.quit = true;
         d.changed.notify_all();
+        stuck = d.readerStuck;
     }
     // The notify thread hands back what is left before it ends; joining it also waits for a
     // buffer whose decoding is under way.
-    d.reader.join();
     d.notifier.join();
-    Pa_CloseStream(d.stream);
+    if (stuck) {
+        // The stream is in a read that does not come back: it can be neither closed nor waited for.
+        d.reader.detach();
+    } else {
+        d.reader.join();
+        Pa_CloseStream(d.stream);
+    }
     wavein::Notify notify;
     {
         std::lock_guard lock(d.mutex);
-        d.stream = nullptr;
         d.open = false;
-        d.quit = false;
         notify = std::move(d.notify);
         d.notify = nullptr;
+        if (!stuck) {
+            d.stream = nullptr;
+            d.quit = false;
+        }
     }
+    if (stuck) GiveUpReader();
     if (notify) notify(wavein::Message::Close, nullptr);
-    return wavein::kNoError;
+    // A reset has said already that the device does not respond; the close itself went through.
+    return stuck && !stuckBefore ? wavein::kNotResponding : wavein::kNoError;
 }
 
 std::string PortAudioWaveIn::ErrorText(Result code) const {
+    if (code == wavein::kNotResponding) {
+        const std::string device = deviceName_.empty() ? "The default recording device"
+                                                       : "The recording device \"" + deviceName_ + "\"";
+        return device + " does not respond. Check that the sound system is running, then start again.";
+    }
     if ((code & kPortAudioError) == 0) return DefaultErrorText(code);
     const auto error = -static_cast<PaError>(code & ~kPortAudioError);
     std::string text = Pa_GetErrorText(error);

@@ -3,14 +3,23 @@
 // completed ones to the notification function, so slow decoding never stalls the device.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "sources/wavein.h"
 
 class PortAudioWaveIn final : public wavein::WaveIn {
 public:
-    PortAudioWaveIn();
+    // With a bound, a device that has not answered the open (or handed its buffers back at a
+    // reset or close) within it is given up: the call returns kNotResponding, and the PortAudio
+    // call that hangs is left behind on a thread of its own, with state that nobody frees. A
+    // device given up in its open stays given up for the life of the layer (PortAudio cannot be
+    // called again while one of its calls is under way); one given up in a read is replaced by a
+    // fresh start at the next open. Without a bound every call waits as long as the device takes.
+    explicit PortAudioWaveIn(std::optional<std::chrono::milliseconds> bound = std::nullopt);
     PortAudioWaveIn(const PortAudioWaveIn&) = delete;
     PortAudioWaveIn& operator=(const PortAudioWaveIn&) = delete;
     // Closes the device if it is open, without notifying.
@@ -33,5 +42,16 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // Runs a call that may hang in PortAudio within the bound.
+    template <typename Call>
+    wavein::Result Bounded(Call call);
+    void GiveUpReader();
+
+    const std::optional<std::chrono::milliseconds> bound_;
+    // Shared with the layer's threads, so that a thread left hanging keeps what it uses.
+    std::shared_ptr<Impl> impl_;
+    bool openGivenUp_ = false;
+    bool readerGivenUp_ = false;
+    // Of the device last queried or opened, for the texts.
+    std::string deviceName_;
 };

@@ -22,7 +22,7 @@ TAudioDev::~TAudioDev() {
     }
 }
 
-void TAudioDev::Initialize() {
+wavein::Result TAudioDev::Initialize() {
     wavein::Format format;
     format.formatTag = wavein::Format::kPcm;
     format.channels = static_cast<std::uint16_t>(channels_);
@@ -32,15 +32,17 @@ void TAudioDev::Initialize() {
     format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample_);
     waveFormat_ = format;
     // A refusal is shown, and the open goes on all the same.
-    Failed(driver_.QueryFormat(wavein::kDefaultDevice, *waveFormat_), "QUERY DEVICE: ");
+    const wavein::Result answer = driver_.QueryFormat(wavein::kDefaultDevice, *waveFormat_);
+    Failed(answer, "QUERY DEVICE: ");
+    return answer;
 }
 
 void TAudioDev::devOpen(std::uint8_t direction) {
     // Before the open, as the buffers that follow are at this rate; an earlier file run may
     // have left the sink at its own.
     if (direction == kInput) sink_.SetSampleRate(sampleRate_);
-    Initialize();
-    if (direction != kInput) return;
+    const wavein::Result answer = Initialize();
+    if (direction != kInput || answer == wavein::kNotResponding) return;
     const auto result = driver_.Open(wavein::kDefaultDevice, *waveFormat_,
                                      [this](Message message, Header* header) { waveInCallback(message, header); });
     if (Failed(result)) return;

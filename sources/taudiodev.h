@@ -37,10 +37,12 @@ public:
     // Closes the device if it is still open.
     ~TAudioDev();
 
-    // Builds waveFormat from the capture format and asks the layer whether it can be recorded.
-    void Initialize();
+    // Builds waveFormat from the capture format and asks the layer whether it can be recorded;
+    // returns the layer's answer.
+    wavein::Result Initialize();
     // Direction 2 reports the capture rate to the sink and opens the recording device; there is
-    // no output device behind direction 1.
+    // no output device behind direction 1. A device that did not answer the format query is not
+    // opened: the layer has given it up, and one box says so.
     void devOpen(std::uint8_t direction);
     // Queues three buffers, then starts recording.
     void waveInBegin();

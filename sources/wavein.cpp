@@ -16,6 +16,7 @@ std::string WaveIn::DefaultErrorText(Result code) {
         case kBadFormat: return "The recording device cannot record in this format.";
         case kStillRecording: return "The buffer is still queued with the recording device.";
         case kUnprepared: return "The buffer has not been prepared.";
+        case kNotResponding: return "The recording device does not respond.";
         default: return "Recording device error " + std::to_string(code) + ".";
     }
 }

@@ -21,6 +21,8 @@ inline constexpr Result kInvalidParam = 11;
 inline constexpr Result kBadFormat = 32;
 inline constexpr Result kStillRecording = 33;
 inline constexpr Result kUnprepared = 34;
+// The device did not answer within the layer's bound; the layer has given up on the call.
+inline constexpr Result kNotResponding = 0x100;
 
 // The default recording device.
 inline constexpr std::uint32_t kDefaultDevice = 0xFFFF;

@@ -101,8 +101,9 @@ public:
         return status_;
     }
 
+    void Signal(int signal) const { ::kill(pid_, signal); }
     std::optional<int> StopWith(int signal) {
-        ::kill(pid_, signal);
+        Signal(signal);
         return Wait();
     }
 
@@ -216,6 +217,65 @@ TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
     EXPECT_NE(err.find("pelorand-cli: There is no recording device.\n"), std::string::npos) << err;
     EXPECT_NE(err.find("pelorand-cli: sound card: the recording device cannot be opened\n"), std::string::npos) << err;
     std::filesystem::remove_all(folder);
+}
+
+TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
+    // A device that hangs in its open (a FIFO nobody writes), and one that stops delivering in the
+    // middle of a run: either way the signal ends the program within the bound, with the message,
+    // status 1, and every page decoded before the stall on stdout and in the log.
+    struct Case {
+        AlsaFileDevice::Mode mode;
+        int signal;
+        std::string awaited;  // a page to see before the signal, if the device ever delivers
+    };
+    const std::string page = "Data: " + kAlpha.text;
+    const Case cases[] = {
+        {AlsaFileDevice::Mode::Stalled, SIGINT, ""},
+        {AlsaFileDevice::Mode::Stalled, SIGTERM, ""},
+        {AlsaFileDevice::Mode::PacedThenStalled, SIGINT, page},
+        {AlsaFileDevice::Mode::PacedThenStalled, SIGTERM, page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.awaited.empty() ? "stalled in the open" : "stalled mid-run")
+                                        << " signal " << c.signal);
+        const auto samples = pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
+        AlsaFileDevice device(samples, c.mode);
+        CliProcess cli({"--sound-card"}, device.Folder(), device.Config());
+        ASSERT_TRUE(cli.Started());
+        if (c.awaited.empty()) {
+            std::this_thread::sleep_for(1s);  // well into the open that never returns
+        } else {
+            ASSERT_TRUE(cli.WaitForLine(c.awaited)) << cli.out << cli.Err();
+            std::this_thread::sleep_for(1500ms);  // the rest of the samples, then the stall
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        const auto status = cli.StopWith(c.signal);
+        ASSERT_TRUE(status.has_value()) << "still running after the signal";
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+        EXPECT_EQ(*status, 1);
+        EXPECT_NE(cli.Err().find("pelorand-cli: the recording device does not respond; stopped without it\n"),
+                  std::string::npos)
+            << cli.Err();
+        const std::string log = ReadWhole(device.Folder() / "pelorand.log");
+        EXPECT_EQ(Count(log, "\r\n"), Count(cli.out, "\nData: "));
+        if (!c.awaited.empty()) {
+            EXPECT_EQ(Count(log, "Alphanummeric  RIC=1234567  " + page + "\r\n"), 1u);
+        }
+    }
+}
+
+TEST(CliSoundCard, ASecondSignalEndsTheProgramAtOnce) {
+    AlsaFileDevice device({}, AlsaFileDevice::Mode::Stalled);
+    CliProcess cli({"--sound-card"}, device.Folder(), device.Config());
+    ASSERT_TRUE(cli.Started());
+    std::this_thread::sleep_for(1s);
+    cli.Signal(SIGINT);
+    std::this_thread::sleep_for(200ms);
+    const auto status = cli.StopWith(SIGINT);
+    ASSERT_TRUE(status.has_value());
+    // Not the stall's status 1: the second signal ended it before the first one's bound ran out.
+    EXPECT_EQ(*status, 128 + SIGINT);
+    EXPECT_EQ(cli.Err().find("does not respond"), std::string::npos) << cli.Err();
 }
 
 }  // namespace

@@ -229,4 +229,107 @@ TEST_F(LayerTest, RefusesWhatItCannotDeliverWithTextsOfItsOwn) {
     EXPECT_EQ(driver.Close(), wavein::kNoError);
 }
 
+// A device given up leaves a PortAudio call hanging for good, so each of these runs in a process
+// of its own (a death test's child), reports what it found on stderr and ends with _Exit: the
+// status says whether every check held.
+constexpr auto kBound = 500ms;
+const std::string kGivenUpText = " does not respond. Check that the sound system is running, then start again.";
+
+class Checks {
+public:
+    void Expect(bool held, const std::string& what) {
+        if (held) return;
+        std::fprintf(stderr, "failed: %s\n", what.c_str());
+        failed_ = true;
+    }
+    [[noreturn]] void End() const {
+        std::fflush(stderr);
+        std::_Exit(failed_ ? 1 : 0);
+    }
+
+private:
+    bool failed_ = false;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const auto& text : texts) all += "[" + text + "]";
+    return all;
+}
+
+class NullSink final : public SampleSink {
+public:
+    void SetSampleRate(std::int32_t) override {}
+    void ProcessBuffer(SampleBuffer) override {}
+};
+
+void OpenThatHangs() {
+    Checks checks;
+    AlsaFileDevice device({}, AlsaFileDevice::Mode::Stalled);
+    device.UseForThisProcess();
+    PortAudioWaveIn driver(kBound);
+    RecordingErrors errors;
+    NullSink sink;
+    TAudioDev dev(driver, errors, sink);
+    for (int start = 0; start < 2; ++start) {
+        const auto began = std::chrono::steady_clock::now();
+        dev.devOpen(TAudioDev::kInput);
+        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "the open returned within the bound");
+        checks.Expect(dev.devClosed() == 1, "no device is open");
+        // One box per Start, naming the device (PortAudio never said its name: the default one).
+        const std::vector<std::string> expected(static_cast<std::size_t>(start + 1),
+                                                "QUERY DEVICE: The default recording device" + kGivenUpText);
+        checks.Expect(errors.Texts() == expected, "one box per Start: " + Joined(errors.Texts()));
+    }
+    checks.End();
+}
+
+void ReadThatHangs() {
+    Checks checks;
+    AlsaFileDevice device(Transmission(), AlsaFileDevice::Mode::PacedThenStalled);
+    device.UseForThisProcess();
+    SharedView view;
+    NullLevelMeter meter;
+    DecoderOptions options;
+    LogFile log;
+    Decoder decoder(view, meter, options, log, FixedClock());
+    PortAudioWaveIn driver(kBound);
+    RecordingErrors errors;
+    TAudioDev dev(driver, errors, decoder);
+    // The second run opens afresh and stalls at once: the layer starts over after a given-up read.
+    for (int run = 0; run < 2; ++run) {
+        decoder.ResetForRun();
+        dev.devOpen(TAudioDev::kInput);
+        dev.waveInBegin();
+        checks.Expect(dev.devState() == TAudioDev::kRecording, "recording in run " + std::to_string(run));
+        if (run == 0) {
+            checks.Expect(view.WaitForLine("Data: " + kPage.text, 1), "the page before the stall");
+            std::this_thread::sleep_for(1500ms);  // the rest of the samples, then the stall
+        }
+        const auto began = std::chrono::steady_clock::now();
+        dev.devClose();
+        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "Stop returned within the bound");
+        checks.Expect(dev.devClosed() == 1 && dev.devState() == TAudioDev::kIdle, "idle after the stop");
+        // The fresh stream of the second run may or may not be inside a read when it is stopped:
+        // at most one box per Stop, each naming the device.
+        const auto texts = errors.Texts();
+        const bool named = std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+            return text == "The recording device \"default\"" + kGivenUpText;
+        });
+        checks.Expect(named && texts.size() >= 1 && texts.size() <= static_cast<std::size_t>(run + 1),
+                      "at most one box per stop: " + Joined(texts));
+    }
+    checks.End();
+}
+
+TEST(PortAudioStall, ADeviceThatHangsInItsOpenIsGivenUpWithOneBoxPerStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(OpenThatHangs(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PortAudioStall, ADeviceThatStopsDeliveringIsGivenUpAtStopAndOpensAfresh) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReadThatHangs(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

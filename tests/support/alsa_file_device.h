@@ -6,6 +6,9 @@
 //          then silence, over and over, so that nothing is lost to a reader faster than the decoder.
 //          The plugin pads a short read with silence, so every write is exactly one read of the
 //          PortAudio layer: each read then blocks until one whole write is there.
+//   PacedThenStalled: paced, the samples once, then nothing more while the FIFO stays open: the
+//          device's reads block for good, as a hung sound server's do.
+//   Stalled: SIGNAL.raw is a FIFO that nobody opens for writing: the device's open blocks.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +29,7 @@
 
 class AlsaFileDevice {
 public:
-    enum class Mode { Repeating, Paced };
+    enum class Mode { Repeating, Paced, PacedThenStalled, Stalled };
 
     AlsaFileDevice(const std::vector<std::uint8_t>& samples, Mode mode)
         : folder_(std::filesystem::temp_directory_path() / ("pelorand-alsa-" + std::to_string(::getpid()))) {
@@ -39,11 +42,12 @@ public:
             return;
         }
         ::mkfifo(Signal().c_str(), 0600);
+        if (mode == Mode::Stalled) return;
         // Held open for reading and writing, so that ALSA's opens of the FIFO never block.
         fifo_ = ::open(Signal().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         // A small pipe: what piles up while nobody records is short and is read in one burst.
         ::fcntl(fifo_, F_SETPIPE_SZ, 4096);
-        writer_ = std::thread([this, samples] { Feed(samples); });
+        writer_ = std::thread([this, samples, mode] { Feed(samples, mode == Mode::Paced); });
     }
     AlsaFileDevice(const AlsaFileDevice&) = delete;
     AlsaFileDevice& operator=(const AlsaFileDevice&) = delete;
@@ -78,7 +82,7 @@ private:
                                 << "}\n";
     }
 
-    void Feed(std::vector<std::uint8_t> samples) {
+    void Feed(std::vector<std::uint8_t> samples, bool repeat) {
         // Half a second of silence between repeats closes the last page; whole writes only.
         samples.insert(samples.end(), 5512, 128);
         samples.resize((samples.size() + kChunk - 1) / kChunk * kChunk, 128);
@@ -88,6 +92,7 @@ private:
             const std::size_t count = std::min(kChunk, samples.size() - at);
             if (!WriteAll(samples.data() + at, count)) return;
             at = (at + count) % samples.size();
+            if (at == 0 && !repeat) return;
             // After a wait for a reader, go on from now rather than catch up in a burst.
             next = std::max(next + std::chrono::milliseconds(10), std::chrono::steady_clock::now());
             std::this_thread::sleep_until(next);
