@@ -5,12 +5,12 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "sources/portaudio_wavein.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/alsa_file_device.h"
+#include "tests/support/child_checks.h"
 
 namespace apptest {
 namespace {
@@ -69,25 +69,15 @@ TEST_F(MainWindowTest, AStopWhoseDeviceDoesNotAnswerEndsIdleWithOneBox) {
 }
 
 // The real layer leaves a hanging PortAudio call behind for good, so each of these runs in a
-// process of its own (a death test's child) and ends with _Exit: its status says whether every
-// check held, stderr says which did not.
+// process of its own (a death test's child).
 constexpr auto kBound = 500ms;
 const std::string kGivenUp = " does not respond. Check that the sound system is running, then start again.";
 
-class WindowOnRealDevice {
+class WindowOnRealDevice : public ChildChecks {
 public:
     explicit WindowOnRealDevice(const std::vector<std::uint8_t>& samples, AlsaFileDevice::Mode mode)
         : device(samples, mode) {
         device.UseForThisProcess();
-    }
-    void Expect(bool held, const std::string& what) {
-        if (held) return;
-        std::fprintf(stderr, "failed: %s\n", what.c_str());
-        failed_ = true;
-    }
-    [[noreturn]] void End() {
-        std::fflush(stderr);
-        std::_Exit(failed_ ? 1 : 0);
     }
     QString Caption() { return main.findChild<QPushButton*>("onOff")->text(); }
     void Press() { main.findChild<QPushButton*>("onOff")->click(); }
@@ -103,9 +93,6 @@ public:
     PortAudioWaveIn driver{kBound};
     Tdebugpanel debugpanel;
     TMain main{debugpanel, driver, FixedClock()};
-
-private:
-    bool failed_ = false;
 };
 
 void StartOnAHangingOpen() {

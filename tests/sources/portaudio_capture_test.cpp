@@ -16,6 +16,7 @@
 #include "sources/portaudio_wavein.h"
 #include "sources/taudiodev.h"
 #include "tests/support/alsa_file_device.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_errors.h"
 #include "tests/support/recording_view.h"
@@ -230,26 +231,9 @@ TEST_F(LayerTest, RefusesWhatItCannotDeliverWithTextsOfItsOwn) {
 }
 
 // A device given up leaves a PortAudio call hanging for good, so each of these runs in a process
-// of its own (a death test's child), reports what it found on stderr and ends with _Exit: the
-// status says whether every check held.
+// of its own (a death test's child).
 constexpr auto kBound = 500ms;
 const std::string kGivenUpText = " does not respond. Check that the sound system is running, then start again.";
-
-class Checks {
-public:
-    void Expect(bool held, const std::string& what) {
-        if (held) return;
-        std::fprintf(stderr, "failed: %s\n", what.c_str());
-        failed_ = true;
-    }
-    [[noreturn]] void End() const {
-        std::fflush(stderr);
-        std::_Exit(failed_ ? 1 : 0);
-    }
-
-private:
-    bool failed_ = false;
-};
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string all;
@@ -264,7 +248,7 @@ public:
 };
 
 void OpenThatHangs() {
-    Checks checks;
+    ChildChecks checks;
     AlsaFileDevice device({}, AlsaFileDevice::Mode::Stalled);
     device.UseForThisProcess();
     PortAudioWaveIn driver(kBound);
@@ -285,7 +269,7 @@ void OpenThatHangs() {
 }
 
 void ReadThatHangs() {
-    Checks checks;
+    ChildChecks checks;
     AlsaFileDevice device(Transmission(), AlsaFileDevice::Mode::PacedThenStalled);
     device.UseForThisProcess();
     SharedView view;
