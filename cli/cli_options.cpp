@@ -15,6 +15,7 @@
 #include "cli/raw_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
+#include "outputs/mqtt_url.h"
 #include "common/capture_format.h"
 #include "pelorand_version.h"
 
@@ -54,6 +55,15 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                                                                       : "not a date, time or age: " + text;
         })
         ->option_text("TIME");
+    app.add_option("--mqtt", options.settings.mqttUrl,
+                   "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "
+                   "default topic pelorand/pages)")
+        ->check([](const std::string& text) {
+            std::string error;
+            return MqttUrl::Parse(text, error) ? std::string() : error;
+        })
+        ->excludes(list)
+        ->option_text("mqtt://HOST[:PORT]/TOPIC");
 }
 
 void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noAlpha, bool& noLog,

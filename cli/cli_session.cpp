@@ -2,7 +2,7 @@
 #include "cli/cli_session.h"
 
 CliSession::CliSession(const CliSettings& settings)
-    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath}), logPath_(settings.logPath) {
+    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath, settings.mqttUrl}), logPath_(settings.logPath) {
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;

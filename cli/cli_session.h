@@ -23,6 +23,8 @@ struct CliSettings {
     DecoderFlags decoder;
     // --archive PATH: every page into this SQLite archive too.
     std::optional<std::string> archivePath;
+    // --mqtt URL: every page's JSON record to this broker too.
+    std::optional<std::string> mqttUrl;
 };
 
 class CliSession {
