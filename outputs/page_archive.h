@@ -20,7 +20,8 @@
 
 struct ArchiveSettings {
     std::chrono::milliseconds commitEvery{250};
-    std::size_t batchPages = 8192;
+    // A long run commits as it goes, beside the decoding, rather than all at its end.
+    std::size_t batchPages = 1024;
     // How long a write waits for another program's lock before it gives up (and tries again at
     // the next commit).
     std::chrono::milliseconds busyTimeout{5000};
