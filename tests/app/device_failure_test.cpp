@@ -70,7 +70,8 @@ TEST_F(MainWindowTest, AStopWhoseDeviceDoesNotAnswerEndsIdleWithOneBox) {
 
 // The real layer leaves a hanging PortAudio call behind for good, so each of these runs in a
 // process of its own (a death test's child).
-constexpr auto kBound = 500ms;
+// Long enough for PortAudio to start under the sanitizers, which slow it down several times.
+constexpr auto kBound = 3s;
 const std::string kGivenUp = " does not respond. Check that the sound system is running, then start again.";
 
 class WindowOnRealDevice : public ChildChecks {

@@ -232,7 +232,8 @@ TEST_F(LayerTest, RefusesWhatItCannotDeliverWithTextsOfItsOwn) {
 
 // A device given up leaves a PortAudio call hanging for good, so each of these runs in a process
 // of its own (a death test's child).
-constexpr auto kBound = 500ms;
+// Long enough for PortAudio to start under the sanitizers, which slow it down several times.
+constexpr auto kBound = 3s;
 const std::string kGivenUpText = " does not respond. Check that the sound system is running, then start again.";
 
 std::string Joined(const std::vector<std::string>& texts) {
