@@ -30,7 +30,13 @@ MqttPublisher::~MqttPublisher() {
 void MqttPublisher::Start(const MqttUrl& url) {
     if (thread_.joinable()) return;
     url_ = url;
+    const std::lock_guard lock(mutex_);
     stopping_ = false;
+    connected_ = false;
+    unreachable_ = false;
+    outageReported_ = false;
+    overflowReported_ = false;
+    retry_ = settings_.firstRetry;
     thread_ = std::thread([this] { Run(); });
 }
 

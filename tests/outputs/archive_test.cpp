@@ -129,6 +129,21 @@ TEST(PageArchive, CommitsWhileOpenWithoutWaitingForTheEnd) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal");
 }
 
+// The window's runs: one archive object opened at every Start and closed at every Stop.
+TEST(PageArchive, OneWriterForRunAfterRunAppends) {
+    TempDir dir;
+    PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
+        ASSERT_FALSE(archive.Open((dir / "pages.db").string()));  // open again: the same run
+        archive.Accept(Page(run, "run " + std::to_string(run)), {});
+        EXPECT_FALSE(archive.Close());
+    }
+    std::vector<std::string> texts;
+    for (const ArchivedPage& page : ReadAll(dir / "pages.db")) texts.push_back(page.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"run 0", "run 1", "run 2"}));
+}
+
 TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
     TempDir dir;
     {
