@@ -2,27 +2,43 @@
 
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QString>
+#include <QThread>
 #include <QWidget>
-
-namespace {
-
-void OpenBox(QWidget& parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Critical, "Error", text,
-                                QMessageBox::Ok | QMessageBox::Cancel, &parent);
-    box->setObjectName("ErrorBox");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
-}
-
-}  // namespace
 
 ErrorBox::ErrorBox(QWidget& parent) : parent_(parent) {}
 
 void ErrorBox::ReportError(std::string_view text) {
     const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QWidget* parent = &parent_;
+    if (QThread::currentThread() == thread() && posted_.load() == 0) {
+        Enqueue(message);
+        return;
+    }
+    ++posted_;
     QMetaObject::invokeMethod(
-        parent, [parent, message] { OpenBox(*parent, message); }, Qt::AutoConnection);
+        this,
+        [this, message] {
+            --posted_;
+            Enqueue(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void ErrorBox::Enqueue(const QString& message) {
+    waiting_.push_back(message);
+    if (!open_) ShowNext();
+}
+
+void ErrorBox::ShowNext() {
+    open_ = nullptr;
+    if (waiting_.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Critical, "Error", waiting_.front(),
+                                QMessageBox::Ok | QMessageBox::Cancel, &parent_);
+    waiting_.pop_front();
+    box->setObjectName("ErrorBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    // This object as the context: a box that outlives the reporter opens nothing after it.
+    connect(box, &QDialog::finished, this, &ErrorBox::ShowNext);
+    open_ = box;
+    box->show();
 }

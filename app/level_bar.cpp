@@ -11,6 +11,15 @@ void LevelBar::SetPosition(int position) {
         bar_.setValue(position);
         return;
     }
+    PostUpdate();
+}
+
+void LevelBar::Reset() {
+    latest_.store(0);
+    PostUpdate();
+}
+
+void LevelBar::PostUpdate() {
     if (updateWaiting_.exchange(true)) return;
     QMetaObject::invokeMethod(
         &bar_,

@@ -1,6 +1,9 @@
 #include "app/memo_view.h"
 
 #include <QMetaObject>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QString>
 #include <QThread>
 
@@ -31,4 +34,23 @@ void MemoView::AddLine(std::string_view text) {
 
 void MemoView::Clear() {
     OnGuiThread([this] { memo_.clear(); });
+}
+
+void MemoView::Resize(const QSize& size) {
+    QScrollBar& bar = *memo_.verticalScrollBar();
+    const bool atEnd = bar.value() == bar.maximum();
+    const int top = memo_.cursorForPosition(QPoint(0, 0)).position();
+    memo_.resize(size);
+    if (atEnd) {
+        bar.setValue(bar.maximum());
+        return;
+    }
+    // The bar counts wrapped lines, which the new width has changed.
+    const QTextBlock block = memo_.document()->findBlock(top);
+    int line = block.firstLineNumber();
+    if (const QTextLayout* layout = block.layout()) {
+        const QTextLine within = layout->lineForTextPosition(top - block.position());
+        if (within.isValid()) line += within.lineNumber();
+    }
+    bar.setValue(line);
 }

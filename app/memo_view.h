@@ -18,6 +18,9 @@ public:
 
     void AddLine(std::string_view text) override;
     void Clear() override;
+    // GUI thread: a new size for the view that keeps the line at its top there, or keeps the end
+    // in view when it was at the end.
+    void Resize(const QSize& size);
 
 private:
     template <typename Call>

@@ -18,6 +18,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       errors_(*this),
       view_(*ui_.Memo1),
       meter_(*ui_.ProgressBar1),
+      status_(*ui_.StatusBar1),
       decoder_(view_, meter_, options_, log_, std::move(clock)),
       audioDev_(driver, errors_, decoder_),
       waveFile_(decoder_, [this] { onOffClick(); }) {
@@ -27,10 +28,12 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
     setMinimumSize(1, 1);
     ConnectControls();
+    decoder_.SetPageSink(&status_);
 
     SetFromFile(false);
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,
                                 [this] { return decoder_.sampleRate(); });
+    LoadSettings();
 }
 
 // Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.
@@ -53,6 +56,11 @@ void TMain::SetFromFile(bool fromFile) {
     fromFile_ = fromFile;
     (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
     debugpanel_.fileInput->setChecked(fromFile_);
+    ShowInput();
+}
+
+void TMain::ShowInput() {
+    status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : QString("Sound card"));
 }
 
 QString TMain::waveFileName() const { return QString::fromStdString(waveFile_.fileName()); }
@@ -61,6 +69,7 @@ void TMain::SetWaveFileName(const QString& name) {
     if (runActive_) return;
     waveFile_.SetFileName(name.toStdString());
     ui_.WaveFile1->setText("&WAV file: " + QFileInfo(name).fileName());
+    ShowInput();
 }
 
 void TMain::OpenWaveFile1Click() {
@@ -90,20 +99,23 @@ void TMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownBefore_) return;
     shownBefore_ = true;
-    SetOuterSize(*this, kDesignedSize);
-    CentreOnScreen(*this);
+    if (!placed_) {
+        SetOuterSize(*this, kDesignedSize);
+        CentreOnScreen(*this);
+    }
     ui_.Memo1->setFocus();
 }
 
-// FormResize: the view follows the window's outer size.
+// FormResize: the view follows the window's outer size, and keeps its place in the text.
 void TMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    ui_.Memo1->resize(frameGeometry().size() - kViewMargin);
+    view_.Resize(frameGeometry().size() - kViewMargin);
 }
 
 // FormClose: Stop, then the program ends.
 void TMain::closeEvent(QCloseEvent* event) {
     stopClick();
+    SaveSettings();
     QMainWindow::closeEvent(event);
     emit formClosed();
 }

@@ -10,6 +10,7 @@
 #include "app/level_bar.h"
 #include "app/main_layout.h"
 #include "app/memo_view.h"
+#include "app/run_status.h"
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
@@ -27,6 +28,9 @@ class TMain final : public QMainWindow {
 
 public:
     static constexpr QSize kDesignedSize{468, 364};
+    // Where the user's settings are kept (QSettings' organisation and application).
+    static constexpr const char* kSettingsOrganisation = "Pelorand";
+    static constexpr const char* kSettingsApplication = "pelorand";
     // The view is the window's outer size less this.
     static constexpr QSize kViewMargin{18, 130};
 
@@ -48,6 +52,8 @@ public:
     QString waveFileName() const;
     void SetWaveFileName(const QString& name);
     bool runActive() const { return runActive_; }
+    // The status bar's panel of the input, the run and its pages.
+    const RunStatus& status() const { return status_; }
     const DecoderOptions& options() const { return options_; }
 
     TAudioDev& audioDev() { return audioDev_; }
@@ -68,16 +74,22 @@ protected:
 private:
     void ConnectControls();
     void SetRunActive(bool active);
+    void ShowInput();
     void CreateLog();
     void StartInput();
     void ReadWaveFile();
     void OpenWaveFile1Click();
+    // The user's settings of the last session, read at creation and written at Start and Close.
+    void LoadSettings();
+    void SaveSettings();
 
     MainLayout ui_;
     Tdebugpanel& debugpanel_;
     ErrorBox errors_;
     MemoView view_;
     LevelBar meter_;
+    // Before the decoder, whose page sink it is.
+    RunStatus status_;
     DecoderOptions options_;
     LogFile log_;
     Decoder decoder_;
@@ -86,6 +98,8 @@ private:
     bool fromFile_ = false;
     bool runActive_ = false;
     bool shownBefore_ = false;
+    // The window's place came from the settings: the first show keeps it.
+    bool placed_ = false;
     HelpWindow* help_ = nullptr;
     // The Decoder menu, View > Debug panel and the wave view (a Qt child of the window).
     ExtraControls* extras_ = nullptr;

@@ -19,6 +19,7 @@ void TMain::onOffClick() {
 
 void TMain::startClick() {
     if (audioDev_.devState() != TAudioDev::kIdle) return;
+    SaveSettings();
     CreateLog();
     SetRunActive(true);
     // The reset also clears the synchroniser's bit text to 32 "0".
@@ -33,6 +34,7 @@ void TMain::stopClick() {
     if (audioDev_.devClosed() == 0) audioDev_.devClose();
     if (!runActive_) return;
     ui_.Image1->setVisible(false);
+    meter_.Reset();
     log_.Close();
     SetRunActive(false);
     emit runEnded();
@@ -40,6 +42,11 @@ void TMain::stopClick() {
 
 void TMain::SetRunActive(bool active) {
     runActive_ = active;
+    if (active) {
+        status_.RunStarted();
+    } else {
+        status_.RunEnded();
+    }
     ui_.InputGroup->setEnabled(!active);
     ui_.OpenWaveFile1->setEnabled(!active);
 }

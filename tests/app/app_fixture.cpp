@@ -117,8 +117,11 @@ std::vector<QMessageBox*> ErrorBoxes() {
 }
 
 void CloseErrorBoxes() {
-    for (QMessageBox* box : ErrorBoxes()) box->close();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ErrorBoxes().empty(); }));
+    // Closing a box opens the next one waiting, if any.
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        for (QMessageBox* box : ErrorBoxes()) box->close();
+        return ErrorBoxes().empty();
+    }));
 }
 
 void MainWindowTest::UseWaveFile(const std::vector<pocsag::Page>& pages) {

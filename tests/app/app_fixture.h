@@ -48,6 +48,7 @@ std::string ExpectedLog(const std::vector<pocsag::Page>& pages);
 std::vector<std::string> MemoLines(const QWidget& window);
 // The open "Error" boxes, oldest first.
 std::vector<QMessageBox*> ErrorBoxes();
+// Closes the open box and those waiting behind it.
 void CloseErrorBoxes();
 
 class MainWindowTest : public ::testing::Test {

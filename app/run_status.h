@@ -1,0 +1,38 @@
+// The status bar's account of the run: the input of the next or the running run (the file's name
+// or "Sound card"), whether a run is active, and how many pages the run has received. It is the
+// decoder's page sink: pages counted on the capture thread reach the label as queued updates.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <atomic>
+
+#include "decoder/page_event.h"
+
+class QStatusBar;
+
+class RunStatus final : public PageSink {
+public:
+    // Adds its panel, "Panel4", after the designed panels of bar.
+    explicit RunStatus(QStatusBar& bar);
+
+    bool Accept(const PageEvent& page) override;
+
+    // GUI thread.
+    void SetInput(const QString& input);
+    void RunStarted();
+    void RunEnded();
+
+    QString text() const { return label_.text(); }
+    int pages() const { return pages_.load(); }
+
+private:
+    void Show();
+    void PostShow();
+
+    QLabel& label_;
+    QString input_;
+    bool running_ = false;
+    std::atomic<int> pages_{0};
+    std::atomic<bool> showWaiting_{false};
+};
