@@ -7,11 +7,12 @@
 #   dpkg-dev         dpkg-shlibdeps, for the package's library dependencies
 #   xvfb, xauth      tools/screenshot.sh
 #   mosquitto        the MQTT tests start their own broker on 127.0.0.1
+#   mosquitto-clients mosquitto_sub, for the README's example of watching the pages
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
-          libsndfile1-dev libsqlite3-dev libmosquitto-dev mosquitto
+          libsndfile1-dev libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients
           xvfb xauth dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
