@@ -26,6 +26,12 @@ void TMain::startClick() {
     decoder_.ResetForRun();
     ui_.Memo1->setVisible(true);
     ui_.Image1->setVisible(true);
+    // A file run keeps the GUI thread until its end: the lamp and the caption are painted now,
+    // or they would never show during it.
+    if (fromFile_) {
+        ui_.Image1->repaint();
+        ui_.onOff->repaint();
+    }
     StartInput();
 }
 

@@ -113,6 +113,32 @@ TEST_F(MainWindowTest, TheLevelBarReturnsToZeroAtStop) {
     }
 }
 
+// Records whether the lamp was painted while a run was active.
+class LampPaints final : public QObject {
+public:
+    explicit LampPaints(TMain& window) : window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && window_.runActive()) paintedDuringRun = true;
+        return QObject::eventFilter(watched, event);
+    }
+    bool paintedDuringRun = false;
+
+private:
+    TMain& window_;
+};
+
+TEST_F(MainWindowTest, TheLampIsLitDuringAFileRun) {
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    LampPaints paints(main);
+    Control("Image1")->installEventFilter(&paints);
+    UseWaveFile({{.ric = 8, .text = "Lamp"}});
+    Press();
+    EXPECT_TRUE(paints.paintedDuringRun);
+    EXPECT_FALSE(LampLit());
+    EXPECT_EQ(Caption(), "&Start");
+}
+
 // Enough lines, some of them long enough to wrap, to scroll through.
 void FillView(QPlainTextEdit& memo) {
     for (int i = 0; i < 400; ++i) {
