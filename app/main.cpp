@@ -1,5 +1,6 @@
 // pelorand: the desktop program. The splash screen first, the main window after it; the program
-// ends when the main window is closed. It reads no arguments and no settings.
+// ends when the main window is closed. It reads no arguments; the main window remembers the
+// user's choices from one session to the next (tmain_settings.cpp).
 #include <QApplication>
 #include <chrono>
 
