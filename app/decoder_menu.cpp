@@ -22,6 +22,9 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
     bar.insertMenu(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, Decoder1);
     Decoder1->setObjectName("Decoder1");
 
+    Enhanced1 = Checkable(*Decoder1, "Enhanced1", "&Enhanced decoding",
+                          options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
+    Decoder1->addSeparator();
     Correct1 = Checkable(*Decoder1, "Correct1", "&Correct bit errors", options.correct);
     QObject::connect(Correct1, &QAction::toggled, [&options](bool on) { options.correct = on; });
     Robust1 = Checkable(*Decoder1, "Robust1", "&Robust bit timing", options.robust);
@@ -46,6 +49,20 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
         const int baud = rate.baud;
         QObject::connect(rate.action, &QAction::triggered, [&options, baud] { options.baud = baud; });
     }
+    // Enhanced decoding is the three switches at once: on sets them, off returns to the classic
+    // decoder; it stays checked exactly while all three are set.
+    QObject::connect(Enhanced1, &QAction::triggered, [this](bool on) {
+        Correct1->setChecked(on);
+        Robust1->setChecked(on);
+        (on ? BaudAuto : Baud512)->trigger();
+    });
+    const auto follow = [this, &options] {
+        Enhanced1->setChecked(options.correct && options.robust &&
+                              options.baud == DecoderOptions::kBaudAuto);
+    };
+    QObject::connect(Correct1, &QAction::toggled, follow);
+    QObject::connect(Robust1, &QAction::toggled, follow);
+    QObject::connect(BitRateGroup, &QActionGroup::triggered, follow);
     Decoder1->addSeparator();
     Decoder1->addAction("Takes effect at the next Start")->setEnabled(false);
 }

@@ -1,4 +1,5 @@
-// The window's Decoder menu, in the menu bar after View: "Correct bit errors",
+// The window's Decoder menu, in the menu bar after View: "Enhanced decoding" (the three below at
+// once), "Correct bit errors",
 // "Robust bit timing" and the bit rate. Each writes DecoderOptions
 // at once; the decoder reads them at the next Start.
 #pragma once
@@ -15,6 +16,7 @@ struct DecoderMenu {
     DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options);
 
     QMenu* Decoder1;
+    QAction* Enhanced1;
     QAction* Correct1;
     QAction* Robust1;
     QMenu* BitRate1;

@@ -1,8 +1,9 @@
-// The noise ladder: the same 20 pages at each Eb/N0 from 20 dB down to 4 dB, written as 16-bit
-// WAV files at 11025 and 22050 samples/s, decoded by the classic decoder and by Pelorand with
-// correction and robust bit timing (both through the WAV file source, as pelorand-cli reads
-// them), and by multimon-ng for comparison. Then 10 minutes of noise and of idle batches.
-// Usage: ladder [--quick] [--keep DIR]. Prints one row per rung; not part of the test command.
+// The noise ladder: the same 20 pages at each Eb/N0 from 20 dB down to 2 dB, three noise seeds a
+// rung, written as 16-bit WAV files at 11025 and 22050 samples/s, decoded by the classic decoder
+// and the enhanced one (both through the WAV file source, as pelorand-cli reads them), and by
+// multimon-ng for comparison when it is installed. Then the same pages through a first-order
+// high-pass (an AC-coupled sound card), and 10 minutes of noise and of idle batches under every
+// combination of options. Usage: ladder [--quick] [--keep DIR]. Not part of the test command.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +46,37 @@ double SigmaFor(double ebN0Db, double samplesPerBit) {
     return kAmplitude * std::sqrt(samplesPerBit / (2 * std::pow(10.0, ebN0Db / 10)));
 }
 
-std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double sigma, std::uint32_t seed) {
+std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double sigma, std::uint32_t seed,
+                           double bitRate = 512) {
     const double alpha = 1 - std::exp(-2 * M_PI * kLowpassCorner / rate);
-    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .amplitude = kAmplitude,
-                                       .noiseSigma = sigma, .seed = seed, .lowpassAlpha = alpha,
-                                       .leadSamples = rate / 2, .tailSamples = rate});
+    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .bitRate = bitRate,
+                                       .amplitude = kAmplitude, .noiseSigma = sigma, .seed = seed,
+                                       .lowpassAlpha = alpha, .leadSamples = rate / 2, .tailSamples = rate});
 }
+
+// A first-order high-pass (RC) over the levels, as a sound card's input coupling.
+std::vector<double> HighPass(const std::vector<double>& levels, int rate, double corner) {
+    const double a = 1 / (1 + 2 * M_PI * corner / rate);
+    std::vector<double> out(levels.size());
+    double previousIn = 0;
+    double previousOut = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        previousOut = a * (previousOut + levels[i] - previousIn);
+        previousIn = levels[i];
+        out[i] = previousOut;
+    }
+    return out;
+}
+
+struct Mode {
+    const char* name;
+    bool correct;
+    bool robust;
+    int baud;
+};
+
+constexpr Mode kClassic{"classic", false, false, 512};
+constexpr Mode kEnhanced{"enhanced", true, true, DecoderOptions::kBaudAuto};
 
 void WriteWave(const std::filesystem::path& path, const std::vector<double>& levels, int rate) {
     const wave::Format format{.sampleRate = static_cast<std::uint32_t>(rate), .bitsPerSample = 16};
@@ -58,12 +84,13 @@ void WriteWave(const std::filesystem::path& path, const std::vector<double>& lev
 }
 
 // The found pages as the log shows them, decoded from the file as pelorand-cli does.
-std::vector<std::string> Pelorand(const std::filesystem::path& path, bool improved) {
+std::vector<std::string> Pelorand(const std::filesystem::path& path, const Mode& mode) {
     RecordingView view;
     NullLevelMeter meter;
     DecoderOptions options;
-    options.correct = improved;
-    options.robust = improved;
+    options.correct = mode.correct;
+    options.robust = mode.robust;
+    options.baud = mode.baud;
     LogFile log;
     Decoder decoder{view, meter, options, log, FixedClock()};
     decoder.ResetForRun();
@@ -136,39 +163,76 @@ PageScore ScoreMultimon(const std::vector<std::string>& found, const std::vector
     return score;
 }
 
-std::string Cell(const PageScore& score) {
-    std::ostringstream text;
-    text << score.exact << "/20";
-    text << " wrong " << score.wrongClean;
-    if (score.marked > 0) text << " (+" << score.marked << " marked)";
-    return text.str();
+void Add(PageScore& total, const PageScore& score) {
+    total.exact += score.exact;
+    total.wrongClean += score.wrongClean;
+    total.marked += score.marked;
+    total.invented += score.invented;
 }
 
-void Ladder(const std::filesystem::path& dir, bool multimonInverts, bool quick) {
+// "exact/sent  wrong-clean  invented (marked pages)"
+std::string Cell(const PageScore& score, int sent) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%2d/%d wc %d inv %d (m %d)", score.exact, sent, score.wrongClean,
+                  score.invented, score.marked);
+    return text;
+}
+
+bool HaveMultimon() { return std::system("command -v multimon-ng >/dev/null 2>&1") == 0; }
+
+void Ladder(const std::filesystem::path& dir, bool multimon, bool multimonInverts, bool quick) {
     const std::vector<Page> pages = LadderPages();
     const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
-    std::printf("%-6s %-5s | %-26s | %-26s | %-26s\n", "rate", "Eb/N0", "classic", "correct+robust",
-                "multimon-ng");
+    const int seeds = quick ? 1 : 3;
+    const int sent = 20 * seeds;
+    std::printf("\nEb/N0 ladder, 512 bit/s, first-order low-pass %g Hz, %d seeds of 20 pages\n", kLowpassCorner, seeds);
+    std::printf("(wc: wrong pages shown clean; inv: pages of a RIC never sent; m: pages marked [damaged])\n");
+    std::printf("%-6s %-5s | %-30s | %-30s | %s\n", "rate", "Eb/N0", "classic", "enhanced", multimon ? "multimon-ng" : "");
     for (int rate : {11025, 22050}) {
-        for (int db = 20; db >= 4; db -= 2) {
+        for (int db = 20; db >= 2; db -= 2) {
             if (quick && db % 4 != 0) continue;
-            const double samplesPerBit = rate / 512.0;
-            const auto path = dir / ("ladder_" + std::to_string(rate) + "_" + std::to_string(db) + "dB.wav");
-            WriteWave(path, Render(bits, rate, SigmaFor(db, samplesPerBit), static_cast<std::uint32_t>(rate + db)), rate);
-            const PageScore classic = ScorePages(Pelorand(path, false), pages);
-            const PageScore improved = ScorePages(Pelorand(path, true), pages);
-            const PageScore multimon = ScoreMultimon(Multimon(path, multimonInverts), pages);
-            std::printf("%-6d %2d dB | %-26s | %-26s | %-26s\n", rate, db, Cell(classic).c_str(),
-                        Cell(improved).c_str(), Cell(multimon).c_str());
+            PageScore classic, enhanced, other;
+            for (int seed = 0; seed < seeds; ++seed) {
+                const auto path = dir / ("ladder_" + std::to_string(rate) + "_" + std::to_string(db) + "dB.wav");
+                const auto noiseSeed = static_cast<std::uint32_t>(rate + db + 1000 * seed);
+                WriteWave(path, Render(bits, rate, SigmaFor(db, rate / 512.0), noiseSeed), rate);
+                Add(classic, ScorePages(Pelorand(path, kClassic), pages));
+                Add(enhanced, ScorePages(Pelorand(path, kEnhanced), pages));
+                if (multimon) Add(other, ScoreMultimon(Multimon(path, multimonInverts), pages));
+            }
+            std::printf("%-6d %2d dB | %-30s | %-30s | %s\n", rate, db, Cell(classic, sent).c_str(),
+                        Cell(enhanced, sent).c_str(), multimon ? Cell(other, sent).c_str() : "");
             std::fflush(stdout);
         }
+    }
+}
+
+void HighPassTable(const std::filesystem::path& dir, bool quick) {
+    const std::vector<Page> pages = LadderPages();
+    const int seeds = quick ? 1 : 3;
+    const int rate = 22050;
+    std::printf("\nFirst-order high-pass after the noise, Eb/N0 12 dB, %d Hz, %d seeds of 20 pages, enhanced\n", rate, seeds);
+    std::printf("%-9s %-7s | %s\n", "bit rate", "corner", "enhanced");
+    const struct { int baud; double corner; } rows[] = {{512, 5}, {512, 20}, {512, 50}, {512, 100}, {1200, 20}, {1200, 100}, {2400, 100}};
+    for (const auto& row : rows) {
+        const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
+        PageScore score;
+        for (int seed = 0; seed < seeds; ++seed) {
+            const auto path = dir / "highpass.wav";
+            const auto levels = Render(bits, rate, SigmaFor(12, rate / static_cast<double>(row.baud)),
+                                       static_cast<std::uint32_t>(7 + seed), row.baud);
+            WriteWave(path, HighPass(levels, rate, row.corner), rate);
+            Add(score, ScorePages(Pelorand(path, kEnhanced), pages));
+        }
+        std::printf("%-9d %4.0f Hz | %s\n", row.baud, row.corner, Cell(score, 20 * seeds).c_str());
+        std::fflush(stdout);
     }
 }
 
 void NothingFrom(const std::filesystem::path& dir, bool quick) {
     const int rate = 11025;
     const int seconds = quick ? 60 : 600;
-    // Pure noise, as strong as the lowest rung's.
+    // Pure noise, as strong as the 4 dB rung's.
     const std::vector<double> noise = pocsag::RenderLevels(
         std::vector<std::uint8_t>(static_cast<std::size_t>(seconds * 512), 0),
         {.sampleRate = rate, .amplitude = 0, .noiseSigma = SigmaFor(4, rate / 512.0), .seed = 99});
@@ -179,11 +243,23 @@ void NothingFrom(const std::filesystem::path& dir, bool quick) {
         idle.insert(idle.end(), 16, pocsag::kIdle);
     }
     const std::vector<double> idleLevels = Render(pocsag::TransmissionBits(idle), rate, SigmaFor(10, rate / 512.0), 98);
-    for (const auto& [name, levels] : {std::pair{"noise", noise}, {"idle batches", idleLevels}}) {
-        const auto path = dir / (std::string(name) == "noise" ? "noise.wav" : "idle.wav");
-        WriteWave(path, levels, rate);
-        std::printf("%d s of %-12s: classic %zu pages, correct+robust %zu pages\n", seconds, name,
-                    Pelorand(path, false).size(), Pelorand(path, true).size());
+    const auto noisePath = dir / "noise.wav";
+    const auto idlePath = dir / "idle.wav";
+    WriteWave(noisePath, noise, rate);
+    WriteWave(idlePath, idleLevels, rate);
+    std::printf("\n%d s of noise (Eb/N0 4 dB's noise) and of noisy idle batches (10 dB), %d samples/s: pages found\n",
+                seconds, rate);
+    std::printf("%-8s %-7s %-5s | %5s | %5s\n", "correct", "robust", "baud", "noise", "idle");
+    for (int baud : {512, 1200, 2400, DecoderOptions::kBaudAuto}) {
+        for (bool correct : {false, true}) {
+            for (bool robust : {false, true}) {
+                const Mode mode{"", correct, robust, baud};
+                std::printf("%-8s %-7s %-5s | %5zu | %5zu\n", correct ? "on" : "off", robust ? "on" : "off",
+                            baud == DecoderOptions::kBaudAuto ? "auto" : std::to_string(baud).c_str(),
+                            Pelorand(noisePath, mode).size(), Pelorand(idlePath, mode).size());
+                std::fflush(stdout);
+            }
+        }
     }
 }
 
@@ -202,15 +278,30 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::create_directories(dir);
-    // multimon-ng takes the polarity opposite to our encoder's; check on a clean signal.
-    const auto clean = dir / "clean.wav";
-    const std::vector<Page> pages = LadderPages();
-    WriteWave(clean, Render(pocsag::TransmissionBits(pocsag::Batches(pages)), 22050, 0, 1), 22050);
-    const bool invert = ScoreMultimon(Multimon(clean, true), pages).exact >
-                        ScoreMultimon(Multimon(clean, false), pages).exact;
-    std::printf("multimon-ng polarity: %s\n", invert ? "-i (inverted)" : "as written");
-    Ladder(dir, invert, quick);
-    NothingFrom(dir, quick);
+    const bool multimon = HaveMultimon();
+    bool invert = false;
+    if (multimon) {
+        // multimon-ng takes the polarity opposite to our encoder's; check on a clean signal.
+        const auto clean = dir / "clean.wav";
+        const std::vector<Page> pages = LadderPages();
+        WriteWave(clean, Render(pocsag::TransmissionBits(pocsag::Batches(pages)), 22050, 0, 1), 22050);
+        invert = ScoreMultimon(Multimon(clean, true), pages).exact > ScoreMultimon(Multimon(clean, false), pages).exact;
+        std::printf("multimon-ng polarity: %s\n", invert ? "-i (inverted)" : "as written");
+    } else {
+        std::printf("multimon-ng not installed: its column is left out\n");
+    }
+    bool only = false;
+    for (int i = 1; i < argc; ++i) only = only || std::string(argv[i]) == "--ladder-only" || std::string(argv[i]) == "--rest-only";
+    const auto want = [&](const char* part) {
+        if (!only) return true;
+        for (int i = 1; i < argc; ++i) if (std::string(argv[i]) == part) return true;
+        return false;
+    };
+    if (want("--ladder-only")) Ladder(dir, multimon, invert, quick);
+    if (want("--rest-only")) {
+        HighPassTable(dir, quick);
+        NothingFrom(dir, quick);
+    }
     if (!keep) std::filesystem::remove_all(dir);
     return 0;
 }

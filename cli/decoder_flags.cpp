@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
+    app.add_flag("--enhanced", flags.enhanced,
+                 "the enhanced decoder: robust timing, soft-decision correction, all three bit rates");
     app.add_flag("--correct", flags.correct, "correct up to 2 bit errors per codeword (BCH)");
     app.add_flag("--robust", flags.robust, "robust bit timing: matched filter and clock recovery");
     app.add_option("--baud", flags.baud,
@@ -16,4 +18,9 @@ void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options) {
     options.correct = flags.correct;
     options.robust = flags.robust;
     options.baud = flags.baud == "auto" ? DecoderOptions::kBaudAuto : std::stoi(flags.baud);
+    if (flags.enhanced) {
+        options.correct = true;
+        options.robust = true;
+        options.baud = DecoderOptions::kBaudAuto;
+    }
 }

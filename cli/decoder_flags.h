@@ -1,4 +1,4 @@
-// pelorand-cli's switches beyond the classic decoder: --correct, --robust, --baud, --json.
+// pelorand-cli's switches beyond the classic decoder: --enhanced, --correct, --robust, --baud, --json.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@ class App;
 }
 
 struct DecoderFlags {
+    // The decoder we recommend for real signals: correction, robust timing and all three rates.
+    bool enhanced = false;
     bool correct = false;
     bool robust = false;
     std::string baud = "512";  // 512, 1200, 2400 or auto

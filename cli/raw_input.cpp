@@ -37,5 +37,6 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         ConvertFrames(format_.encoding, raw.data(), frameBytes, count, block.data());
         run.sink.ProcessBuffer({block.data(), count});
     }
+    run.sink.EndOfInput();
     return std::nullopt;
 }

@@ -14,4 +14,9 @@ public:
     // its first block and may give it again (cheap when unchanged).
     virtual void SetSampleRate(std::int32_t samplesPerSecond) = 0;
     virtual void ProcessBuffer(SampleBuffer buffer) = 0;
+    // Whether a file source should hand over its last samples too (the classic rule leaves the
+    // last block and a bit undecoded); asked once a run, after the sink's Start.
+    virtual bool decodesWholeInput() const { return false; }
+    // The input has ended (end of file or of the pipe): nothing more will come this run.
+    virtual void EndOfInput() {}
 };

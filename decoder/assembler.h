@@ -38,10 +38,16 @@ public:
     // Latched by the decoding chain at Start: the bit rate of the reception line, and whether
     // message codewords after an address of function 1 or 2 are read as text too (networks send
     // text under every function; the classic decoder does not read it).
-    void Configure(std::int32_t bitRate, bool textForEveryFunction) {
+    // checkedCodewords: every codeword comes checked (all decoders but the classic one). Then an
+    // address that is not valid opens no page, an address alone is a page with empty text (a
+    // tone-only page), and a doubtful or broken codeword marks its page.
+    void Configure(std::int32_t bitRate, bool textForEveryFunction, bool checkedCodewords = false) {
         bitRate_ = bitRate;
         textForEveryFunction_ = textForEveryFunction;
+        checkedCodewords_ = checkedCodewords;
     }
+    // The input has ended: the open page is shown, marked if its last codeword was cut short.
+    void EndOfInput(bool cut);
 
     static std::int32_t ReverseBits(std::uint8_t value, std::int32_t count);
 
@@ -55,6 +61,7 @@ public:
 
 private:
     void StartMessage(std::uint32_t codeword, std::int32_t position);
+    bool HandleUntrusted(std::uint32_t codeword, CodewordQuality quality);
     void DecodeDataWord(std::uint32_t codeword);
     void DecodeNumeric(std::uint32_t codeword);
     void DecodeAlphanumeric(std::uint32_t codeword);
@@ -78,6 +85,7 @@ private:
     std::int32_t alphaBitCount_ = 0;
     std::int32_t bitRate_ = 512;
     bool textForEveryFunction_ = false;
+    bool checkedCodewords_ = false;
     std::int32_t correctedBits_ = 0;
     bool messageDamaged_ = false;
 };

@@ -8,6 +8,9 @@ struct CodewordQuality {
     std::int32_t correctedBits = 0;
     // More errors than the code can mend: the codeword is used as received.
     bool uncorrectable = false;
+    // Mended, but against bits the receiver was fairly sure of, or with a near rival: the page
+    // is shown marked.
+    bool doubtful = false;
 };
 
 struct CheckedCodeword {

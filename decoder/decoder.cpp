@@ -33,7 +33,8 @@ void Decoder::ResetForRun() {
     const bool autoRate = baud == DecoderOptions::kBaudAuto;
     ChainSettings settings{.bitRate = autoRate ? 512 : baud,
                            .correct = options_.correct,
-                           .robust = options_.robust};
+                           .robust = options_.robust,
+                           .checked = options_.correct || options_.robust || baud != 512};
     if (settings.bitRate != 512 && settings.bitRate != 1200 && settings.bitRate != 2400) {
         settings.bitRate = 512;
     }
@@ -50,6 +51,13 @@ void Decoder::ResetForRun() {
         others_[i]->ResetForRun(settings, sampleRate_);
     }
 }
+
+void Decoder::EndOfInput() {
+    primary_.EndOfInput();
+    for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->EndOfInput();
+}
+
+bool Decoder::decodesWholeInput() const { return primary_.checked(); }
 
 void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     primary_.SetSampleRate(samplesPerSecond);

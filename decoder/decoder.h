@@ -36,6 +36,10 @@ public:
     // div its bit rate, and the robust receivers' filters are sized for it. The only way the bit
     // timing learns the rate. Cheap when the rate has not changed.
     void SetSampleRate(std::int32_t samplesPerSecond) override;
+    // Every decoder but the classic one takes the input to its last sample and shows the page
+    // still open when it ends.
+    bool decodesWholeInput() const override;
+    void EndOfInput() override;
     std::int32_t sampleRate() const { return sampleRate_; }
     // Every page also goes to this sink (the JSON writer), once; nullptr for none.
     void SetPageSink(PageSink* sink) { output_.SetPageSink(sink); }

@@ -20,8 +20,9 @@ void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t samp
     settings_ = settings;
     if (rateChanged) slicer_.SetSamplesPerBit(sampleRate / settings.bitRate);
     ChooseFrontEnd(sampleRate);
-    synchroniser_.Configure(settings.correct, settings.bitRate);
-    assembler_.Configure(settings.bitRate, settings.correct || settings.robust || settings.bitRate != 512);
+    // Every decoder but the classic one checks each codeword with its check bits.
+    synchroniser_.Configure(settings.correct, settings.bitRate, settings.checked);
+    assembler_.Configure(settings.bitRate, settings.checked, settings.checked);
     slicer_.ResetSlicer();
     synchroniser_.ResetSynchroniser();
     assembler_.ResetAssembler();
@@ -29,12 +30,22 @@ void DecodingChain::ResetForRun(const ChainSettings& settings, std::int32_t samp
 
 void DecodingChain::SetSampleRate(std::int32_t sampleRate) {
     slicer_.SetSamplesPerBit(sampleRate / settings_.bitRate);
-    if (!settings_.robust || sampleRate <= 0 || sampleRate == sampleRate_) return;
+    if (!UsesRobust() || sampleRate <= 0 || sampleRate == sampleRate_) return;
     ChooseFrontEnd(sampleRate);
+}
+
+// The classic slicer serves the classic decoder alone: any other option decodes with the robust
+// receiver.
+bool DecodingChain::UsesRobust() const { return settings_.checked; }
+
+void DecodingChain::EndOfInput() {
+    if (!settings_.checked) return;
+    if (robustActive_) robust_.EndOfInput();
+    synchroniser_.EndOfInput();
 }
 
 void DecodingChain::ChooseFrontEnd(std::int32_t sampleRate) {
     sampleRate_ = sampleRate;
-    robustActive_ = settings_.robust && robust_.Configure(sampleRate, settings_.bitRate);
+    robustActive_ = UsesRobust() && robust_.Configure(sampleRate, settings_.bitRate);
     synchroniser_.SetBitSource(robustActive_ ? static_cast<BitSource&>(robust_) : slicer_);
 }

@@ -20,6 +20,8 @@ struct ChainSettings {
     std::int32_t bitRate = 512;
     bool correct = false;
     bool robust = false;
+    // Any option on: the robust receiver and a check of every codeword, whatever the others say.
+    bool checked = false;
 };
 
 class DecodingChain {
@@ -37,10 +39,14 @@ public:
     // it is 0, and the slicer then takes every sample as a bit). The robust receiver is sized for
     // positive rates only. Cheap when the rate is the one the chain has.
     void SetSampleRate(std::int32_t sampleRate);
+    // The input has ended: the last bit is decided and the open page is shown (checked chains
+    // only; the classic decoder keeps it).
+    void EndOfInput();
     // Finished pages go here instead of straight to the output.
     void SetPageSink(PageSink& pages) { assembler_.SetPageSink(pages); }
 
     std::int32_t bitRate() const { return settings_.bitRate; }
+    bool checked() const { return settings_.checked; }
     bool robustActive() const { return robustActive_; }
     const Assembler& assembler() const { return assembler_; }
     const Synchroniser& synchroniser() const { return synchroniser_; }
@@ -49,6 +55,7 @@ public:
 
 private:
     void ChooseFrontEnd(std::int32_t sampleRate);
+    bool UsesRobust() const;
 
     Assembler assembler_;
     Synchroniser synchroniser_;

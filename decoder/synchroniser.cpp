@@ -4,8 +4,33 @@
 
 #include "decoder/bch.h"
 #include "decoder/page_format.h"
+#include "decoder/soft_decode.h"
+
+namespace {
+// A bit from a receiver that gives no reliability (the classic slicer, at rates too low for the
+// robust receiver): moderately sure, so that a mend of such bits is taken but shown marked.
+constexpr float kUnknownReliability = 4.0F;
+}  // namespace
 
 void Synchroniser::ProcessBit(std::uint8_t level) {
+    softDecisions_ = false;
+    if (checkCodewords_) {
+        std::copy_backward(reliability_.begin(), reliability_.end() - 1, reliability_.end());
+        reliability_[0] = kUnknownReliability;
+    }
+    Step(level);
+}
+
+void Synchroniser::ProcessSoftBit(std::uint8_t level, float reliability) {
+    softDecisions_ = true;
+    if (checkCodewords_) {
+        std::copy_backward(reliability_.begin(), reliability_.end() - 1, reliability_.end());
+        reliability_[0] = reliability;
+    }
+    Step(level);
+}
+
+void Synchroniser::Step(std::uint8_t level) {
     bitRegister_ = (bitRegister_ << 1) | (level == kLevelHigh ? 1u : 0u);
     switch (syncState_) {
         case SyncState::SeekPreamble: DetectPreamble(level); break;
@@ -16,6 +41,14 @@ void Synchroniser::ProcessBit(std::uint8_t level) {
 }
 
 void Synchroniser::DetectPreamble(std::uint8_t level) {
+    // A checked decoder also joins a transmission whose preamble it missed (the input began
+    // after it) at an exact sync codeword: what follows is checked codeword by codeword anyway.
+    if (checkCodewords_ && (bitRegister_ == kSyncCodeword || bitRegister_ == kInvertedSyncCodeword)) {
+        output_.Reception(bitRate_);
+        alternationCount_ = 0;
+        SeekSyncBit();
+        return;
+    }
     // Level codes are compared, not bit values: code 0 after code 2 counts as a change.
     if (level == bits_->LastBitLevel()) {
         alternationCount_ = correctErrors_ ? std::max(0, alternationCount_ - kPreamblePairPenalty) : 0;
@@ -54,7 +87,8 @@ void Synchroniser::SeekSyncBit() {
 void Synchroniser::CheckSyncBit() {
     if (++codewordBitCount_ < 32) return;
     codewordBitCount_ = 0;
-    if (IsSync(bitRegister_, expectedSync_, kSyncCheckErrorsAccepted)) {
+    const int accepted = softDecisions_ ? kSoftSyncCheckErrorsAccepted : kSyncCheckErrorsAccepted;
+    if (IsSync(bitRegister_, expectedSync_, accepted)) {
         Trace("SYNCWORD");
         codewordNumber_ = 0;
         codewordParity_ = 0;
@@ -63,7 +97,7 @@ void Synchroniser::CheckSyncBit() {
     }
     // When codewords are checked, the lost sync codeword is one that could not be mended: the
     // page may be cut short.
-    assembler_.SyncLost(correctErrors_);
+    assembler_.SyncLost(checkCodewords_);
     Trace("SYNCWORD ERROR");
     bits_->ResetBitTiming();
     syncState_ = SyncState::SeekSync;
@@ -87,13 +121,16 @@ void Synchroniser::CollectCodewordBit(std::uint8_t level) {
 }
 
 void Synchroniser::HandOn(std::uint32_t codeword) {
-    if (!correctErrors_) {
+    if (!checkCodewords_) {
         assembler_.HandleCodeword(codeword, codewordNumber_);
         return;
     }
-    const CheckedCodeword checked = CorrectCodeword(codeword);
+    // The register holds the bits as received; the reliabilities follow them whatever the polarity.
+    const CheckedCodeword checked = SoftCorrectCodeword(codeword, reliability_, correctErrors_);
     if (checked.quality.uncorrectable) {
         Trace("UNCORRECTABLE");
+    } else if (checked.quality.doubtful) {
+        Trace("DOUBTFUL");
     } else if (checked.quality.correctedBits > 0 && output_.tracing()) {
         Trace("CORRECTED " + std::to_string(checked.quality.correctedBits));
     }
@@ -105,6 +142,13 @@ void Synchroniser::ResetSynchroniser() {
     bitRegister_ = 0;
     codewordBitCount_ = 0;
     codewordNumber_ = 0;
+    reliability_.fill(0);
+}
+
+void Synchroniser::EndOfInput() {
+    if (!checkCodewords_) return;
+    const bool cut = syncState_ == SyncState::ReadCodewords && codewordBitCount_ > 0;
+    assembler_.EndOfInput(cut);
 }
 
 std::string Synchroniser::bitText() const { return CodewordBits(bitRegister_); }

@@ -4,6 +4,7 @@
 // codewords (decoder/bch.h) before the assembler sees them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     // up to 4 at a batch end, where the sync is known to be due.
     static constexpr int kSyncErrorsAccepted = 2;
     static constexpr int kSyncCheckErrorsAccepted = 4;
+    // With soft decisions every codeword of the next batch is checked on its own, so the due sync
+    // may be weaker still: noise after a transmission's end comes this close one time in a thousand.
+    static constexpr int kSoftSyncCheckErrorsAccepted = 7;
     // When correcting errors, a pair of equal bits in the preamble costs this many changes
     // instead of all of them, so that a bit error does not hide a weak preamble.
     static constexpr std::int32_t kPreamblePairPenalty = 8;
@@ -41,15 +45,20 @@ public:
     void SetBitSource(BitSource& bits) { bits_ = &bits; }
 
     void ProcessBit(std::uint8_t level) override;
+    void ProcessSoftBit(std::uint8_t level, float reliability) override;
+    // The input has ended: the open page is shown (checked codewords only), marked when the
+    // codeword in hand was cut short.
+    void EndOfInput();
     void ResetSynchroniser();
     // The latest 32 bits as "0"/"1", oldest first.
     std::string bitText() const;
 
-    // Latched by the decoding chain at Start: BCH checking of every codeword, and the bit rate
-    // of the reception line.
-    void Configure(bool correctErrors, std::int32_t bitRate) {
+    // Latched by the decoding chain at Start: BCH correction and lenient sync, the bit rate of
+    // the reception line, and whether every codeword is checked (mended only with correction).
+    void Configure(bool correctErrors, std::int32_t bitRate, bool checkCodewords = false) {
         correctErrors_ = correctErrors;
         bitRate_ = bitRate;
+        checkCodewords_ = checkCodewords || correctErrors;
     }
 
     SyncState syncState() const { return syncState_; }
@@ -60,6 +69,7 @@ public:
     std::int32_t codewordNumber() const { return codewordNumber_; }
 
 private:
+    void Step(std::uint8_t level);
     void DetectPreamble(std::uint8_t level);
     void SeekSyncBit();
     void CheckSyncBit();
@@ -82,5 +92,9 @@ private:
     std::uint8_t codewordParity_ = 0;
     std::int32_t codewordNumber_ = 0;
     bool correctErrors_ = false;
+    bool checkCodewords_ = false;
+    bool softDecisions_ = false;  // the bits come with reliabilities (the robust receiver)
     std::int32_t bitRate_ = 512;
+    // The reliability of each of the latest 32 bits, by its place in bitRegister_ (0: newest).
+    std::array<float, 32> reliability_{};
 };

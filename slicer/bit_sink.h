@@ -14,4 +14,10 @@ class BitSink {
 public:
     virtual ~BitSink() = default;
     virtual void ProcessBit(std::uint8_t level) = 0;
+    // A bit with how sure the receiver is of it, as a log-likelihood ratio (0: a toss-up; 10: about
+    // one in 20,000 wrong). A sink that has no use for it takes the bit alone.
+    virtual void ProcessSoftBit(std::uint8_t level, float reliability) {
+        static_cast<void>(reliability);
+        ProcessBit(level);
+    }
 };

@@ -12,6 +12,18 @@ constexpr double kPhaseGain = 0.06;
 constexpr double kRateGain = 0.001;
 // The rate correction stays within 2 % of the nominal bit rate.
 constexpr double kMaxRateTrim = 0.02;
+// How fast the noise variance around the bit levels is followed, per bit.
+constexpr double kNoiseWeight = 1.0 / 64;
+// Reliabilities are capped: beyond this a bit is as sure as can be.
+constexpr double kMaxReliability = 100;
+// Baseline restoration: how fast the droop share is learnt, and its ceiling (a 100 Hz coupling
+// at 512 bit/s takes about 0.7 a bit).
+constexpr double kDroopGain = 0.003;
+constexpr double kMaxDroopRate = 0.9;
+// Below this share (a coupling under about 5 Hz at 512 bit/s) nothing is given back: on a
+// DC-coupled input the learnt share only wanders, and a restored baseline would hold a silent
+// input at the last bit's level.
+constexpr double kMinDroopRate = 0.05;
 // The DC remover forgets over about this many bits: slow enough to pass long runs of equal bits.
 constexpr double kDcBits = 300;
 
@@ -39,6 +51,10 @@ void RobustReceiver::ResetReceiver() {
     midTaken_ = false;
     high_ = 0;
     low_ = 0;
+    noiseVariance_ = kStartNoiseVariance;
+    droop_ = 0;
+    droopRate_ = 0;
+    previousDrive_ = 0;
     previousBit_ = false;
     lastBitLevel_ = kLevelNone;
     meterSamples_ = 0;
@@ -78,18 +94,54 @@ void RobustReceiver::ProcessSample(std::uint8_t sample) {
     previousOutput_ = output;
 }
 
-void RobustReceiver::DecideBit(double value) {
-    const bool bit = value > (high_ + low_) / 2;
+void RobustReceiver::EndOfInput() {
+    if (phase_ >= 0.5) DecideBit(previousOutput_);
+    phase_ = 0;
+    midTaken_ = false;
+}
+
+void RobustReceiver::DecideBit(double filtered) {
+    // Baseline restoration: what an AC-coupled input took away from this bit is given back.
+    const double value = filtered + Droop();
+    const double threshold = (high_ + low_) / 2;
+    const bool bit = value > threshold;
+    // The bit's reliability as a log-likelihood ratio: its distance from the threshold in
+    // half-swings, over the variance of the noise seen around the two levels.
+    const double halfSwing = (high_ - low_) / 2;
+    float reliability = 0;
+    if (halfSwing > 0) {
+        const double soft = (value - threshold) / halfSwing;
+        const double deviation = soft - (bit ? 1.0 : -1.0);
+        noiseVariance_ += kNoiseWeight * (std::min(deviation * deviation, 4.0) - noiseVariance_);
+        reliability = static_cast<float>(std::min(kMaxReliability, 2 * std::abs(soft) / std::max(noiseVariance_, 1e-3)));
+    }
     TrackTiming(bit);
     if (bit) {
         high_ += kLevelWeight * (value - high_);
     } else {
         low_ += kLevelWeight * (value - low_);
     }
+    RestoreBaseline(value, bit ? high_ : low_);
     const std::uint8_t level = bit ? kLevelHigh : kLevelLow;
-    bits_.ProcessBit(level);
+    bits_.ProcessSoftBit(level, reliability);
     lastBitLevel_ = level;
 }
+
+// A first-order high-pass before us takes away a low-passed copy of the signal: after each bit that
+// copy moves a share (droopRate_) of the way from where it was towards the bit's level. Knowing the
+// decided levels, the receiver follows the copy and adds it back; the share is learnt from the
+// errors that remain (least mean squares), and stays near 0 on a DC-coupled input.
+void RobustReceiver::RestoreBaseline(double restored, double decidedLevel) {
+    const double swing = high_ - low_;
+    if (swing <= 0) return;
+    const double error = restored - decidedLevel;
+    droopRate_ = std::clamp(droopRate_ - kDroopGain * error * previousDrive_ / (swing * swing), 0.0, kMaxDroopRate);
+    const double drive = decidedLevel - droop_;
+    droop_ += droopRate_ * drive;
+    previousDrive_ = drive;
+}
+
+double RobustReceiver::Droop() const { return droopRate_ >= kMinDroopRate ? droop_ : 0.0; }
 
 // At a transition the filter output half a bit before the decision lies on the threshold when the
 // clock is right; how far it has passed it tells how late the decision is, in parts of a bit.
@@ -97,7 +149,7 @@ void RobustReceiver::TrackTiming(bool bit) {
     const double swing = high_ - low_;
     if (bit != previousBit_ && swing > 0) {
         const double threshold = (high_ + low_) / 2;
-        const double late = std::clamp((midValue_ - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
+        const double late = std::clamp((midValue_ + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
         phase_ += kPhaseGain * late;
         const double limit = kMaxRateTrim * nominalStep_;
         stepTrim_ = std::clamp(stepTrim_ + kRateGain * late * nominalStep_, -limit, limit);

@@ -2,7 +2,8 @@
 // 8-bit samples in, bits out to the same synchroniser. A slow DC remover, a matched filter
 // (a running sum over one bit, i.e. integrate-and-dump), decision levels that follow the two bit
 // levels, and a clock-recovery loop that times the bits from the transitions and holds its
-// rate through long runs of equal bits. Any sample rate with 4 or more samples per bit.
+// rate through long runs of equal bits, baseline restoration for AC-coupled input, and a
+// reliability for each bit. Any sample rate with 4 or more samples per bit.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     bool Configure(double sampleRate, double bitRate);
     void ProcessBuffer(SampleBuffer buffer);
     void ProcessSample(std::uint8_t sample);
+    // The input has ended: a bit more than half heard is decided.
+    void EndOfInput();
     // Start of a run: everything the receiver has learnt is forgotten.
     void ResetReceiver();
     // After a sync error the levels and the clock still hold; only the previous bit is forgotten,
@@ -41,6 +44,8 @@ public:
 private:
     void DecideBit(double value);
     void TrackTiming(bool bit);
+    void RestoreBaseline(double restored, double decidedLevel);
+    double Droop() const;
     void UpdateMeter(std::uint8_t sample);
 
     BitSink& bits_;
@@ -61,6 +66,14 @@ private:
     bool midTaken_ = false;
     double high_ = 0;            // tracked filter output of 1 bits and of 0 bits
     double low_ = 0;
+    // Of the decided values around their level, in half-swings squared; starts as for a poor signal.
+    static constexpr double kStartNoiseVariance = 0.25;
+    double noiseVariance_ = kStartNoiseVariance;
+    // What an AC-coupled input has taken away (in filter output units), the share of the way it
+    // moves towards each bit's level, and the last such move before scaling.
+    double droop_ = 0;
+    double droopRate_ = 0;
+    double previousDrive_ = 0;
     bool previousBit_ = false;
     std::uint8_t lastBitLevel_ = kLevelNone;
 

@@ -184,6 +184,7 @@ std::optional<std::string> WaveFileSource::ReadWaveFile() {
         } reopen{mustOpenWaveFile_};
         ScanChunks(file);
         DecodeBlocks(file, block);
+        sink_.EndOfInput();
         file.Close();
     } catch (const WaveFileError& error) {
         return fileName_ + ": " + error.reason;
@@ -246,10 +247,16 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     const std::int64_t moreThan =
         (static_cast<std::int64_t>(samples) + 11) * static_cast<std::int64_t>(frameBytes) - 1;
 
+    // A sink that decodes the whole input gets the last samples too, as a shorter last block.
+    const bool whole = sink_.decodesWholeInput();
     if (format_.encoding == SampleEncoding::UnsignedPcm8 && frameBytes == 1) {
         // The format of the sound card: the bytes are the samples.
-        while (file.MoreThan(moreThan)) {
-            if (file.Read(block.data(), samples) < samples) return;  // cut while we read
+        while (whole || file.MoreThan(moreThan)) {
+            const std::size_t got = file.Read(block.data(), samples);
+            if (got < samples) {  // the end, or cut while we read
+                if (whole && got > 0) sink_.ProcessBuffer({block.data(), got});
+                return;
+            }
             sink_.ProcessBuffer({block.data(), samples});
         }
         return;
@@ -259,11 +266,16 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
     std::vector<std::uint8_t> piece(framesPerPiece * frameBytes);
-    while (file.MoreThan(moreThan)) {
+    while (whole || file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
             const std::size_t bytes = frames * frameBytes;
-            if (file.Read(piece.data(), bytes) < bytes) return;
+            if (const std::size_t got = file.Read(piece.data(), bytes); got < bytes) {
+                const std::size_t last = whole ? got / frameBytes : 0;
+                ConvertFrames(format_.encoding, piece.data(), frameBytes, last, block.data() + done);
+                if (done + last > 0 && whole) sink_.ProcessBuffer({block.data(), done + last});
+                return;
+            }
             ConvertFrames(format_.encoding, piece.data(), frameBytes, frames, block.data() + done);
             done += frames;
         }

@@ -121,7 +121,7 @@ TEST_F(CorrectionTest, AnUnmendableCodewordThatLooksLikeAnAddressStillMarksThePa
 TEST_F(CorrectionTest, ALostSyncInsideAPageMarksItWhenCorrecting) {
     auto words = pocsag::Batches({kPages[2]});
     ASSERT_GE(words.size(), 34u);
-    words[17] ^= 0x0000001F;  // five wrong bits: beyond what a sync at a batch end may carry
+    words[17] ^= 0x000000FF;  // eight wrong bits: beyond what a sync at a batch end may carry
     const auto pages = Decode(words, true);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find(kDamagedMark), std::string::npos) << pages[0];

@@ -33,52 +33,64 @@ struct Recording {
 const Modes kClassic{};
 const Modes kBoth{.correct = true, .robust = true};
 const Modes kCorrect{.correct = true};
+const Modes kEnhanced{.correct = true, .robust = true, .baud = DecoderOptions::kBaudAuto};
 
 const std::string kOffAir = "Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ";
 const std::vector<std::string> kLibpocsag = {"Nummeric  RIC=1234  Data: 5551234   ",
                                              "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
+// Every decoder but the classic one shows the tone-only page between them.
+const std::vector<std::string> kLibpocsagChecked = {kLibpocsag[0], "Tone only  RIC=100  Data: ", kLibpocsag[1]};
 const std::string kTime = "+++TIME=0008300324+++TIME=0008300324";
 
 const std::vector<Recording> kRecordings = {
-    {"real/pocsag512_offair_u8_11025.wav", {kClassic, kBoth}, {kOffAir}},
-    {"real/pocsag512_offair_s16_22050.wav", {kClassic, kBoth}, {kOffAir}},
-    {"real/pocsag512_offair.flac", {kClassic, kBoth}, {kOffAir}},
-    {"gen-ng/p512_alpha_u8_11025.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
-    {"gen-ng/p512_alpha_u8_22050.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
-    {"gen-ng/p512_num_u8_11025.wav", {kClassic, kBoth}, {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
-    {"gen-ng/p512_inv_u8_11025.wav", {kClassic, kBoth}, {"Alphanummeric  RIC=44444  Data: Inv 512"}},
-    {"gen-ng/p512_err2_u8_11025.wav", {kCorrect, kBoth}, {"Alphanummeric  RIC=22222  Data: Err2 512"}},
+    {"real/pocsag512_offair_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {kOffAir}},
+    {"real/pocsag512_offair_s16_22050.wav", {kClassic, kBoth, kEnhanced}, {kOffAir}},
+    {"real/pocsag512_offair.flac", {kClassic, kBoth, kEnhanced}, {kOffAir}},
+    {"gen-ng/p512_alpha_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_alpha_u8_22050.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_num_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
+    {"gen-ng/p512_inv_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=44444  Data: Inv 512"}},
+    {"gen-ng/p512_err2_u8_11025.wav", {kCorrect, kBoth, kEnhanced}, {"Alphanummeric  RIC=22222  Data: Err2 512"}},
     {"gen-ng/p512_err2_u8_11025.wav", {kClassic}, {}},
-    {"libpocsag/pocsag_512baud_8000hz.wav", {kClassic, kBoth}, kLibpocsag},
-    {"libpocsag/pocsag_512baud_16000hz.wav", {kClassic, kBoth}, kLibpocsag},
-    {"libpocsag/pocsag_512baud_48000hz.wav", {kClassic, kBoth}, kLibpocsag},
-    {"real/pocsag1200_offair_s16_22050.wav", {{.robust = true, .baud = 1200}, {true, true, 1200}},
+    {"libpocsag/pocsag_512baud_8000hz.wav", {kClassic}, kLibpocsag},
+    {"libpocsag/pocsag_512baud_8000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
+    {"libpocsag/pocsag_512baud_16000hz.wav", {kClassic}, kLibpocsag},
+    {"libpocsag/pocsag_512baud_16000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
+    {"libpocsag/pocsag_512baud_48000hz.wav", {kClassic}, kLibpocsag},
+    {"libpocsag/pocsag_512baud_48000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
+    {"real/pocsag1200_offair_s16_22050.wav", {{.robust = true, .baud = 1200}, {true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=273040  Data: " + kTime}},
-    {"real/pocsag2400_offair_s16_22050.wav", {{.robust = true, .baud = 2400}, {true, true, 2400}},
+    {"real/pocsag2400_offair_s16_22050.wav", {{.robust = true, .baud = 2400}, {true, true, 2400}, kEnhanced},
      {"Tone only  RIC=1022869  Data: " + kTime}},
     {"real/pocsag1200_offair.flac", {{.robust = true, .baud = 1200}, {true, true, 1200}},
      {"Alphanummeric  RIC=273040  Data: " + kTime}},
     {"real/pocsag2400_offair.flac", {{.robust = true, .baud = 2400}, {true, true, 2400}},
      {"Tone only  RIC=1022869  Data: " + kTime}},
-    {"gen-ng/p1200_alpha_s16_22050.wav", {{.robust = true, .baud = 1200}}, {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
-    {"gen-ng/p2400_alpha_s16_22050.wav", {{.robust = true, .baud = 2400}}, {"Alphanummeric  RIC=99999  Data: Hello 2400"}},
-    {"libpocsag/pocsag_1200baud_48000hz.wav", {{.robust = true, .baud = 1200}}, kLibpocsag},
-    {"libpocsag/pocsag_2400baud_48000hz.wav", {{.robust = true, .baud = 2400}}, kLibpocsag},
-    {"bch-reference/pocsag_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}},
+    {"gen-ng/p1200_alpha_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced}, {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
+    {"gen-ng/p2400_alpha_s16_22050.wav", {{.robust = true, .baud = 2400}, kEnhanced}, {"Alphanummeric  RIC=99999  Data: Hello 2400"}},
+    {"libpocsag/pocsag_1200baud_48000hz.wav", {{.robust = true, .baud = 1200}, kEnhanced}, kLibpocsagChecked},
+    {"libpocsag/pocsag_2400baud_48000hz.wav", {{.robust = true, .baud = 2400}, kEnhanced}, kLibpocsagChecked},
+    {"bch-reference/pocsag_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
      {"Alphanummeric  RIC=111111  Data: POCSAG_REF_CLEAN"}},
-    {"bch-reference/pocsag_1bit_1200_s16_22050.wav", {{true, true, 1200}},
+    {"bch-reference/pocsag_1bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=222222  Data: POCSAG_REF_1BIT"}},
-    {"bch-reference/pocsag_2bit_1200_s16_22050.wav", {{true, true, 1200}},
+    {"bch-reference/pocsag_2bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=333333  Data: POCSAG_REF_2BIT"}},
-    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}},
+    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
      {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"}, 4096},
-    {"bch-reference/pocsag_inv_1bit_1200_s16_22050.wav", {{true, true, 1200}},
+    // As it is, ending right after its last codeword: the page still open at the end is shown.
+    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
+     {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"}},
+    {"bch-reference/pocsag_inv_1bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=555555  Data: POCSAG_INV_1BIT"}},
-    {"bch-reference/pocsag_inv_2bit_1200_s16_22050.wav", {{true, true, 1200}},
+    {"bch-reference/pocsag_inv_2bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=666666  Data: POCSAG_INV_2BIT"}},
-        // Its message codewords carry wrong parity bits: as received, or mended, the text is the same.
-    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{true, true, 1200}, {.robust = true, .baud = 1200}},
+    // Its message codewords carry wrong parity bits: mended, the text is the same.
+    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=4444  Data: Broadcast this on hack"}},
+    // Checked but not mended: the wrong parity bits leave the page marked.
+    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{.robust = true, .baud = 1200}, {.baud = 1200}},
+     {"Alphanummeric  RIC=4444  [damaged]  Data: Broadcast this on hack"}},
 };
 
 class RecordingsTest : public ::testing::TestWithParam<Recording> {

@@ -40,6 +40,7 @@ protected:
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
             decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
         }
+        decoder.EndOfInput();
         return PagesInView(view.lines);
     }
 

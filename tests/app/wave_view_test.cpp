@@ -106,4 +106,23 @@ TEST(DecoderMenuTest, ActionsSetTheOptionsForTheNextStart) {
     EXPECT_FALSE(options.correct);
 }
 
+TEST(DecoderMenuTest, EnhancedDecodingIsTheThreeSwitchesAtOnce) {
+    QMenuBar bar;
+    QMenu* view = bar.addMenu("&View");
+    DecoderOptions options;
+    DecoderMenu menu(bar, *view, options);
+    EXPECT_FALSE(menu.Enhanced1->isChecked());
+    menu.Enhanced1->trigger();
+    EXPECT_TRUE(options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
+    EXPECT_TRUE(menu.Correct1->isChecked() && menu.Robust1->isChecked() && menu.BaudAuto->isChecked());
+    menu.Robust1->trigger();  // one switch off: no longer the enhanced decoder
+    EXPECT_FALSE(menu.Enhanced1->isChecked());
+    menu.Robust1->trigger();
+    EXPECT_TRUE(menu.Enhanced1->isChecked());
+    menu.Enhanced1->trigger();  // off: back to the classic decoder
+    EXPECT_FALSE(options.correct || options.robust);
+    EXPECT_EQ(options.baud, 512);
+    EXPECT_TRUE(menu.Baud512->isChecked());
+}
+
 }  // namespace

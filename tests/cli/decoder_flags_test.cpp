@@ -28,7 +28,9 @@ TEST(CliDecoderFlagsTest, FlagsReachTheDecoderOptions) {
     for (const Case& c : {Case{{}, false, false, 512, false},
                           Case{{"--correct", "--robust", "--baud", "1200"}, true, true, 1200, false},
                           Case{{"--baud", "auto", "--json"}, false, false, DecoderOptions::kBaudAuto, true},
-                          Case{{"--baud", "2400"}, false, false, 2400, false}}) {
+                          Case{{"--baud", "2400"}, false, false, 2400, false},
+                          Case{{"--enhanced"}, true, true, DecoderOptions::kBaudAuto, false},
+                          Case{{"--enhanced", "--baud", "512"}, true, true, DecoderOptions::kBaudAuto, false}}) {
         const ParsedCommandLine parsed = Parse(c.args);
         ASSERT_FALSE(parsed.exitStatus);
         DecoderOptions options;

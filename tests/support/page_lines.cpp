@@ -30,6 +30,11 @@ PageScore ScorePages(const std::vector<std::string>& found, const std::vector<po
     }
     PageScore score;
     for (const std::string& line : found) {
+        const auto ricAt = line.find("RIC=");
+        const std::string ric = ricAt == std::string::npos ? "" : line.substr(ricAt + 4, line.find(' ', ricAt) - ricAt - 4);
+        if (std::none_of(sent.begin(), sent.end(), [&](const pocsag::Page& page) { return std::to_string(page.ric) == ric; })) {
+            ++score.invented;
+        }
         if (line.find(kDamagedMark) != std::string::npos) {
             ++score.marked;
             continue;

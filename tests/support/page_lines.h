@@ -12,10 +12,12 @@ std::vector<std::string> PagesInView(const std::vector<std::string>& lines);
 // The log line the page gives when decoded exactly (numeric text padded to whole codewords).
 std::string ExpectedPageLine(const pocsag::Page& page);
 // How many of the expected pages were found exactly, and how many found pages are none of them
-// and carry no mark (wrong pages shown as clean).
+// and carry no mark (wrong pages shown as clean); invented: found pages, marked or not, whose RIC
+// none of them has.
 struct PageScore {
     int exact = 0;
     int wrongClean = 0;
     int marked = 0;
+    int invented = 0;
 };
 PageScore ScorePages(const std::vector<std::string>& found, const std::vector<pocsag::Page>& sent);

@@ -1,0 +1,115 @@
+#include "decoder/soft_decode.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// Reliabilities are log-likelihood ratios: a candidate codeword costs the sum of those of the
+// received bits it overturns, and one candidate is e^(difference) times likelier than another.
+
+// How many of the least reliable bits the search flips in every combination.
+constexpr int kSearchBits = 6;
+// A codeword whose kept bits are all at least this sure had no noise to hide a third error in:
+// its hard mend of one or two bits is taken however sure those bits looked (errors of the
+// transmitter or of a burst, not of noise).
+constexpr float kQuietBit = 8;
+// A mend that overturns a bit this sure is refused unless it beats every rival by kSureMargin:
+// a transmitter's error on a clean signal passes, a noisy codeword's doubtful mend does not.
+constexpr float kSureBit = 12;
+constexpr float kSureMargin = 20;
+// The best mend must beat every other codeword by this much to be shown clean (about one in a
+// thousand against it), and by kMinMargin to be taken at all (marked).
+constexpr float kCleanMargin = 7;
+constexpr float kMinMargin = 3;
+// The code's distance with its parity bit: two codewords differ in at least this many bits.
+constexpr int kDistance = 6;
+
+struct Candidate {
+    std::uint32_t codeword = 0;
+    float cost = 0;
+    bool found = false;
+};
+
+float At(const std::array<float, 32>& reliability, int bit) {
+    return reliability[static_cast<std::size_t>(bit)];
+}
+
+float Cost(std::uint32_t flips, const std::array<float, 32>& reliability) {
+    float cost = 0;
+    for (; flips != 0; flips &= flips - 1) cost += At(reliability, std::countr_zero(flips));
+    return cost;
+}
+
+bool AllKeptAtLeast(std::uint32_t flips, const std::array<float, 32>& reliability, float floor) {
+    for (int i = 0; i < 32; ++i) {
+        if ((flips & (1u << i)) == 0 && At(reliability, i) < floor) return false;
+    }
+    return true;
+}
+
+bool AnyFlipAtLeast(std::uint32_t flips, const std::array<float, 32>& reliability, float ceiling) {
+    for (; flips != 0; flips &= flips - 1) {
+        if (At(reliability, std::countr_zero(flips)) >= ceiling) return true;
+    }
+    return false;
+}
+
+// No codeword other than best can cost less than this (a loose bound): it differs from best in kDistance bits
+// or more, so it overturns at least kDistance minus best's flips of the bits best keeps.
+float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) {
+    std::array<float, 32> kept{};
+    std::size_t count = 0;
+    for (int i = 0; i < 32; ++i) {
+        if ((flips & (1u << i)) == 0) kept[count++] = At(reliability, i);
+    }
+    const auto need = static_cast<std::size_t>(std::max(0, kDistance - std::popcount(flips)));
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(need), kept.begin() + static_cast<std::ptrdiff_t>(count));
+    float floor = 0;
+    for (std::size_t i = 0; i < need; ++i) floor += kept[i];
+    return floor;
+}
+
+}  // namespace
+
+CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<float, 32>& reliability,
+                                    bool correct) {
+    if (CodewordSyndrome(received) == 0 && (std::popcount(received) & 1) == 0) return {received, {}};
+    if (!correct) return {received, {0, true}};
+    if (const CheckedCodeword hard = CorrectCodeword(received);
+        !hard.quality.uncorrectable && AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
+        return hard;
+    }
+
+    std::array<int, 32> order{};
+    for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::partial_sort(order.begin(), order.begin() + kSearchBits, order.end(),
+                      [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
+
+    Candidate best;
+    Candidate rival;
+    for (std::uint32_t mask = 0; mask < (1u << kSearchBits); ++mask) {
+        std::uint32_t trial = received;
+        for (int k = 0; k < kSearchBits; ++k) {
+            if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
+        }
+        const CheckedCodeword hard = CorrectCodeword(trial);
+        if (hard.quality.uncorrectable || hard.codeword == best.codeword) continue;
+        const Candidate found{hard.codeword, Cost(hard.codeword ^ received, reliability), true};
+        if (!best.found || found.cost < best.cost) {
+            if (best.found) rival = best;
+            best = found;
+        } else if (!rival.found || found.cost < rival.cost) {
+            rival = found;
+        }
+    }
+    if (!best.found) return {received, {0, true}};
+    const std::uint32_t flips = best.codeword ^ received;
+    // The search's runner-up stands for every other codeword; without one, the least any could cost.
+    const float rivalCost = rival.found ? rival.cost : RivalFloor(flips, reliability);
+    const float margin = rivalCost - best.cost;
+    if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
+        return {received, {0, true}};
+    }
+    return {best.codeword, {std::popcount(flips), false, margin < kCleanMargin}};
+}

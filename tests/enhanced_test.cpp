@@ -1,0 +1,224 @@
+// The enhanced decoder (correction, robust receiver, all three rates) and every other option:
+// each codeword checked, tone-only pages, the page open when the input ends, mixed bit rates,
+// AC-coupled input, and no page from noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "decoder/decoder.h"
+#include "decoder/page_format.h"
+#include "tests/support/decode_wave_file.h"
+#include "tests/support/page_lines.h"
+#include "tests/support/pocsag_encoder.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wave_writer.h"
+
+namespace {
+
+using pocsag::Coding;
+using pocsag::Page;
+
+const std::vector<Page> kPages = {
+    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Checked on the way"},
+    {.ric = 671968, .coding = Coding::ToneOnly, .text = ""},
+    {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789"},
+};
+constexpr int kRate = 22050;
+
+struct Mode {
+    bool correct = true;
+    bool robust = true;
+    int baud = DecoderOptions::kBaudAuto;
+};
+constexpr Mode kEnhanced{};
+constexpr Mode kClassic{false, false, 512};
+
+class EnhancedTest : public ::testing::Test {
+protected:
+    void Start(const Mode& mode) {
+        view.lines.clear();
+        options.correct = mode.correct;
+        options.robust = mode.robust;
+        options.baud = mode.baud;
+        decoder.ResetForRun();
+        decoder.SetSampleRate(kRate);
+    }
+    // The samples block by block, then the end of the input.
+    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples, const Mode& mode = kEnhanced) {
+        Start(mode);
+        for (std::size_t at = 0; at < samples.size(); at += 1102) {
+            decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+        }
+        decoder.EndOfInput();
+        return PagesInView(view.lines);
+    }
+    static std::vector<std::uint8_t> Render(const std::vector<std::uint32_t>& words, int tail = kRate / 2) {
+        return pocsag::RenderU8(pocsag::TransmissionBits(words),
+                                {.sampleRate = kRate, .amplitude = 60, .leadSamples = kRate / 4, .tailSamples = tail});
+    }
+
+    RecordingView view;
+    RecordingMeter meter;
+    DecoderOptions options;
+    LogFile log;
+    Decoder decoder{view, meter, options, log, FixedClock()};
+};
+
+TEST_F(EnhancedTest, ToneOnlyPagesAreShownWithAnEmptyTextByEveryCheckedDecoder) {
+    const std::vector<std::string> expected = {ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ",
+                                               ExpectedPageLine(kPages[2])};
+    for (const Mode mode : {kEnhanced, Mode{true, false, 512}, Mode{false, true, 512}, Mode{false, false, 1200}}) {
+        SCOPED_TRACE(testing::Message() << mode.correct << mode.robust << mode.baud);
+        const auto samples = pocsag::TransmitU8(
+            kPages, {.sampleRate = kRate, .bitRate = mode.baud == 1200 ? 1200.0 : 512.0, .amplitude = 60,
+                     .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        EXPECT_EQ(Decode(samples, mode), expected);
+    }
+    const auto classic = Decode(pocsag::TransmitU8(kPages, {.sampleRate = kRate, .amplitude = 60}), kClassic);
+    EXPECT_EQ(classic, (std::vector<std::string>{ExpectedPageLine(kPages[0]), ExpectedPageLine(kPages[2])}));
+}
+
+TEST_F(EnhancedTest, BrokenAddressOpensNoPageAndBrokenMessageMarksItsPage) {
+    const std::uint32_t three = (1u << 5) | (1u << 14) | (1u << 26);  // beyond any mend
+    const std::vector<std::uint32_t> words = pocsag::Batches(kPages);
+    std::vector<std::size_t> addresses, messages;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == pocsag::kSync || words[i] == pocsag::kIdle) continue;
+        ((words[i] & 0x80000000u) ? messages : addresses).push_back(i);
+    }
+    ASSERT_EQ(addresses.size(), 3u);
+    for (const Mode mode : {kEnhanced, Mode{false, true, 512}}) {
+        SCOPED_TRACE(mode.correct ? "enhanced" : "robust only");
+        auto brokenAddress = words;
+        brokenAddress[addresses[0]] ^= three;
+        EXPECT_EQ(Decode(Render(brokenAddress), mode),
+                  (std::vector<std::string>{"Tone only  RIC=671968  Data: ", ExpectedPageLine(kPages[2])}));
+        auto brokenMessage = words;
+        brokenMessage[messages[0]] ^= three;
+        const auto pages = Decode(Render(brokenMessage), mode);
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_NE(pages[0].find("RIC=1234567  [damaged]"), std::string::npos) << pages[0];
+        EXPECT_EQ(pages[2], ExpectedPageLine(kPages[2]));
+    }
+}
+
+TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShown) {
+    // One page and nothing after its last codeword: no idle codeword, no next batch.
+    std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
+    while (words.back() == pocsag::kIdle) words.pop_back();
+    struct Case {
+        const char* name;
+        int cutBits;  // of the last codeword
+        bool marked;
+    };
+    for (const Case c : {Case{"ends after its last codeword", 0, false}, Case{"last codeword cut", 12, true}}) {
+        SCOPED_TRACE(c.name);
+        auto bits = pocsag::TransmissionBits(words);
+        bits.resize(bits.size() - static_cast<std::size_t>(c.cutBits));
+        const auto samples = pocsag::RenderU8(bits, {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
+        const auto pages = Decode(samples);
+        ASSERT_EQ(pages.size(), 1u);
+        if (c.marked) {
+            EXPECT_NE(pages[0].find(kDamagedMark), std::string::npos) << pages[0];
+        } else {
+            EXPECT_EQ(pages[0], ExpectedPageLine(kPages[0]));
+        }
+        EXPECT_TRUE(Decode(samples, kClassic).empty());
+    }
+}
+
+TEST_F(EnhancedTest, WaveFileIsDecodedToItsLastSampleByTheEnhancedDecoderOnly) {
+    std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
+    while (words.back() == pocsag::kIdle) words.pop_back();
+    const auto levels = pocsag::RenderLevels(pocsag::TransmissionBits(words),
+                                             {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
+    TempDir dir;
+    const wave::Format format{.sampleRate = kRate, .bitsPerSample = 16};
+    wave::WriteFile(dir / "end.wav", wave::File(format, wave::EncodeLevels(format, {levels})));
+    for (const auto& [mode, expected] : {std::pair{kEnhanced, std::vector<std::string>{ExpectedPageLine(kPages[0])}},
+                                         std::pair{kClassic, std::vector<std::string>{}}}) {
+        Start(mode);
+        ASSERT_FALSE(DecodeWaveFile(decoder, dir / "end.wav"));
+        EXPECT_EQ(PagesInView(view.lines), expected);
+    }
+}
+
+TEST_F(EnhancedTest, MixedRatesGiveEachPageOnceAtItsOwnRate) {
+    const std::vector<std::pair<Page, int>> sent = {
+        {{.ric = 512512, .coding = Coding::Alphanumeric, .text = "Sent at 512"}, 512},
+        {{.ric = 120012, .coding = Coding::Numeric, .text = "1200"}, 1200},
+        {{.ric = 240024, .coding = Coding::Alphanumeric, .text = "Sent at 2400 bit/s"}, 2400},
+        {{.ric = 512513, .coding = Coding::Alphanumeric, .text = "512 again"}, 512},
+    };
+    std::vector<std::uint8_t> samples;
+    std::vector<std::string> expected;
+    for (const auto& [page, baud] : sent) {
+        const auto part = pocsag::TransmitU8({page}, {.sampleRate = kRate, .bitRate = static_cast<double>(baud),
+                                                       .amplitude = 60, .noiseSigma = 4, .seed = static_cast<std::uint32_t>(baud),
+                                                       .leadSamples = kRate / 2, .tailSamples = kRate / 2});
+        samples.insert(samples.end(), part.begin(), part.end());
+        expected.push_back(ExpectedPageLine(page));
+    }
+    EXPECT_EQ(Decode(samples), expected);
+    // The reception line above each page gives its own rate.
+    std::vector<std::string> rates;
+    for (std::size_t i = 0; i + 1 < view.lines.size(); ++i) {
+        if (view.lines[i + 1].find("  RIC=") != std::string::npos) rates.push_back(view.lines[i]);
+    }
+    const std::string stamp = FixedClock().FormatTimestamp();
+    EXPECT_EQ(rates, (std::vector<std::string>{stamp + " 512 Bps", stamp + " 1200 Bps", stamp + " 2400 Bps",
+                                               stamp + " 512 Bps"}));
+}
+
+// A first-order high-pass as an AC-coupled sound card input has.
+std::vector<std::uint8_t> HighPassed(const std::vector<double>& levels, double corner) {
+    const double a = 1 / (1 + 2 * M_PI * corner / kRate);
+    std::vector<std::uint8_t> samples;
+    double previousIn = 0;
+    double out = 0;
+    for (double level : levels) {
+        out = a * (out + level - previousIn);
+        previousIn = level;
+        samples.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(128 + out), 0L, 255L)));
+    }
+    return samples;
+}
+
+TEST_F(EnhancedTest, AcCoupledInputLosesNoPage) {
+    std::vector<std::string> expected = {ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ",
+                                         ExpectedPageLine(kPages[2])};
+    for (const auto& [baud, corner] : {std::pair{512, 20.0}, {512, 100.0}, {1200, 100.0}}) {
+        SCOPED_TRACE(testing::Message() << baud << " bit/s, " << corner << " Hz");
+        const auto levels = pocsag::RenderLevels(
+            pocsag::TransmissionBits(pocsag::Batches(kPages)),
+            {.sampleRate = kRate, .bitRate = static_cast<double>(baud), .amplitude = 50, .noiseSigma = 3,
+             .seed = 5, .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        EXPECT_EQ(Decode(HighPassed(levels, corner)), expected);
+    }
+}
+
+TEST_F(EnhancedTest, NoiseAndNoisyIdleBatchesGiveNoPageUnderAnyOptions) {
+    const auto noise = pocsag::RenderU8(std::vector<std::uint8_t>(512 * 30, 0),
+                                        {.sampleRate = kRate, .amplitude = 0, .noiseSigma = 25, .seed = 3});
+    std::vector<std::uint32_t> idle;
+    for (int batch = 0; batch < 30; ++batch) {
+        idle.push_back(pocsag::kSync);
+        idle.insert(idle.end(), 16, pocsag::kIdle);
+    }
+    const auto idleSamples = pocsag::RenderU8(pocsag::TransmissionBits(idle),
+                                              {.sampleRate = kRate, .amplitude = 20, .noiseSigma = 20, .seed = 4});
+    for (int baud : {512, 1200, 2400, DecoderOptions::kBaudAuto}) {
+        for (bool correct : {false, true}) {
+            for (bool robust : {false, true}) {
+                const Mode mode{correct, robust, baud};
+                if (!correct && !robust && baud == 512) continue;  // the classic decoder checks parity only
+                SCOPED_TRACE(testing::Message() << correct << robust << baud);
+                EXPECT_TRUE(Decode(noise, mode).empty());
+                EXPECT_TRUE(Decode(idleSamples, mode).empty());
+            }
+        }
+    }
+}
+
+}  // namespace

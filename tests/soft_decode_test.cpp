@@ -1,0 +1,61 @@
+// Soft-decision decoding of single codewords: what is mended clean, what is mended but doubtful,
+// and what is refused, by the reliabilities of the bits.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "decoder/soft_decode.h"
+#include "tests/support/pocsag_encoder.h"
+
+namespace {
+
+// Every bit as sure as `sure`, the bits of `weak` as sure as `weakness`.
+std::array<float, 32> Reliabilities(float sure, std::uint32_t weak = 0, float weakness = 0.5F) {
+    std::array<float, 32> reliability{};
+    for (std::size_t i = 0; i < 32; ++i) reliability[i] = (weak & (1u << i)) ? weakness : sure;
+    return reliability;
+}
+
+constexpr std::uint32_t kSent = 0x12345u;  // 21 data bits
+
+struct Case {
+    const char* name;
+    std::uint32_t flipped;   // bits wrong as received
+    std::array<float, 32> reliability;
+    bool correct;
+    bool mended;             // the codeword as sent comes out
+    bool uncorrectable;
+    bool doubtful;
+};
+
+TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
+    const std::uint32_t sent = pocsag::EncodeCodeword(kSent);
+    // Three bits at the weakest, a fourth a little weak: the search finds the codeword as sent.
+    const std::uint32_t three = (1u << 3) | (1u << 17) | (1u << 29);
+    const Case cases[] = {
+        {"valid as received", 0, Reliabilities(6), true, true, false, false},
+        {"valid, checking only", 0, Reliabilities(6), false, true, false, false},
+        {"one weak error, checking only", 1u << 9, Reliabilities(6, 1u << 9), false, false, true, false},
+        {"two weak errors", (1u << 4) | (1u << 20), Reliabilities(10, (1u << 4) | (1u << 20)), true, true, false, false},
+        // A transmitter's errors on a clean signal: every other bit is sure.
+        {"two sure errors, quiet codeword", (1u << 4) | (1u << 20), Reliabilities(40), true, true, false, false},
+        // Noise elsewhere, yet the mend would overturn two bits the receiver was sure of.
+        {"two sure errors, noisy codeword", (1u << 4) | (1u << 20),
+         Reliabilities(20, 0x00FF0000u & ~(1u << 20), 2), true, false, true, false},
+        {"three weak errors, soft search", three, Reliabilities(12, three, 0.2F), true, true, false, false},
+        // Everything equally unsure: nothing tells the mend from another.
+        {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckedCodeword out = SoftCorrectCodeword(sent ^ c.flipped, c.reliability, c.correct);
+        EXPECT_EQ(out.codeword == sent, c.mended);
+        EXPECT_EQ(out.quality.uncorrectable, c.uncorrectable);
+        EXPECT_EQ(out.quality.doubtful, c.doubtful);
+        if (c.mended) {
+            EXPECT_EQ(out.quality.correctedBits, std::popcount(c.flipped));
+        }
+    }
+}
+
+}  // namespace
