@@ -20,8 +20,10 @@ constexpr float kSureBit = 12;
 constexpr float kSureMargin = 20;
 // The best mend must beat every other codeword by this much to be shown clean (about one in a
 // thousand against it), and by kMinMargin to be taken at all (marked).
-constexpr float kCleanMargin = 7;
+constexpr float kCleanMargin = 5;
 constexpr float kMinMargin = 3;
+// An address opens a page: a wrong one invents a page, so its mend must win by more.
+constexpr float kAddressMargin = 7;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
 
@@ -111,5 +113,6 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
         return {received, {0, true}};
     }
-    return {best.codeword, {std::popcount(flips), false, margin < kCleanMargin}};
+    const bool address = (best.codeword & 0x80000000u) == 0;
+    return {best.codeword, {std::popcount(flips), false, margin < (address ? kAddressMargin : kCleanMargin)}};
 }
