@@ -218,7 +218,8 @@ void HighPassTable(const std::filesystem::path& dir, bool quick) {
         const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
         PageScore score;
         for (int seed = 0; seed < seeds; ++seed) {
-            const auto path = dir / "highpass.wav";
+            const auto path = dir / ("highpass_" + std::to_string(row.baud) + "_" + std::to_string(static_cast<int>(row.corner)) +
+                                     "Hz_" + std::to_string(seed) + ".wav");
             const auto levels = Render(bits, rate, SigmaFor(12, rate / static_cast<double>(row.baud)),
                                        static_cast<std::uint32_t>(7 + seed), row.baud);
             WriteWave(path, HighPass(levels, rate, row.corner), rate);

@@ -24,6 +24,9 @@ constexpr float kCleanMargin = 5;
 constexpr float kMinMargin = 3;
 // An address opens a page: a wrong one invents a page, so its mend must win by more.
 constexpr float kAddressMargin = 7;
+// A mend of more bits than this is never shown clean: past four, the noise that made it could as
+// well have made another codeword out of reach of the search.
+constexpr int kCleanBits = 4;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
 
@@ -113,6 +116,9 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
         return {received, {0, true}};
     }
-    const bool address = (best.codeword & 0x80000000u) == 0;
-    return {best.codeword, {std::popcount(flips), false, margin < (address ? kAddressMargin : kCleanMargin)}};
+    // A mend that makes an address, or that changes what kind of codeword it is (an idle codeword
+    // taken for text lengthens a page), must win by the address's margin.
+    const bool weighty = (best.codeword & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
+    const int bits = std::popcount(flips);
+    return {best.codeword, {bits, false, bits > kCleanBits || margin < (weighty ? kAddressMargin : kCleanMargin)}};
 }
