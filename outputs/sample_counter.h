@@ -19,6 +19,8 @@ public:
         next_.ProcessBuffer(buffer);
         samples_ += static_cast<std::int64_t>(buffer.length);
     }
+    bool decodesWholeInput() const override { return next_.decodesWholeInput(); }
+    void EndOfInput() override { next_.EndOfInput(); }
     // Seconds of audio before the block being decoded; 0 before a rate is known.
     double seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }
     void Reset() { samples_ = 0; }

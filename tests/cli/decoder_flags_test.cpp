@@ -90,4 +90,13 @@ TEST_F(CliRecordingsTest, CorrectionAndRatesFromTheCommandLine) {
     EXPECT_NE(out.find(" 2400 Bps\nAlphanummeric  RIC=99999\nData: Hello 2400\n"), std::string::npos) << out;
 }
 
+TEST_F(CliRecordingsTest, EnhancedShowsThePageOfAFileThatEndsRightAfterIt) {
+    const std::string file = Sample("bch-reference/pocsag_inv_clean_1200_s16_22050.wav");
+    EXPECT_EQ(RunCli(file).find("RIC="), std::string::npos);
+    const std::string out = RunCli("--enhanced " + file);
+    EXPECT_NE(out.find(" 1200 Bps\nAlphanummeric  RIC=444444\nData: POCSAG_INV_CLEAN\n"), std::string::npos) << out;
+    const std::string json = RunCli("--enhanced --json " + Sample("libpocsag/pocsag_512baud_8000hz.wav"));
+    EXPECT_NE(json.find(R"("ric":100,"function":1,"type":"Tone only","text":"")"), std::string::npos) << json;
+}
+
 }  // namespace
