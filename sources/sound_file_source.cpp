@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <fstream>
@@ -70,19 +71,24 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
     const auto* bytes = asFloat ? reinterpret_cast<const std::uint8_t*>(floats.data())
                                 : reinterpret_cast<const std::uint8_t*>(ints.data());
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
-    // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain.
+    // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain, or, for
+    // a sink that decodes the whole input, to the last frame in a shorter last block.
+    const bool whole = sink_.decodesWholeInput();
     sf_count_t remaining = info.frames;
-    while (remaining > kBlockSize + 10) {
-        const sf_count_t got = asFloat ? sf_readf_float(file.get(), floats.data(), kBlockSize)
-                                       : sf_readf_int(file.get(), ints.data(), kBlockSize);
-        if (got < kBlockSize) {
+    while (whole ? remaining > 0 : remaining > kBlockSize + 10) {
+        const sf_count_t want = std::min<sf_count_t>(kBlockSize, remaining);
+        const sf_count_t got = asFloat ? sf_readf_float(file.get(), floats.data(), want)
+                                       : sf_readf_int(file.get(), ints.data(), want);
+        if (got < want) {
             const int error = sf_error(file.get());
             return fileName_ + ": " + (error != SF_ERR_NO_ERROR ? sf_strerror(file.get()) : "the file ends early");
         }
-        ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), block.size(), block.data());
-        sink_.ProcessBuffer({block.data(), block.size()});
+        const auto frames = static_cast<std::size_t>(got);
+        ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());
+        sink_.ProcessBuffer({block.data(), frames});
         remaining -= got;
     }
+    sink_.EndOfInput();
     onEndOfFile_();
     return std::nullopt;
 }

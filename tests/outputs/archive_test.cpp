@@ -18,6 +18,7 @@
 #include "outputs/archive_reader.h"
 #include "outputs/archive_schema.h"
 #include "outputs/page_archive.h"
+#include "outputs/sample_counter.h"
 #include "outputs/sqlite_handle.h"
 #include "tests/support/temp_dir.h"
 
@@ -296,6 +297,51 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     EXPECT_FALSE(archive.Close());
     EXPECT_EQ(archive.written(), 10u);
     EXPECT_EQ(ReadAll(path).size(), 10u);
+}
+
+// Between a source and the decoder: everything passes on, and the position is the audio before
+// the block being decoded.
+TEST(SampleCounter, PassesEverythingOnAndCountsTheAudioBeforeTheBlock) {
+    class Sink final : public SampleSink {
+    public:
+        explicit Sink(const SampleCounter& counter) : counter_(counter) {}
+        void SetSampleRate(std::int32_t rate) override { rates.push_back(rate); }
+        void ProcessBuffer(SampleBuffer buffer) override { seen.emplace_back(buffer.length, counter_.seconds()); }
+        bool decodesWholeInput() const override { return true; }
+        void EndOfInput() override { ++ends; }
+        std::vector<std::int32_t> rates;
+        std::vector<std::pair<std::size_t, double>> seen;
+        int ends = 0;
+
+    private:
+        const SampleCounter& counter_;
+    };
+    std::vector<std::uint8_t> block(1000, 128);
+    // The sink reads the counter that feeds it, through a forward reference.
+    class Wiring {
+    public:
+        Wiring() : counter(forward), sink(counter) {}
+        class Forward final : public SampleSink {
+        public:
+            void SetSampleRate(std::int32_t rate) override { to->SetSampleRate(rate); }
+            void ProcessBuffer(SampleBuffer buffer) override { to->ProcessBuffer(buffer); }
+            bool decodesWholeInput() const override { return to->decodesWholeInput(); }
+            void EndOfInput() override { to->EndOfInput(); }
+            SampleSink* to = nullptr;
+        } forward;
+        SampleCounter counter;
+        Sink sink;
+    } wiring;
+    wiring.forward.to = &wiring.sink;
+    wiring.counter.SetSampleRate(2000);
+    EXPECT_TRUE(wiring.counter.decodesWholeInput());
+    wiring.counter.ProcessBuffer({block.data(), 1000});
+    wiring.counter.ProcessBuffer({block.data(), 500});
+    wiring.counter.EndOfInput();
+    EXPECT_EQ(wiring.sink.rates, std::vector<std::int32_t>{2000});
+    EXPECT_EQ(wiring.sink.seen, (std::vector<std::pair<std::size_t, double>>{{1000, 0.0}, {500, 0.5}}));
+    EXPECT_EQ(wiring.sink.ends, 1);
+    EXPECT_EQ(wiring.counter.seconds(), 0.75);
 }
 
 }  // namespace

@@ -144,6 +144,33 @@ TEST(SoundFileSource, OtherFormatsDecodeLikeTheWav) {
     }
 }
 
+// A sink that takes the input to its last sample, and hears when it ends.
+class WholeInputSink final : public SampleSink {
+public:
+    void SetSampleRate(std::int32_t) override {}
+    void ProcessBuffer(SampleBuffer buffer) override { blocks.emplace_back(buffer.data, buffer.data + buffer.length); }
+    bool decodesWholeInput() const override { return true; }
+    void EndOfInput() override { ++ends; }
+    std::vector<std::vector<std::uint8_t>> blocks;
+    int ends = 0;
+};
+
+TEST(SoundFileSource, ASinkOfTheWholeInputGetsTheLastSamplesAsFromTheWavReader) {
+    for (const char* name : {"pocsag512_offair", "pocsag1200_offair", "pocsag2400_offair"}) {
+        SCOPED_TRACE(name);
+        WholeInputSink flac;
+        WholeInputSink wav;
+        WaveFileSource flacFile(flac, [] {}, (Recordings() / "real" / (std::string(name) + ".flac")).string());
+        WaveFileSource wavFile(wav, [] {}, (Recordings() / "real" / (std::string(name) + "_s16_22050.wav")).string());
+        EXPECT_FALSE(ReadAudioFile(flacFile, flac, [] {}));
+        EXPECT_FALSE(ReadAudioFile(wavFile, wav, [] {}));
+        EXPECT_TRUE(flac.blocks == wav.blocks);
+        EXPECT_EQ(flac.ends, 1);
+        ASSERT_FALSE(flac.blocks.empty());
+        EXPECT_LT(flac.blocks.back().size(), static_cast<std::size_t>(SoundFileSource::kBlockSize));
+    }
+}
+
 // A file broken part-way: what came before the break has reached the sink, the reason names the
 // file, and the end-of-file command is not given.
 TEST(SoundFileSource, BrokenFileEndsWithItsReasonAfterTheBlocksBeforeTheBreak) {
