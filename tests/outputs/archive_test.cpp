@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,7 +263,6 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
 }
 
 TEST(PageArchive, ReadOnlyArchiveIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     TempDir dir;
     const std::string path = (dir / "pages.db").string();
     {
@@ -270,8 +271,24 @@ TEST(PageArchive, ReadOnlyArchiveIsRefused) {
         ASSERT_FALSE(archive.Close());
     }
     ::chmod(path.c_str(), 0444);
-    PageArchive archive([](const std::string&) {});
-    EXPECT_EQ(archive.Open(path), "the archive is read-only");
+    const auto refused = [&path] {
+        PageArchive archive([](const std::string&) {});
+        return archive.Open(path) == std::optional<std::string>("the archive is read-only");
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(refused());
+        return;
+    }
+    // Root may write any file: the archive is opened by an ordinary user, in a child process.
+    ::chmod(dir.path().c_str(), 0755);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr gid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(2);
+            std::_Exit(refused() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Another program holds the archive's write lock: the writer says so once, keeps the pages, and
