@@ -13,14 +13,6 @@ namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
 
-// Stdout without the reception lines, whose clock reading differs from run to run.
-std::string WithoutReceptionLines(const std::string& out) {
-    std::string kept;
-    for (const std::string& line : SplitLines(out)) {
-        if (!line.ends_with(" Bps")) kept += line + "\n";
-    }
-    return kept;
-}
 
 class ArchiveCliTest : public ::testing::Test {
 protected:

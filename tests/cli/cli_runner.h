@@ -60,3 +60,12 @@ inline std::vector<std::string> SplitLines(const std::string& text, const std::s
     if (from < text.size()) lines.push_back(text.substr(from));
     return lines;
 }
+
+// Stdout without the reception lines, whose clock reading differs from run to run.
+inline std::string WithoutReceptionLines(const std::string& out) {
+    std::string kept;
+    for (const std::string& line : SplitLines(out)) {
+        if (!line.ends_with(" Bps")) kept += line + "\n";
+    }
+    return kept;
+}

@@ -11,13 +11,6 @@ namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
 
-std::string WithoutReceptionLines(const std::string& out) {
-    std::string kept;
-    for (const std::string& line : SplitLines(out)) {
-        if (!line.ends_with(" Bps")) kept += line + "\n";
-    }
-    return kept;
-}
 
 TEST(MqttCli, EveryPageArrivesAsTheRunsJsonRecord) {
     TempDir work;

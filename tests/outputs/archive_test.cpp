@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "outputs/page_archive.h"
 #include "outputs/sample_counter.h"
 #include "outputs/sqlite_handle.h"
+#include "tests/support/recorded_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -73,19 +73,6 @@ void Sql(const std::filesystem::path& path, const std::string& sql) {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
 }
-
-struct Errors {
-    void operator()(const std::string& reason) {
-        const std::lock_guard lock(mutex);
-        lines.push_back(reason);
-    }
-    std::vector<std::string> Lines() {
-        const std::lock_guard lock(mutex);
-        return lines;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 TEST(PageArchive, KeepsEveryFieldOfEveryPageAndTextsAsTheyAre) {
     TempDir dir;
@@ -296,7 +283,7 @@ TEST(PageArchive, ReadOnlyArchiveIsRefused) {
 TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     TempDir dir;
     const std::string path = (dir / "pages.db").string();
-    Errors errors;
+    RecordedLines errors;
     PageArchive archive([&](const std::string& reason) { errors(reason); },
                         Quick(milliseconds(10), 8192, milliseconds(20)));
     ASSERT_FALSE(archive.Open(path));

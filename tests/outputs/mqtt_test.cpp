@@ -7,29 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 #include "outputs/mqtt_publisher.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/recorded_lines.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-struct Reports {
-    void operator()(const std::string& reason) {
-        const std::lock_guard lock(mutex);
-        lines.push_back(reason);
-    }
-    std::vector<std::string> Lines() {
-        const std::lock_guard lock(mutex);
-        return lines;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 MqttUrl Url(const std::string& text) {
     std::string error;
@@ -98,7 +85,7 @@ TEST(MqttUrl, ParsesHostPortAndTopicWithDefaults) {
 TEST(MqttPublisher, EveryPageArrivesInOrderAsItsJsonRecord) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "pelorand/pages");
-    Reports reports;
+    RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); });
     publisher.Start(Url(broker.Url("")));
     Publish(publisher, 0, 500);
@@ -116,7 +103,7 @@ TEST(MqttPublisher, EveryPageArrivesInOrderAsItsJsonRecord) {
 TEST(MqttPublisher, BrokerStoppedAndStartedAgainMidRunLosesNothing) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "station/pages");
-    Reports reports;
+    RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); },
                             MqttSettings{.capacity = 10000, .inFlight = 20, .firstRetry = milliseconds(100),
                                          .lastRetry = milliseconds(400), .keepAliveSeconds = 30});
@@ -141,7 +128,7 @@ TEST(MqttPublisher, BrokerStoppedAndStartedAgainMidRunLosesNothing) {
 
 TEST(MqttPublisher, UnreachableBrokerIsOneReportAndStopDoesNotWait) {
     const int port = MosquittoBroker::FreePort();
-    Reports reports;
+    RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); },
                             MqttSettings{.capacity = 10, .inFlight = 5, .firstRetry = milliseconds(20),
                                          .lastRetry = milliseconds(40), .keepAliveSeconds = 30});
