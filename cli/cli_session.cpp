@@ -2,7 +2,9 @@
 #include "cli/cli_session.h"
 
 CliSession::CliSession(const CliSettings& settings)
-    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath, settings.mqttUrl}), logPath_(settings.logPath) {
+    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath, settings.mqttUrl}),
+      deferredLog_(outputs_.sink(), log_, errors_),
+      logPath_(settings.logPath) {
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;
@@ -12,6 +14,8 @@ CliSession::CliSession(const CliSettings& settings)
 
 int CliSession::Run(CliSource& source) {
     const std::optional<std::string> failure = Start(source);
+    // An input that was read to its end without a sample still leaves its (empty) log.
+    if (!failure) deferredLog_.EnsureCreated();
     Stop();
     if (!failure) return 0;
     errors_.ReportError(*failure);
@@ -19,13 +23,12 @@ int CliSession::Run(CliSource& source) {
 }
 
 std::optional<std::string> CliSession::Start(CliSource& source) {
-    // The window only finds out at its first write; here nothing is decoded into a missing log.
-    if (logPath_) {
-        if (auto reason = log_.Create(*logPath_)) return *logPath_ + ": " + *reason;
-    }
+    // The log is created with the first samples: an input that cannot be opened leaves it alone.
+    deferredLog_.StartRun(logPath_);
     active_ = true;
     decoder_.ResetForRun();
-    CliRunContext run{outputs_.StartRun(source), errors_, [this] { Stop(); }};
+    outputs_.StartRun(source);
+    CliRunContext run{deferredLog_, errors_, [this] { Stop(); }};
     return source.Run(run);
 }
 

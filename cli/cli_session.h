@@ -8,6 +8,7 @@
 #include "cli/cli_source.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
+#include "cli/deferred_log.h"
 #include "cli/page_outputs.h"
 #include "common/decoder_options.h"
 #include "common/level_meter.h"
@@ -34,7 +35,7 @@ public:
     CliSession& operator=(const CliSession&) = delete;
 
     // Start, the source to its end, Stop. Returns the exit status: 0 when the input was decoded
-    // to its end, 1 after reporting why it could not be.
+    // to its end (with or without a log), 1 after reporting why it could not be.
     int Run(CliSource& source);
 
 private:
@@ -48,6 +49,7 @@ private:
     LogFile log_;
     Decoder decoder_{view_, meter_, options_, log_};
     PageOutputs outputs_;
+    DeferredLog deferredLog_;
     std::optional<std::string> logPath_;
     bool active_ = false;
 };

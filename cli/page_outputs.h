@@ -31,6 +31,8 @@ public:
     // Opens what the run writes to; returns the sink the source feeds (the decoder, through the
     // counter of the recording's position).
     SampleSink& StartRun(const CliSource& source);
+    // The sink StartRun returns, for the stages set up before a run.
+    SampleSink& sink() { return counter_; }
     // Commits and closes; says what could not be delivered. Waits for the broker's
     // acknowledgements at most this long (not at all while it cannot be reached).
     void StopRun();

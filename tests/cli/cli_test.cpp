@@ -1,11 +1,16 @@
 // pelorand-cli as a user runs it: the default file, the view's lines on stdout, the log file,
 // raw samples on stdin, and the exit status and one-line message of every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "cli/cli_session.h"
+#include "cli/wave_file_input.h"
 #include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/read_wave_file.h"
@@ -198,7 +203,8 @@ TEST_F(CliTest, UnreadableInputIsOneLineOnStderrAndStatus1) {
         {{"short.wav"}, "pelorand-cli: short.wav: fmt chunk too short\n"},
         {{"mp3.wav"}, "pelorand-cli: mp3.wav: unsupported format tag 0x0055\n"},
         {{"sub"}, "pelorand-cli: sub: Is a directory\n"},
-        {{"--log", "missing/pages.log", "notes.txt"}, "pelorand-cli: missing/pages.log: No such file or directory\n"},
+        // The input is opened first: its failure is the one reported, and no log is made.
+        {{"--log", "missing/pages.log", "notes.txt"}, "pelorand-cli: notes.txt: no data chunk\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -207,6 +213,72 @@ TEST_F(CliTest, UnreadableInputIsOneLineOnStderrAndStatus1) {
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
+}
+
+// An input that cannot be opened leaves the log of an earlier run as it was.
+TEST_F(CliTest, AnUnopenableInputLeavesTheLogAlone) {
+    wave::WriteFile(work / "notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    const std::string earlier = "Nummeric  RIC=11111  Data: 0123  \r\n";
+    wave::WriteFile(work / "pelorand.log", wave::Bytes(earlier.begin(), earlier.end()));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"nosuch.wav"}, {"notes.txt"}, {}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(RunCli(args, work.path()).status, 1);
+        EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), earlier);
+    }
+}
+
+// A log that cannot be made costs one warning line; the pages still come and the run succeeds.
+TEST_F(CliTest, ALogThatCannotBeMadeIsOneWarningAndDecodingGoesOn) {
+    WriteTestWav();
+    std::filesystem::create_directory(work / "logs");
+    struct Case {
+        std::string log;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"missing/pages.log",
+         "pelorand-cli: cannot create the log file missing/pages.log: No such file or directory; pages are shown but "
+         "not logged\n"},
+        {"logs", "pelorand-cli: cannot create the log file logs: Is a directory; pages are shown but not logged\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const CliResult result = RunCli({"--log", c.log}, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(WithFixedReceptionTime(result.out), WindowLines(work / "test.wav", false, true, true));
+    }
+    EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"logs", "test.wav"}));
+}
+
+// In a folder the user may not write to, pelorand-cli decodes as the window does, without its log.
+TEST_F(CliTest, DecodesInAReadOnlyFolder) {
+    WriteTestWav();
+    TempDir outside;
+    const std::filesystem::path out = outside / "out";
+    wave::WriteFile(out, {});
+    ::chmod(outside.path().c_str(), 0755);
+    ::chmod(out.c_str(), 0666);
+    ::chmod(work.path().c_str(), 0555);
+    // Root may write anywhere: the run is made by an ordinary user, in a forked child (which sees
+    // this test's folders; no thread runs yet).
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            constexpr gid_t kNobody = 65534;
+            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(2);
+            if (::chdir(work.path().c_str()) != 0 || std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(3);
+            CliSession session{CliSettings{}};
+            WaveFileInput input("test.wav");
+            const int status = session.Run(input);
+            std::fflush(stdout);
+            std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(0),
+        "^pelorand-cli: cannot create the log file pelorand.log: Permission denied; pages are shown but not logged\n$");
+    ::chmod(work.path().c_str(), 0755);
+    EXPECT_EQ(WithFixedReceptionTime(ReadWholeFile(out)), WindowLines(work / "test.wav", false, true, true));
+    EXPECT_EQ(FilesInWork(), std::vector<std::string>{"test.wav"});
 }
 
 TEST_F(CliTest, WrongUsageIsStatus2WithOneLineAndNoRun) {
