@@ -3,10 +3,6 @@
 
 #include <portaudio.h>
 
-#ifdef PELORAND_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -17,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "sources/quiet_audio_libraries.h"
 #include "sources/sample_converter.h"
 
 using wavein::Header;
@@ -27,23 +24,6 @@ using wavein::Result;
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-#ifdef PELORAND_HAVE_ALSA
-// ALSA prints its diagnostics of every device probe (dozens of lines) on stderr; the layer
-// reports what matters in its own words, so they are dropped.
-void DropAlsaDiagnostic(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-// Before PortAudio's first initialisation, whose device probe is what prints them; once.
-void QuietAlsa() {
-#ifdef PELORAND_HAVE_ALSA
-    static const bool installed = [] {
-        snd_lib_error_set_handler(&DropAlsaDiagnostic);
-        return true;
-    }();
-    static_cast<void>(installed);
-#endif
-}
 
 // PortAudio's own errors travel as this bit plus the negated PaError.
 constexpr Result kPortAudioError = 0x40000000u;
@@ -176,7 +156,7 @@ struct PortAudioWaveIn::Impl {
 
 Result PortAudioWaveIn::Impl::EnsureInitialized() {
     if (paReady) return wavein::kNoError;
-    QuietAlsa();
+    QuietAudioLibraries();
     const PaError error = Pa_Initialize();
     if (error != paNoError) return FromPa(error);
     paReady = true;

@@ -212,10 +212,11 @@ TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
     const auto status = cli.Wait();
     ASSERT_TRUE(status.has_value()) << "pelorand-cli did not end";
     EXPECT_EQ(*status, 1);
-    const std::string err = cli.Err();
-    EXPECT_NE(err.find("pelorand-cli: QUERY DEVICE: There is no recording device.\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("pelorand-cli: There is no recording device.\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("pelorand-cli: sound card: the recording device cannot be opened\n"), std::string::npos) << err;
+    // Our own lines only: ALSA's and JACK's diagnostics of the probe stay off the terminal.
+    EXPECT_EQ(cli.Err(),
+              "pelorand-cli: QUERY DEVICE: There is no recording device.\n"
+              "pelorand-cli: There is no recording device.\n"
+              "pelorand-cli: sound card: the recording device cannot be opened\n");
     std::filesystem::remove_all(folder);
 }
 
