@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QString>
 #include <atomic>
+#include <optional>
 
 #include "decoder/page_event.h"
 
@@ -22,6 +23,11 @@ public:
     void SetInput(const QString& input);
     void RunStarted();
     void RunEnded();
+    // How far a file run is: the percentage when the recording's length is known, else the time
+    // into it. Shown while the run lasts.
+    void SetProgress(double seconds, std::optional<double> fraction);
+    // A Start that could not begin: why, and what to do, until the next Start or input.
+    void StartFailed(const QString& advice);
 
     QString text() const { return label_.text(); }
     int pages() const { return pages_.load(); }
@@ -32,6 +38,8 @@ private:
 
     QLabel& label_;
     QString input_;
+    QString progress_;
+    QString advice_;
     bool running_ = false;
     std::atomic<int> pages_{0};
     std::atomic<bool> showWaiting_{false};

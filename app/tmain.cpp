@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
+#include "app/device_menu.h"
 #include "app/extra_controls.h"
 #include "app/help_window.h"
 #include "app/tdebugpanel.h"
@@ -21,12 +22,19 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       status_(*ui_.StatusBar1),
       decoder_(view_, meter_, options_, log_, std::move(clock)),
       audioDev_(driver, errors_, decoder_),
-      waveFile_(decoder_, [this] { onOffClick(); }) {
+      fileProgress_(decoder_,
+                    [this](double seconds, std::optional<double> fraction) {
+                        status_.SetProgress(seconds, fraction);
+                        // The run holds the GUI thread: painted now, or never during it.
+                        ui_.StatusBar1->repaint();
+                    }),
+      waveFile_(fileProgress_, [this] { onOffClick(); }) {
     setObjectName("Main");
     setWindowTitle("Pelorand");
     resize(kDesignedSize);
     // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
     setMinimumSize(1, 1);
+    devices_ = new DeviceMenu(*ui_.Input1, driver);
     ConnectControls();
     decoder_.SetPageSink(&status_);
 
@@ -48,6 +56,7 @@ void TMain::ConnectControls() {
     connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
     connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
+    connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
 }
 
 void TMain::SetFromFile(bool fromFile) {
@@ -60,7 +69,7 @@ void TMain::SetFromFile(bool fromFile) {
 }
 
 void TMain::ShowInput() {
-    status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : QString("Sound card"));
+    status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : devices_->InputName());
 }
 
 QString TMain::waveFileName() const { return QString::fromStdString(waveFile_.fileName()); }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/error_box.h"
+#include "app/file_progress.h"
 #include "app/level_bar.h"
 #include "app/main_layout.h"
 #include "app/memo_view.h"
@@ -19,6 +20,7 @@
 #include "sources/taudiodev.h"
 #include "sources/wavein.h"
 
+class DeviceMenu;
 class ExtraControls;
 class HelpWindow;
 class Tdebugpanel;
@@ -52,6 +54,8 @@ public:
     QString waveFileName() const;
     void SetWaveFileName(const QString& name);
     bool runActive() const { return runActive_; }
+    // Input > Device: the recording device of sound-card runs.
+    DeviceMenu& devices() { return *devices_; }
     // The status bar's panel of the input, the run and its pages.
     const RunStatus& status() const { return status_; }
     const DecoderOptions& options() const { return options_; }
@@ -77,6 +81,8 @@ private:
     void ShowInput();
     void CreateLog();
     void StartInput();
+    // Points the capture object at the chosen device; false (and says so) when it is not present.
+    bool ChooseDevice();
     void ReadWaveFile();
     void OpenWaveFile1Click();
     // The user's settings of the last session, read at creation and written at Start and Close.
@@ -94,6 +100,8 @@ private:
     LogFile log_;
     Decoder decoder_;
     TAudioDev audioDev_;
+    // Between the file readers and the decoder.
+    FileProgress fileProgress_;
     WaveFileSource waveFile_;
     bool fromFile_ = false;
     bool runActive_ = false;
@@ -103,4 +111,5 @@ private:
     HelpWindow* help_ = nullptr;
     // The Decoder menu, View > Debug panel and the wave view (a Qt child of the window).
     ExtraControls* extras_ = nullptr;
+    DeviceMenu* devices_ = nullptr;
 };

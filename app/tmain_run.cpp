@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/tmain.h"
+#include "app/device_menu.h"
 #include "sources/audio_file.h"
+#include "sources/audio_length.h"
 
 void TMain::onOffClick() {
     // The caption changes before the command, whatever the command then does.
@@ -55,6 +57,8 @@ void TMain::SetRunActive(bool active) {
     }
     ui_.InputGroup->setEnabled(!active);
     ui_.OpenWaveFile1->setEnabled(!active);
+    // The layer lists no devices while one of its devices records.
+    devices_->Device1->setEnabled(!active);
 }
 
 // A log that cannot be created is reported, and the run goes on: the pages still reach the view.
@@ -71,15 +75,27 @@ void TMain::StartInput() {
         return;
     }
     // The device tells the decoder its rate as it opens: a file run may have left the file's.
-    audioDev_.devOpen(TAudioDev::kInput);
+    if (ChooseDevice()) audioDev_.devOpen(TAudioDev::kInput);
     if (audioDev_.devClosed() != 0) {
         // No device to record from (its boxes are up): the Start ends here and the window is
         // idle again, rather than offering a Stop for a run that records nothing.
         ui_.onOff->setText("&Start");
         stopClick();
+        status_.StartFailed("cannot record; check the device, or choose another under Input > Device");
         return;
     }
     audioDev_.waveInBegin();
+}
+
+bool TMain::ChooseDevice() {
+    const std::optional<std::uint32_t> device = devices_->ChosenId();
+    if (!device) {
+        errors_.ReportError("The recording device \"" + devices_->chosen().toStdString() +
+                            "\" is not present. Connect it, or choose another under Input > Device.");
+        return false;
+    }
+    audioDev_.SetDevice(*device);
+    return true;
 }
 
 // The whole file is decoded here, and its end presses Start/Stop. A failure leaves the run
@@ -87,7 +103,8 @@ void TMain::StartInput() {
 void TMain::ReadWaveFile() {
     std::string failure;
     try {
-        if (auto reason = ReadAudioFile(waveFile_, decoder_, [this] { onOffClick(); })) failure = *reason;
+        fileProgress_.StartFile(AudioFileSeconds(waveFile_.fileName()));
+        if (auto reason = ReadAudioFile(waveFile_, fileProgress_, [this] { onOffClick(); })) failure = *reason;
     } catch (const std::exception& error) {
         failure = error.what();
     }

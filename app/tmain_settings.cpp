@@ -3,6 +3,7 @@
 // no settings stored every control keeps the value the window was created with.
 #include <QSettings>
 
+#include "app/device_menu.h"
 #include "app/extra_controls.h"
 #include "app/tmain.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr auto kFromFile = "input/fromFile";
 constexpr auto kWaveFile = "input/waveFile";
+constexpr auto kDevice = "input/device";
 constexpr auto kNumeric = "decode/numeric";
 constexpr auto kAlphanumeric = "decode/alphanumeric";
 constexpr auto kTrace = "view/trace";
@@ -30,6 +32,7 @@ void TMain::LoadSettings() {
     // Through the controls, so that check marks and options cannot disagree.
     const QString waveFile = settings.value(kWaveFile, waveFileName()).toString();
     if (waveFile != waveFileName()) SetWaveFileName(waveFile);
+    devices_->Choose(settings.value(kDevice, QString()).toString());
     if (settings.contains(kFromFile)) SetFromFile(settings.value(kFromFile).toBool());
     if (settings.contains(kNumeric)) ui_.ChkNum->setChecked(settings.value(kNumeric).toBool());
     if (settings.contains(kAlphanumeric)) ui_.ChkChar->setChecked(settings.value(kAlphanumeric).toBool());
@@ -54,6 +57,7 @@ void TMain::SaveSettings() {
     QSettings settings = UserSettings();
     settings.setValue(kFromFile, fromFile_);
     settings.setValue(kWaveFile, waveFileName());
+    settings.setValue(kDevice, devices_->chosen());
     settings.setValue(kNumeric, ui_.ChkNum->isChecked());
     settings.setValue(kAlphanumeric, ui_.ChkChar->isChecked());
     settings.setValue(kTrace, options_.trace.load());

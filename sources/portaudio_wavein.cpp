@@ -304,6 +304,22 @@ Result PortAudioWaveIn::QueryFormat(std::uint32_t deviceId, const wavein::Format
     return result;
 }
 
+std::vector<wavein::DeviceInfo> PortAudioWaveIn::InputDevices() {
+    auto found = std::make_shared<std::vector<wavein::DeviceInfo>>();
+    const Result result = Bounded([impl = impl_, found] {
+        if (const Result error = impl->EnsureInitialized()) return error;
+        const PaDeviceIndex count = Pa_GetDeviceCount();
+        for (PaDeviceIndex device = 0; device < count; ++device) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+            if (info == nullptr || info->maxInputChannels < 1) continue;
+            found->push_back({static_cast<std::uint32_t>(device), info->name != nullptr ? info->name : ""});
+        }
+        return wavein::kNoError;
+    });
+    if (result != wavein::kNoError) return {};
+    return *found;
+}
+
 Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) {
     Impl& d = *impl_;
     if (openGivenUp_) return wavein::kNotResponding;

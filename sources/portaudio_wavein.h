@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sources/wavein.h"
 
@@ -34,6 +35,7 @@ public:
     wavein::Result Reset() override;
     wavein::Result Close() override;
     std::string ErrorText(wavein::Result code) const override;
+    std::vector<wavein::DeviceInfo> InputDevices() override;
 
     // Frames taken from the device per read: about 20 ms, short enough for a prompt reset.
     static unsigned long FramesPerRead(double deviceRate);

@@ -32,7 +32,7 @@ wavein::Result TAudioDev::Initialize() {
     format.bitsPerSample = static_cast<std::uint16_t>(bitsPerSample_);
     waveFormat_ = format;
     // A refusal is shown, and the open goes on all the same.
-    const wavein::Result answer = driver_.QueryFormat(wavein::kDefaultDevice, *waveFormat_);
+    const wavein::Result answer = driver_.QueryFormat(deviceId_, *waveFormat_);
     Failed(answer, "QUERY DEVICE: ");
     return answer;
 }
@@ -43,7 +43,7 @@ void TAudioDev::devOpen(std::uint8_t direction) {
     if (direction == kInput) sink_.SetSampleRate(sampleRate_);
     const wavein::Result answer = Initialize();
     if (direction != kInput || answer == wavein::kNotResponding) return;
-    const auto result = driver_.Open(wavein::kDefaultDevice, *waveFormat_,
+    const auto result = driver_.Open(deviceId_, *waveFormat_,
                                      [this](Message message, Header* header) { waveInCallback(message, header); });
     if (Failed(result)) return;
     decodeFailureShown_ = false;

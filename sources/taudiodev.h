@@ -54,6 +54,9 @@ public:
     void devClose();
     // The layer's notification function.
     void waveInCallback(wavein::Message message, wavein::Header* header);
+    // The device the next open records from (the layer's id; the default device unless chosen).
+    void SetDevice(std::uint32_t deviceId) { deviceId_ = deviceId; }
+    std::uint32_t device() const { return deviceId_; }
 
     // 1: no device is open; 0: a device is open.
     std::uint8_t devClosed() const { return devClosed_; }
@@ -96,6 +99,7 @@ private:
     const std::int32_t bitsPerSample_ = capture::kBitsPerSample;
     const std::int32_t bufferSize_ = capture::kBufferSize;
     std::optional<wavein::Format> waveFormat_;
+    std::uint32_t deviceId_ = wavein::kDefaultDevice;
     std::array<wavein::Header*, kRingSlots> headerRing_{};
     std::int32_t ringIndex_ = 0;
 

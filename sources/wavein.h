@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace wavein {
 
@@ -26,6 +27,13 @@ inline constexpr Result kNotResponding = 0x100;
 
 // The default recording device.
 inline constexpr std::uint32_t kDefaultDevice = 0xFFFF;
+
+// A recording device as the layer names it; Open and QueryFormat take its id.
+struct DeviceInfo {
+    std::uint32_t id = kDefaultDevice;
+    std::string name;
+    bool operator==(const DeviceInfo&) const = default;
+};
 
 enum class Message : std::uint32_t {
     Open = 0x3BE,
@@ -86,6 +94,9 @@ public:
     virtual Result Close() = 0;
     // The system's text for a result code.
     virtual std::string ErrorText(Result code) const { return DefaultErrorText(code); }
+    // The devices that can record, in the layer's order; none when it cannot tell. Not while a
+    // device of this layer is open.
+    virtual std::vector<DeviceInfo> InputDevices() { return {}; }
 
     static std::string DefaultErrorText(Result code);
 };

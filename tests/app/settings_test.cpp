@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/device_menu.h"
 #include "app/extra_controls.h"
 #include "tests/app/app_fixture.h"
 
@@ -23,12 +24,14 @@ struct Choices {
     bool correct = false;
     bool robust = false;
     int baud = 512;
+    QString device{};  // the default device
 };
 
 Choices ChoicesOf(TMain& window) {
     const DecoderOptions& options = window.options();
     return {window.fromFile(), window.waveFileName(), options.numeric.load(), options.alphanumeric.load(),
-            options.trace.load(), options.correct.load(), options.robust.load(), options.baud.load()};
+            options.trace.load(), options.correct.load(), options.robust.load(), options.baud.load(),
+            window.devices().chosen()};
 }
 
 void ExpectChoices(TMain& window, const Choices& expected) {
@@ -41,6 +44,7 @@ void ExpectChoices(TMain& window, const Choices& expected) {
     EXPECT_EQ(shown.correct, expected.correct);
     EXPECT_EQ(shown.robust, expected.robust);
     EXPECT_EQ(shown.baud, expected.baud);
+    EXPECT_EQ(shown.device, expected.device);
     // The controls show what the options hold.
     EXPECT_EQ(window.findChild<QCheckBox*>("ChkNum")->isChecked(), expected.numeric);
     EXPECT_EQ(window.findChild<QCheckBox*>("ChkChar")->isChecked(), expected.alphanumeric);
@@ -98,6 +102,9 @@ TEST_F(SettingsTest, ChoicesAreWrittenAndReadBack) {
         {"1200 bit/s", click("Baud1200"), {.baud = 1200}},
         {"2400 bit/s", click("Baud2400"), {.baud = 2400}},
         {"enhanced decoding", click("Enhanced1"), {.correct = true, .robust = true, .baud = DecoderOptions::kBaudAuto}},
+        // Kept by name: it may be unplugged at the next start.
+        {"a capture device", [](TMain& window) { window.devices().Choose("USB Audio: Mic (hw:1,0)"); },
+         {.device = "USB Audio: Mic (hw:1,0)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

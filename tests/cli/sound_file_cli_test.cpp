@@ -32,11 +32,14 @@ TEST(SoundFileCli, BrokenFlacKeepsThePagesBeforeTheBreakAndSaysWhyInOneLine) {
     } cases[] = {{"cut.flac", {kOffAir}}, {"head.flac", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        std::filesystem::remove(work / "pelorand.log");
         const CliResult result = RunCli({c.file}, work.path());
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(result.err.starts_with("pelorand-cli: " + std::string(c.file) + ": ")) << result.err;
         EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
         EXPECT_EQ(SplitLines(ReadWholeFile(work / "pelorand.log"), "\r\n"), c.log);
+        // A file whose samples cannot be reached at all makes no log.
+        EXPECT_EQ(std::filesystem::exists(work / "pelorand.log"), !c.log.empty());
         EXPECT_EQ(result.out.find("RIC=273040") != std::string::npos, !c.log.empty()) << result.out;
     }
 }

@@ -192,6 +192,31 @@ TEST_F(LayerTest, QueuedBuffersCompleteFullInOrderAndTheFileSamplesArriveUnchang
     EXPECT_EQ(messages.back(), wavein::Message::Close);
 }
 
+// The layer names the devices that can record; a device chosen by its id records as the default does.
+TEST_F(LayerTest, ListsTheRecordingDevicesAndRecordsFromOneChosenByItsId) {
+    const std::vector<wavein::DeviceInfo> devices = driver.InputDevices();
+    const auto chosen = std::find_if(devices.begin(), devices.end(),
+                                     [](const wavein::DeviceInfo& device) { return device.name == "default"; });
+    ASSERT_NE(chosen, devices.end()) << devices.size() << " devices, none named default";
+    for (const wavein::DeviceInfo& device : devices) EXPECT_NE(device.id, wavein::kDefaultDevice) << device.name;
+
+    EXPECT_EQ(driver.QueryFormat(chosen->id, format), wavein::kNoError);
+    ASSERT_EQ(driver.Open(chosen->id, format, [this](wavein::Message, wavein::Header* header) {
+        std::lock_guard lock(mutex);
+        if (header != nullptr) completed.push_back({header, header->bytesRecorded});
+    }), wavein::kNoError);
+    ASSERT_EQ(driver.PrepareHeader(buffers[0].header), wavein::kNoError);
+    ASSERT_EQ(driver.AddBuffer(buffers[0].header), wavein::kNoError);
+    ASSERT_EQ(driver.Start(), wavein::kNoError);
+    ASSERT_TRUE(Eventually([&] { return Completed() == 1; }));
+    EXPECT_EQ(driver.Reset(), wavein::kNoError);
+    EXPECT_EQ(driver.Close(), wavein::kNoError);
+    const auto samples = Pattern();
+    EXPECT_TRUE(std::equal(buffers[0].data.begin(), buffers[0].data.end(), samples.begin()));
+    // An id past the layer's devices is refused.
+    EXPECT_EQ(driver.QueryFormat(devices.back().id + 1000, format), wavein::kBadDeviceId);
+}
+
 TEST_F(LayerTest, ResetReturnsEveryQueuedBufferAndCloseFollowsWithItsNotification) {
     ASSERT_EQ(Open(), wavein::kNoError);
     for (auto& buffer : buffers) {

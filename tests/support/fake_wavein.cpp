@@ -33,6 +33,16 @@ int FakeWaveIn::Calls(Call call) const {
     return calls_[static_cast<std::size_t>(call)];
 }
 
+std::vector<wavein::DeviceInfo> FakeWaveIn::InputDevices() {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+void FakeWaveIn::SetInputDevices(std::vector<wavein::DeviceInfo> devices) {
+    std::lock_guard lock(mutex_);
+    devices_ = std::move(devices);
+}
+
 Result FakeWaveIn::QueryFormat(std::uint32_t, const wavein::Format& format) {
     std::lock_guard lock(mutex_);
     queried_ = format;

@@ -30,6 +30,9 @@ public:
     wavein::Result Reset() override;
     wavein::Result Close() override;
     std::string ErrorText(wavein::Result code) const override;
+    std::vector<wavein::DeviceInfo> InputDevices() override;
+    // What InputDevices answers from now on.
+    void SetInputDevices(std::vector<wavein::DeviceInfo> devices);
 
     // Every later call of this kind fails with code; kNoError makes it succeed again.
     void Fail(Call call, wavein::Result code);
@@ -74,6 +77,7 @@ private:
     std::optional<wavein::Format> queried_;
     std::optional<wavein::Format> opened_;
     std::uint32_t openedDevice_ = 0;
+    std::vector<wavein::DeviceInfo> devices_;
     std::unordered_set<const void*> headersSeen_;
     std::unordered_set<const void*> dataSeen_;
 };
