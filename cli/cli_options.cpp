@@ -33,6 +33,7 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                      ->needs(archive)
                      ->excludes(file)
                      ->excludes("--sound-card")
+                     ->excludes("--device")
                      ->option_text(" ");
     app.add_option("--ric", options.listing.ric, "with --list: only pages to this RIC")->needs(list)->option_text("N");
     app.add_option("--match", options.listing.match, "with --list: only pages whose text matches this regular expression")
@@ -74,9 +75,18 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
                                 "WAV file to decode (default: test.wav in the working directory);\n"
                                 "- reads raw samples from standard input until it ends")
                      ->option_text(" ");
-    app.add_flag("--sound-card", options.soundCard,
-                 "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
+    auto* soundCard = app.add_flag("--sound-card", options.soundCard,
+                                   "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
+                          ->excludes(file)
+                          ->option_text(" ");
+    app.add_option("--device", options.device,
+                   "decode from this recording device (a name --list-devices prints) instead of the default")
         ->excludes(file)
+        ->option_text("NAME");
+    app.add_flag("--list-devices", options.listDevices, "print the names of the recording devices and exit")
+        ->excludes(file)
+        ->excludes(soundCard)
+        ->excludes("--device")
         ->option_text(" ");
     app.add_option("--rate", options.rate,
                    "sample rate of raw input (default " + std::to_string(capture::kSampleRate) + ")")
@@ -132,7 +142,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
-    if (options.soundCard) return std::make_unique<SoundCardInput>();
+    if (options.soundCard || options.device) return std::make_unique<SoundCardInput>(options.device);
     if (options.file == kStdin) {
         const SampleEncoding encoding =
             options.format == "s16le" ? SampleEncoding::SignedPcm16 : SampleEncoding::UnsignedPcm8;

@@ -18,6 +18,10 @@ struct CliOptions {
     std::string format = "u8";
     // Live input from the default recording device instead of FILE.
     bool soundCard = false;
+    // --device NAME: this recording device instead of the default (implies the live input).
+    std::optional<std::string> device;
+    // --list-devices: print the recording devices' names instead of decoding.
+    bool listDevices = false;
     CliSettings settings;
     // --list: print the archive's pages instead of decoding.
     ArchiveListing listing;

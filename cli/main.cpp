@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "cli/console.h"
+#include "cli/sound_card_input.h"
 
 int main(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
     if (const CliOptions& options = parsed.options; options.listing.list) {
         StderrReporter errors;
         return ListArchive(*options.settings.archivePath, options.listing, options.settings.decoder.json, std::cout, errors);
+    }
+    if (parsed.options.listDevices) {
+        const std::vector<std::string> names = RecordingDeviceNames();
+        for (const std::string& name : names) std::cout << name << '\n';
+        if (!names.empty()) return 0;
+        StderrReporter().ReportError("there is no recording device");
+        return 1;
     }
     CliSession session(parsed.options.settings);
     const std::unique_ptr<CliSource> source = MakeSource(parsed.options);

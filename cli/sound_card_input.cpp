@@ -1,6 +1,7 @@
 // pelorand-cli --sound-card: the capture object over PortAudio until a stop signal.
 #include "cli/sound_card_input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,16 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
     });
     PortAudioWaveIn driver;
     TAudioDev audioDev(driver, run.errors, run.sink);
+    if (deviceName_) {
+        const std::vector<wavein::DeviceInfo> devices = driver.InputDevices();
+        const auto named = std::find_if(devices.begin(), devices.end(),
+                                        [this](const wavein::DeviceInfo& device) { return device.name == *deviceName_; });
+        if (named == devices.end()) {
+            return "sound card: there is no recording device named \"" + *deviceName_ +
+                   "\" (pelorand-cli --list-devices lists them)";
+        }
+        audioDev.SetDevice(named->id);
+    }
 
     // The failures themselves have gone to stderr through the error reporter already.
     std::optional<std::string> failure;
@@ -54,10 +65,19 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
     return failure;
 }
 
+std::vector<std::string> RecordingDeviceNames() {
+    PortAudioWaveIn driver;
+    std::vector<std::string> names;
+    for (const wavein::DeviceInfo& device : driver.InputDevices()) names.push_back(device.name);
+    return names;
+}
+
 #else
 
 std::optional<std::string> SoundCardInput::Run(CliRunContext&) {
     return "sound card: this pelorand-cli was built without sound-card capture";
 }
+
+std::vector<std::string> RecordingDeviceNames() { return {}; }
 
 #endif

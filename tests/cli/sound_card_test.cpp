@@ -186,6 +186,9 @@ TEST(CliSoundCard, TheOptionChoosesTheLiveInputAndExcludesFileInputs) {
         {{"pelorand-cli", "--sound-card", "test.wav"}, 2},
         {{"pelorand-cli", "--sound-card", "-"}, 2},
         {{"pelorand-cli", "--sound-card", "--rate", "8000"}, 2},
+        {{"pelorand-cli", "--device", "pulse", "test.wav"}, 2},
+        {{"pelorand-cli", "--list-devices", "--sound-card"}, 2},
+        {{"pelorand-cli", "--list-devices", "--device", "pulse"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size());
@@ -198,6 +201,31 @@ TEST(CliSoundCard, TheOptionChoosesTheLiveInputAndExcludesFileInputs) {
         EXPECT_EQ(parsed.options.settings.logPath, "live.log");
         EXPECT_NE(dynamic_cast<SoundCardInput*>(MakeSource(parsed.options).get()), nullptr);
     }
+}
+
+// --list-devices prints the names that --device takes; a name that is not there is one line and
+// status 1, before anything is recorded.
+TEST(CliSoundCard, ADeviceIsChosenByTheNameThatListDevicesPrints) {
+    const auto samples = pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
+    AlsaFileDevice device(samples, AlsaFileDevice::Mode::Paced);
+    {
+        CliProcess list({"--list-devices"}, device.Folder(), device.Config());
+        ASSERT_TRUE(list.Started());
+        EXPECT_EQ(list.Wait(), 0);
+        EXPECT_EQ(Count("\n" + list.out, "\ndefault\n"), 1u) << list.out;
+        EXPECT_EQ(list.Err(), "");
+    }
+    {
+        CliProcess cli({"--device", "default", "--no-log"}, device.Folder(), device.Config());
+        ASSERT_TRUE(cli.Started());
+        EXPECT_TRUE(cli.WaitForLine("Data: " + kAlpha.text)) << cli.out << cli.Err();
+        EXPECT_EQ(cli.StopWith(SIGINT), 0);
+    }
+    CliProcess missing({"--device", "USB Mic", "--no-log"}, device.Folder(), device.Config());
+    ASSERT_TRUE(missing.Started());
+    EXPECT_EQ(missing.Wait(), 1);
+    EXPECT_EQ(missing.Err(), "pelorand-cli: sound card: there is no recording device named \"USB Mic\" "
+                             "(pelorand-cli --list-devices lists them)\n");
 }
 
 TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
