@@ -20,15 +20,15 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       meter_(*ui_.ProgressBar1),
       status_(*ui_.StatusBar1),
       decoder_(view_, meter_, options_, log_, std::move(clock)),
+      pages_(*this, *ui_.View1, decoder_, status_),
       audioDev_(driver, errors_, decoder_),
-      waveFile_(decoder_, [this] { onOffClick(); }) {
+      waveFile_(pages_.recording(), [this] { onOffClick(); }) {
     setObjectName("Main");
     setWindowTitle("Pelorand");
     resize(kDesignedSize);
     // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
     setMinimumSize(1, 1);
     ConnectControls();
-    decoder_.SetPageSink(&status_);
 
     SetFromFile(false);
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,

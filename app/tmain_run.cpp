@@ -21,6 +21,7 @@ void TMain::startClick() {
     if (audioDev_.devState() != TAudioDev::kIdle) return;
     SaveSettings();
     CreateLog();
+    pages_.StartRun(fromFile_ ? waveFileName() : QString("default recording device"), fromFile_);
     SetRunActive(true);
     // The reset also clears the synchroniser's bit text to 32 "0".
     decoder_.ResetForRun();
@@ -42,6 +43,7 @@ void TMain::stopClick() {
     ui_.Image1->setVisible(false);
     meter_.Reset();
     log_.Close();
+    pages_.StopRun();
     SetRunActive(false);
     emit runEnded();
 }
@@ -87,7 +89,7 @@ void TMain::StartInput() {
 void TMain::ReadWaveFile() {
     std::string failure;
     try {
-        if (auto reason = ReadAudioFile(waveFile_, decoder_, [this] { onOffClick(); })) failure = *reason;
+        if (auto reason = ReadAudioFile(waveFile_, pages_.recording(), [this] { onOffClick(); })) failure = *reason;
     } catch (const std::exception& error) {
         failure = error.what();
     }
