@@ -43,7 +43,6 @@ void TMain::stopClick() {
     ui_.Image1->setVisible(false);
     meter_.Reset();
     log_.Close();
-    pages_.StopRun();
     SetRunActive(false);
     emit runEnded();
 }

@@ -1,8 +1,10 @@
 // The window's pages beyond the view and the log. Every page the decoder accepts goes through one
 // fan-out to the run status panel, the pages table, the archive and the MQTT broker, with its
 // source and, for a file run, its position in the recording. View > Pages opens the table and
-// View > Archive and MQTT its settings. The table starts with the archive's newest pages. What
-// the archive or the broker cannot do is told on the status line; the run goes on without it.
+// View > Archive and MQTT its settings. The table starts with the archive's newest pages. The
+// archive and the broker are taken at the first Start that wants them and kept until the window
+// closes or the settings change, so a Stop never waits on either (the archive's writer commits
+// on its own within a second). What they cannot do is told on the status line; the run goes on.
 #pragma once
 
 #include <QObject>
@@ -44,14 +46,12 @@ public:
     // What file runs feed instead of the decoder: it counts their position.
     SampleSink& recording() { return counter_; }
     // source: the file's path or the recording device. Opens the archive and connects to the
-    // broker (if not connected already) as the settings say.
+    // broker as the settings say, where not done already.
     void StartRun(const QString& source, bool fromFile);
-    // Commits the archive and closes it; MQTT stays connected for the next run.
-    void StopRun();
 
     void Pages1Click();
     void Outputs1Click();
-    // Keeps new settings; a changed broker is used from the next Start.
+    // Keeps new settings; a changed archive or broker is used from the next Start.
     void Apply(const OutputSettings& settings);
 
     const OutputSettings& settings() const { return settings_; }
@@ -74,6 +74,7 @@ private:
 
     void LoadHistory();
     void OpenArchive();
+    void CloseArchive();
     void StartMqtt();
     void StopMqtt();
     // From any thread: the status line shows it on the GUI thread.

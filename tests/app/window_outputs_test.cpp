@@ -21,6 +21,7 @@
 #include "app/pages_window.h"
 #include "outputs/archive_reader.h"
 #include "outputs/page_archive.h"
+#include "outputs/sqlite_handle.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -40,6 +41,20 @@ std::vector<ArchivedPage> Archived(const QString& path) {
     std::vector<ArchivedPage> pages;
     const auto failure = ReadArchive(path.toStdString(), ArchiveFilter(), [&](const ArchivedPage& page) { pages.push_back(page); });
     EXPECT_FALSE(failure) << *failure;
+    return pages;
+}
+
+// The archive's pages once at least `count` are committed: the writer commits on its own, within
+// a second.
+std::vector<ArchivedPage> ArchivedOnceCommitted(const QString& path, std::size_t count) {
+    std::vector<ArchivedPage> pages;
+    const bool committed = QTest::qWaitFor(
+        [&] {
+            pages = Archived(path);
+            return pages.size() >= count;
+        },
+        5000);
+    EXPECT_TRUE(committed) << pages.size() << " of " << count << " pages committed";
     return pages;
 }
 
@@ -79,7 +94,7 @@ TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
     UseWaveFile(kPages);
     Press();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
-    const std::vector<ArchivedPage> pages = Archived(settings.archivePath);
+    const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(settings.archivePath, 3);
     EXPECT_EQ(Texts(pages), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
     for (const ArchivedPage& page : pages) {
         EXPECT_EQ(page.source, "test.wav");
@@ -120,7 +135,7 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
     next.findChild<QPushButton*>("onOff")->click();
     EXPECT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages) + 3);
     EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
-    EXPECT_EQ(Archived(path).size(), WindowPages::kHistoryPages + 5 + 3);
+    EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(), WindowPages::kHistoryPages + 5 + 3);
 }
 
 TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed) {
@@ -213,6 +228,27 @@ TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShow
     }
 }
 
+// Another program holds the archive's write lock during a run: the status line says so once the
+// wait for the lock has run out, the pages are shown, and they are archived once the lock is free.
+TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
+    const QString path = QDir::current().filePath("shared.sqlite");
+    Use(ArchiveAt(path));
+    UseWaveFile(kPages);
+    Press();
+    ASSERT_EQ(ArchivedOnceCommitted(path, 3).size(), 3u);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toLocal8Bit().constData(), &raw), SQLITE_OK);
+    const SqliteDb other(raw);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Press();
+    EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 15000));
+    EXPECT_EQ(StatusLine(main), "Cannot write the archive " + path + ": database is locked.");
+    EXPECT_TRUE(ErrorBoxes().empty());
+    ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(ArchivedOnceCommitted(path, 6).size(), 6u);
+}
+
 TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "station/pages");
@@ -250,7 +286,7 @@ TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
     EXPECT_TRUE(StatusLine(main).startsWith("MQTT " + settings.mqttUrl + ": ")) << StatusLine(main).toStdString();
     EXPECT_TRUE(ErrorBoxes().empty());
     // The archive is not held up by it.
-    EXPECT_EQ(Archived(main.pages().settings().archivePath).size(), 3u);
+    EXPECT_EQ(ArchivedOnceCommitted(main.pages().settings().archivePath, 3).size(), 3u);
 }
 
 }  // namespace
