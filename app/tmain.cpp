@@ -21,8 +21,9 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       meter_(*ui_.ProgressBar1),
       status_(*ui_.StatusBar1),
       decoder_(view_, meter_, options_, log_, std::move(clock)),
+      pages_(*this, *ui_.View1, decoder_, status_),
       audioDev_(driver, errors_, decoder_),
-      fileProgress_(decoder_,
+      fileProgress_(pages_.recording(),
                     [this](double seconds, std::optional<double> fraction) {
                         status_.SetProgress(seconds, fraction);
                         // The run holds the GUI thread: painted now, or never during it.
@@ -36,7 +37,6 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     setMinimumSize(1, 1);
     devices_ = new DeviceMenu(*ui_.Input1, driver);
     ConnectControls();
-    decoder_.SetPageSink(&status_);
 
     SetFromFile(false);
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,

@@ -12,6 +12,7 @@
 #include "app/main_layout.h"
 #include "app/memo_view.h"
 #include "app/run_status.h"
+#include "app/window_pages.h"
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
@@ -59,6 +60,7 @@ public:
     // The status bar's panel of the input, the run and its pages.
     const RunStatus& status() const { return status_; }
     const DecoderOptions& options() const { return options_; }
+    WindowPages& pages() { return pages_; }
 
     TAudioDev& audioDev() { return audioDev_; }
     Decoder& decoder() { return decoder_; }
@@ -94,11 +96,13 @@ private:
     ErrorBox errors_;
     MemoView view_;
     LevelBar meter_;
-    // Before the decoder, whose page sink it is.
+    // Before the decoder, whose pages it counts.
     RunStatus status_;
     DecoderOptions options_;
     LogFile log_;
     Decoder decoder_;
+    // The decoder's page sink: the status panel, the pages table, the archive and MQTT.
+    WindowPages pages_;
     TAudioDev audioDev_;
     // Between the file readers and the decoder.
     FileProgress fileProgress_;

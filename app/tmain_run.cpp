@@ -23,6 +23,7 @@ void TMain::startClick() {
     if (audioDev_.devState() != TAudioDev::kIdle) return;
     SaveSettings();
     CreateLog();
+    pages_.StartRun(fromFile_ ? waveFileName() : QString("default recording device"), fromFile_);
     SetRunActive(true);
     // The reset also clears the synchroniser's bit text to 32 "0".
     decoder_.ResetForRun();

@@ -1,5 +1,7 @@
 #include "outputs/archive_reader.h"
 
+#include <vector>
+
 #include "outputs/archive_schema.h"
 #include "outputs/sqlite_handle.h"
 
@@ -12,6 +14,13 @@ constexpr const char* kSelectV1 =
 constexpr const char* kSelect =
     "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position FROM pages"
     " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, id";
+// Newest first, for a listing of the newest few: the index on the time stops the scan early.
+constexpr const char* kSelectNewestV1 =
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms DESC, id DESC";
+constexpr const char* kSelectNewest =
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position FROM pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms DESC, id DESC";
 
 std::string Column(sqlite3_stmt* statement, int index) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
@@ -50,16 +59,24 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     if (*version > archive::kSchemaVersion) {
         return "written by a newer Pelorand (archive version " + std::to_string(*version) + ")";
     }
-    const SqliteStatement select = Prepare(db.get(), *version == 1 ? kSelectV1 : kSelect);
+    const bool newest = filter.newest.has_value();
+    const char* sql = *version == 1 ? (newest ? kSelectNewestV1 : kSelectV1) : (newest ? kSelectNewest : kSelect);
+    const SqliteStatement select = Prepare(db.get(), sql);
     if (!select) return SqliteError(db.get());
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);
+    std::vector<ArchivedPage> latest;
     int step = SQLITE_ROW;
-    while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    while ((!newest || latest.size() < *filter.newest) && (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ArchivedPage page = Row(select.get());
         if (filter.match && !std::regex_search(page.text, *filter.match)) continue;
-        each(page);
+        if (newest) {
+            latest.push_back(std::move(page));
+        } else {
+            each(page);
+        }
     }
-    if (step != SQLITE_DONE) return SqliteError(db.get());
+    if (step != SQLITE_DONE && step != SQLITE_ROW) return SqliteError(db.get());
+    for (auto page = latest.rbegin(); page != latest.rend(); ++page) each(*page);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // read-only; the filter's values are bound parameters, the pattern is matched here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,9 @@ struct ArchiveFilter {
     std::optional<std::int64_t> sinceMs;  // UTC, milliseconds since 1970
     // Searched for in the page's text.
     std::optional<std::regex> match;
+    // Only the newest this many that pass, still handed over oldest first: a window's recent
+    // history without reading the whole archive.
+    std::optional<std::size_t> newest;
 };
 
 // Calls `each` for every page that passes, oldest first. Returns the reason when the archive

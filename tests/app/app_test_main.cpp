@@ -1,9 +1,11 @@
 // The app tests need a QApplication around every test; listing the tests needs none, and must
-// work where there is no display. The window's remembered settings go to a temporary place,
-// emptied before every test, so that no test sees the user's or another test's settings.
+// work where there is no display. The window's remembered settings and its archive (in the data
+// folder) go to temporary places, emptied before every test, so that no test sees the user's or
+// another test's settings or pages, and no test writes into the user's own folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -12,11 +14,19 @@
 namespace {
 
 class ForgetSettings final : public testing::EmptyTestEventListener {
+public:
+    explicit ForgetSettings(QString dataFolder) : dataFolder_(std::move(dataFolder)) {}
+
+private:
     void OnTestStart(const testing::TestInfo&) override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
                   TMain::kSettingsApplication)
             .clear();
+        QDir(dataFolder_).removeRecursively();
+        QDir().mkpath(dataFolder_);
     }
+
+    QString dataFolder_;
 };
 
 }  // namespace
@@ -25,6 +35,11 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir dataPlace;
+    if (!dataPlace.isValid()) return 1;
+    const QString dataFolder = dataPlace.filePath("data");
+    // The window's archive goes to the data folder, which follows XDG_DATA_HOME.
+    qputenv("XDG_DATA_HOME", dataFolder.toLocal8Bit());
     QApplication app(argc, argv);
     // Closing a window in a test must not end the application under the tests.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -33,6 +48,6 @@ int main(int argc, char** argv) {
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
         QSettings::setPath(format, QSettings::UserScope, settingsPlace.path());
     }
-    testing::UnitTest::GetInstance()->listeners().Append(new ForgetSettings);
+    testing::UnitTest::GetInstance()->listeners().Append(new ForgetSettings(dataFolder));
     return RUN_ALL_TESTS();
 }

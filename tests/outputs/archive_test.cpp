@@ -50,11 +50,12 @@ std::vector<ArchivedPage> ReadAll(const std::filesystem::path& path, const Archi
 }
 
 ArchiveFilter Filter(std::optional<std::int32_t> ric, std::optional<std::int64_t> sinceMs = std::nullopt,
-                     const char* pattern = nullptr) {
+                     const char* pattern = nullptr, std::optional<std::size_t> newest = std::nullopt) {
     ArchiveFilter filter;
     filter.ric = ric;
     filter.sinceMs = sinceMs;
     if (pattern != nullptr) filter.match.emplace(pattern);
+    filter.newest = newest;
     return filter;
 }
 
@@ -158,6 +159,12 @@ TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
         {Filter(std::nullopt, std::nullopt, "^fire"), {"fire alarm"}},
         {Filter(100, 2500, "station"), {"FIRE station 3"}},
         {Filter(std::nullopt, std::nullopt, "' OR 1=1"), {"x' OR 1=1 --"}},
+        // The newest few, still oldest first, after the other filters.
+        {Filter(std::nullopt, std::nullopt, nullptr, 2), {"FIRE station 3", "x' OR 1=1 --"}},
+        {Filter(std::nullopt, std::nullopt, nullptr, 10), {"test call", "fire alarm", "FIRE station 3", "x' OR 1=1 --"}},
+        {Filter(std::nullopt, std::nullopt, nullptr, 0), {}},
+        {Filter(100, std::nullopt, "[Ff][Ii][Rr][Ee]", 1), {"FIRE station 3"}},
+        {Filter(std::nullopt, 1500, "fire", 5), {"fire alarm"}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);

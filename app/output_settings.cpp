@@ -1,0 +1,38 @@
+#include "app/output_settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/user_settings.h"
+
+namespace {
+constexpr auto kArchive = "outputs/archive";
+constexpr auto kArchivePath = "outputs/archivePath";
+constexpr auto kMqtt = "outputs/mqtt";
+constexpr auto kMqttUrl = "outputs/mqttUrl";
+}  // namespace
+
+QString OutputSettings::DefaultArchivePath() {
+    // The generic folder, not the application's own: its name would follow the program's
+    // application name, which the tests and the program set differently.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath("pelorand/archive.sqlite");
+}
+
+OutputSettings OutputSettings::Load() {
+    const QSettings settings = PelorandSettings();
+    OutputSettings loaded;
+    loaded.archive = settings.value(kArchive, loaded.archive).toBool();
+    loaded.archivePath = settings.value(kArchivePath, loaded.archivePath).toString();
+    loaded.mqtt = settings.value(kMqtt, loaded.mqtt).toBool();
+    loaded.mqttUrl = settings.value(kMqttUrl, loaded.mqttUrl).toString();
+    return loaded;
+}
+
+void OutputSettings::Save() const {
+    QSettings settings = PelorandSettings();
+    settings.setValue(kArchive, archive);
+    settings.setValue(kArchivePath, archivePath);
+    settings.setValue(kMqtt, mqtt);
+    settings.setValue(kMqttUrl, mqttUrl);
+}

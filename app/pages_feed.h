@@ -1,0 +1,31 @@
+// Between the decoder's fan-out and the pages table: a page may be decoded on the capture thread,
+// the table lives on the GUI thread. Pages from elsewhere are collected and handed over in one
+// queued call per batch, in order; on the GUI thread (a file run) a page goes straight in, unless
+// earlier ones still wait, so it cannot overtake them.
+#pragma once
+
+#include <QObject>
+#include <mutex>
+#include <vector>
+
+#include "outputs/archived_page.h"
+
+class PagesModel;
+
+class PagesFeed final : public QObject, public MarkedPageSink {
+    Q_OBJECT
+
+public:
+    // Lives on the model's thread; calls still queued when it goes are dropped.
+    explicit PagesFeed(PagesModel& model);
+
+    void Accept(const PageEvent& page, const PageOrigin& origin) override;
+
+private:
+    void Flush();
+
+    PagesModel& model_;
+    std::mutex mutex_;
+    std::vector<ArchivedPage> waiting_;
+    bool posted_ = false;
+};

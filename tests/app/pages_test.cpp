@@ -1,0 +1,337 @@
+// View > Pages: every page of a run becomes a row (from file runs and from the capture thread),
+// the rows sort by any column, the filter box matches RIC, alias or text, aliases typed into the
+// table are kept in the settings, Copy, Clear and the CSV and JSON exports (parsed back here)
+// give the rows shown, the table is capped as the view is, and new rows come into view.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/aliases.h"
+#include "app/page_export.h"
+#include "app/pages_filter.h"
+#include "app/pages_model.h"
+#include "app/pages_window.h"
+#include "tests/app/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+using pocsag::Coding;
+
+const std::vector<pocsag::Page> kPages = {
+    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "FIRE at station 3"},
+    {.ric = 8, .coding = Coding::Numeric, .text = "0123"},
+    {.ric = 2097151, .coding = Coding::Alphanumeric, .text = "test call"},
+};
+
+ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damaged = false, double position = -1.0) {
+    ArchivedPage page;
+    page.receivedMs = ms;
+    page.bitRate = 1200;
+    page.ric = ric;
+    page.function = 3;
+    page.type = "Alphanummeric";
+    page.text = std::move(text);
+    page.correctedBits = damaged ? 3 : 1;
+    page.damaged = damaged;
+    page.source = "night.wav";
+    page.position = position;
+    return page;
+}
+
+std::vector<std::string> Column(const QAbstractItemModel& model, int column) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < model.rowCount(); ++row) cells.push_back(model.index(row, column).data().toString().toStdString());
+    return cells;
+}
+
+std::vector<std::string> Texts(const std::vector<const ArchivedPage*>& pages) {
+    std::vector<std::string> texts;
+    for (const ArchivedPage* page : pages) texts.push_back(page->text);
+    return texts;
+}
+
+// RFC 4180, as a spreadsheet reads it: quoted fields may hold commas, quotes and line ends.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            rows.emplace_back(1);
+        } else {
+            field += c;
+        }
+    }
+    if (rows.back() == std::vector<std::string>(1)) rows.pop_back();
+    return rows;
+}
+
+// Exports the shown rows to a file in the working directory and reads it back.
+std::string Exported(const PagesWindow& pages, const char* name, bool json) {
+    const auto failure = json ? pages.ExportJson(name) : pages.ExportCsv(name);
+    EXPECT_FALSE(failure) << failure->toStdString();
+    return ReadFile(name);
+}
+
+class PagesTest : public MainWindowTest {
+protected:
+    PagesWindow& OpenPages() {
+        main.pages().Pages1->trigger();
+        PagesWindow* window = main.pages().pagesWindow();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    PagesModel& model() { return main.pages().model(); }
+};
+
+TEST_F(PagesTest, AFileRunGivesOneRowPerPageWithItsPlaceInTheRecording) {
+    UseWaveFile(kPages);
+    Press();
+    // The view is as it always was.
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
+    ASSERT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(Column(model(), PagesModel::kRic), (std::vector<std::string>{"1234567", "8", "2097151"}));
+    EXPECT_EQ(Column(model(), PagesModel::kType), (std::vector<std::string>{"Alphanummeric", "Nummeric", "Alphanummeric"}));
+    EXPECT_EQ(Column(model(), PagesModel::kText), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
+    EXPECT_EQ(Column(model(), PagesModel::kBitRate), (std::vector<std::string>{"512", "512", "512"}));
+    EXPECT_EQ(Column(model(), PagesModel::kMark), (std::vector<std::string>{"", "", ""}));
+    double last = 0.0;
+    for (int row = 0; row < 3; ++row) {
+        const ArchivedPage& page = model().page(row);
+        EXPECT_EQ(page.source, "test.wav");
+        EXPECT_GT(page.position, last);
+        last = page.position;
+        EXPECT_FALSE(model().index(row, PagesModel::kPosition).data().toString().isEmpty());
+    }
+    // The next run adds its rows below.
+    Press();
+    EXPECT_EQ(model().rowCount(), 6);
+}
+
+TEST_F(PagesTest, PagesFromTheCaptureThreadArriveInOrderWithoutAPosition) {
+    Press();
+    std::thread([this] { Record(pocsag::TransmitU8(kPages)); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model().rowCount() == 3; }));
+    EXPECT_EQ(Column(model(), PagesModel::kRic), (std::vector<std::string>{"1234567", "8", "2097151"}));
+    EXPECT_EQ(Column(model(), PagesModel::kPosition), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(model().page(0).source, "default recording device");
+    Press();
+}
+
+TEST(PagesModelRows, ShowTheirFieldsAndKeepTheNewestUpToTheCap) {
+    Aliases aliases;
+    PagesModel model(aliases, 5);
+    model.Add({Row(1, "one", 1000, true, 5.34), Row(2, "two", 2000, false, 83.44), Row(3, "three", 3000, false, 3723.4)});
+    EXPECT_EQ(Column(model, PagesModel::kMark), (std::vector<std::string>{"[damaged]", "", ""}));
+    EXPECT_EQ(Column(model, PagesModel::kPosition), (std::vector<std::string>{"0:05.3", "1:23.4", "1:02:03.4"}));
+    EXPECT_EQ(model.index(0, PagesModel::kTime).data().toString(), ShownTime(1000));
+    model.Add({Row(4, "four", 4000), Row(5, "five", 5000), Row(6, "six", 6000)});
+    EXPECT_EQ(Column(model, PagesModel::kText), (std::vector<std::string>{"two", "three", "four", "five", "six"}));
+    std::vector<ArchivedPage> many;
+    for (int i = 0; i < 8; ++i) many.push_back(Row(i, "many " + std::to_string(i), 10000 + i));
+    model.Add(std::move(many));
+    EXPECT_EQ(Column(model, PagesModel::kText), (std::vector<std::string>{"many 3", "many 4", "many 5", "many 6", "many 7"}));
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(PagesModel::kMaxRows, MemoView::kMaxLines);
+}
+
+TEST_F(PagesTest, TheTableSortsByAnyColumnAsItsValuesSort) {
+    model().Add({Row(300, "b", 3000, false, 100.0), Row(20, "c", 1000, true, 9.5), Row(1000, "a", 2000, false, 10.0)});
+    PagesWindow& pages = OpenPages();
+    QHeaderView& header = *pages.table().horizontalHeader();
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {PagesModel::kRic, Qt::AscendingOrder, {"c", "b", "a"}},  // 20 < 300 < 1000, not as text
+        {PagesModel::kRic, Qt::DescendingOrder, {"a", "b", "c"}},
+        {PagesModel::kTime, Qt::AscendingOrder, {"c", "a", "b"}},
+        {PagesModel::kPosition, Qt::AscendingOrder, {"c", "a", "b"}},  // 9.5 < 10 < 100
+        {PagesModel::kText, Qt::AscendingOrder, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        header.setSortIndicator(c.column, c.order);
+        EXPECT_EQ(Texts(pages.ShownPages()), c.texts);
+    }
+    // The damaged page first or last; the others, equal by this column, in either order.
+    header.setSortIndicator(PagesModel::kMark, Qt::DescendingOrder);
+    EXPECT_EQ(pages.ShownPages().front()->text, "c");
+    header.setSortIndicator(PagesModel::kMark, Qt::AscendingOrder);
+    EXPECT_EQ(pages.ShownPages().back()->text, "c");
+}
+
+TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
+    model().Add({Row(1234567, "FIRE at station 3", 1000), Row(8, "0123", 2000), Row(2097151, "test call", 3000),
+                 Row(4711, "nothing", 4000)});
+    main.pages().aliases().SetName(4711, "Water works");
+    PagesWindow& pages = OpenPages();
+    auto* box = pages.findChild<QLineEdit*>("PagesFilter");
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* pattern;
+        std::vector<std::string> texts;
+        const char* count;
+    } cases[] = {
+        {"", {"FIRE at station 3", "0123", "test call", "nothing"}, "4 pages"},
+        {"fire", {"FIRE at station 3"}, "1 of 4 pages"},           // text, case ignored
+        {"^8$", {"0123"}, "1 of 4 pages"},                         // RIC
+        {"water", {"nothing"}, "1 of 4 pages"},                    // alias
+        {"^(8|2097151)$", {"0123", "test call"}, "2 of 4 pages"},  // RICs
+        {"3", {"FIRE at station 3", "0123"}, "2 of 4 pages"},      // text and RIC 1234567
+        {"no such page", {}, "0 of 4 pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        QTest::keyClicks(box, "x");  // typed, then replaced: the filter follows every edit
+        box->setText(c.pattern);
+        EXPECT_EQ(Texts(pages.ShownPages()), c.texts);
+        EXPECT_EQ(pages.countText(), c.count);
+    }
+    // A pattern that is not a regular expression hides nothing and says why.
+    box->setText("fire(");
+    EXPECT_EQ(pages.ShownPages().size(), 4u);
+    EXPECT_TRUE(pages.countText().startsWith("Not a regular expression")) << pages.countText().toStdString();
+    // New pages are filtered as they arrive.
+    box->setText("alarm");
+    model().Add({Row(5, "alarm 1", 5000), Row(6, "quiet", 6000)});
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"alarm 1"});
+}
+
+TEST_F(PagesTest, AliasesAreTypedIntoTheTableAndRemembered) {
+    model().Add({Row(1234567, "first", 1000), Row(8, "second", 2000), Row(1234567, "third", 3000)});
+    PagesWindow& pages = OpenPages();
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    QTableView& table = pages.table();
+    // Typed into the cell, as a user does: select it, type, Enter.
+    const QModelIndex cell = table.model()->index(0, PagesModel::kAlias);
+    table.setCurrentIndex(cell);
+    table.edit(cell);
+    auto* editor = table.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Fire brigade north");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The table takes the typed name once the editor has closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.pages().aliases().names().empty(); }));
+    // Every row of that RIC shows it, no other.
+    EXPECT_EQ(Column(model(), PagesModel::kAlias),
+              (std::vector<std::string>{"Fire brigade north", "", "Fire brigade north"}));
+    // Through the model as well, any characters, and an empty name removes one.
+    ASSERT_TRUE(table.model()->setData(table.model()->index(1, PagesModel::kAlias), "  Pager 8 S\u00fcd  "));
+    EXPECT_EQ(main.pages().aliases().name(8), "Pager 8 S\u00fcd");
+    // Kept in the settings: a new window (and its table) knows them.
+    Aliases later;
+    EXPECT_EQ(later.name(1234567), "Fire brigade north");
+    EXPECT_EQ(later.name(8), "Pager 8 S\u00fcd");
+    ASSERT_TRUE(table.model()->setData(table.model()->index(1, PagesModel::kAlias), ""));
+    EXPECT_EQ(Aliases().names().size(), 1u);
+    TMain next(debugpanel, driver, FixedClock());
+    EXPECT_EQ(next.pages().aliases().name(1234567), "Fire brigade north");
+}
+
+TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
+    model().Add({Row(1234567, "He said \"hi\", then left", 1781563805000, true, 12.3456),
+                 Row(8, "line one\r\nline two", 1781563806000), Row(42, "plain", 1781563807000)});
+    main.pages().aliases().SetName(1234567, "Fire, S\u00fcd \"north\"");
+    PagesWindow& pages = OpenPages();
+    pages.findChild<QLineEdit*>("PagesFilter")->setText("^(1234567|8)$");
+    pages.table().horizontalHeader()->setSortIndicator(PagesModel::kRic, Qt::AscendingOrder);
+
+    const auto csv = ParseCsv(Exported(pages, "pages.csv", false));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "position", "baud", "ric", "alias", "function", "type", "text",
+                                                "corrected_bits", "damaged"}));
+    EXPECT_EQ(csv[1], (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3", "Alphanummeric",
+                                                "line one\r\nline two", "1", "0"}));
+    EXPECT_EQ(csv[2], (std::vector<std::string>{"2026-06-15T22:50:05Z", "12.346", "1200", "1234567",
+                                                "Fire, S\u00fcd \"north\"", "3", "Alphanummeric",
+                                                "He said \"hi\", then left", "3", "1"}));
+
+    const auto json = nlohmann::json::parse(Exported(pages, "pages.json", true));
+    ASSERT_TRUE(json.is_array());
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["ric"], 8);
+    EXPECT_EQ(json[0]["text"], "line one\r\nline two");
+    EXPECT_FALSE(json[0].contains("alias"));
+    EXPECT_EQ(json[0]["source"], "night.wav");
+    EXPECT_FALSE(json[0].contains("position"));
+    EXPECT_EQ(json[1]["ric"], 1234567);
+    EXPECT_EQ(json[1]["alias"], "Fire, S\u00fcd \"north\"");
+    EXPECT_EQ(json[1]["text"], "He said \"hi\", then left");
+    EXPECT_EQ(json[1]["time"], "2026-06-15T22:50:05Z");
+    EXPECT_EQ(json[1]["baud"], 1200);
+    EXPECT_EQ(json[1]["uncorrectable"], true);
+    EXPECT_DOUBLE_EQ(json[1]["position"].get<double>(), 12.346);
+
+    // A file that cannot be written is said so; nothing is half written.
+    const auto failure = pages.ExportCsv(QDir::currentPath());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->startsWith("Cannot write ")) << failure->toStdString();
+}
+
+TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndClearEmptiesTheTable) {
+    model().Add({Row(1, "one", 1000), Row(2, "two", 2000), Row(3, "three", 3000)});
+    PagesWindow& pages = OpenPages();
+    const auto line = [this](int row) {
+        QStringList cells;
+        for (int column = 0; column < PagesModel::kColumnCount; ++column) cells << model().index(row, column).data().toString();
+        return cells.join('\t') + '\n';
+    };
+    EXPECT_EQ(pages.CopyText(), line(0) + line(1) + line(2));
+    pages.table().selectRow(2);
+    pages.findChild<QPushButton*>("PagesCopy")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), line(2));
+    pages.findChild<QPushButton*>("PagesClear")->click();
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(pages.countText(), "0 pages");
+}
+
+TEST_F(PagesTest, NewRowsComeIntoViewWhenTheEndWasInView) {
+    std::vector<ArchivedPage> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back(Row(i, "page " + std::to_string(i), 1000 + i));
+    model().Add(std::move(rows));
+    PagesWindow& pages = OpenPages();
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    QScrollBar& bar = *pages.table().verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    model().Add({Row(1000, "newest", 5000)});
+    QTest::qWait(0);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    // Reading older rows, the user keeps the place.
+    bar.setValue(0);
+    model().Add({Row(1001, "newer still", 6000)});
+    QTest::qWait(0);
+    EXPECT_EQ(bar.value(), 0);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,293 @@
+// The window's archive and MQTT settings: the archive is on at a first start, in the data folder
+// (a temporary one in these tests), and holds every page of a run with its source and position;
+// the pages table starts with the archive's newest pages; the settings are kept, and the dialog
+// refuses what cannot be used; an archive that cannot be used and a broker that cannot be reached
+// are told on the status line while the pages are still shown; with a real broker every page
+// is published.
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/output_settings_dialog.h"
+#include "app/pages_window.h"
+#include "outputs/archive_reader.h"
+#include "outputs/page_archive.h"
+#include "outputs/sqlite_handle.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/mosquitto_broker.h"
+#include "tests/support/mqtt_subscriber.h"
+
+namespace apptest {
+namespace {
+
+using pocsag::Coding;
+
+const std::vector<pocsag::Page> kPages = {
+    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "FIRE at station 3"},
+    {.ric = 8, .coding = Coding::Numeric, .text = "0123"},
+    {.ric = 2097151, .coding = Coding::Alphanumeric, .text = "test call"},
+};
+
+std::vector<ArchivedPage> Archived(const QString& path) {
+    std::vector<ArchivedPage> pages;
+    const auto failure = ReadArchive(path.toStdString(), ArchiveFilter(), [&](const ArchivedPage& page) { pages.push_back(page); });
+    EXPECT_FALSE(failure) << *failure;
+    return pages;
+}
+
+// The archive's pages once at least `count` are committed: the writer commits on its own, within
+// a second.
+std::vector<ArchivedPage> ArchivedOnceCommitted(const QString& path, std::size_t count) {
+    std::vector<ArchivedPage> pages;
+    const bool committed = QTest::qWaitFor(
+        [&] {
+            pages = Archived(path);
+            return pages.size() >= count;
+        },
+        5000);
+    EXPECT_TRUE(committed) << pages.size() << " of " << count << " pages committed";
+    return pages;
+}
+
+std::vector<std::string> Texts(const std::vector<ArchivedPage>& pages) {
+    std::vector<std::string> texts;
+    for (const ArchivedPage& page : pages) texts.push_back(page.text);
+    return texts;
+}
+
+QString StatusLine(TMain& window) { return window.statusBar()->currentMessage(); }
+
+// The view's lines of the last run (it keeps earlier runs' lines above them).
+std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) {
+    const std::vector<std::string> lines = MemoLines(window);
+    return {lines.end() - static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end()};
+}
+
+class WindowOutputsTest : public MainWindowTest {
+protected:
+    void Use(const OutputSettings& settings) { main.pages().Apply(settings); }
+    OutputSettings ArchiveAt(const QString& path) {
+        OutputSettings settings;
+        settings.archivePath = path;
+        return settings;
+    }
+};
+
+TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
+    const OutputSettings& settings = main.pages().settings();
+    EXPECT_TRUE(settings.archive);
+    EXPECT_FALSE(settings.mqtt);
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The tests' own data folder, never the user's.
+    EXPECT_EQ(dataFolder.toLocal8Bit(), qgetenv("XDG_DATA_HOME"));
+    EXPECT_EQ(settings.archivePath, dataFolder + "/pelorand/archive.sqlite");
+
+    UseWaveFile(kPages);
+    Press();
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
+    const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(settings.archivePath, 3);
+    EXPECT_EQ(Texts(pages), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
+    for (const ArchivedPage& page : pages) {
+        EXPECT_EQ(page.source, "test.wav");
+        EXPECT_GT(page.position, 0.0);
+        EXPECT_EQ(page.bitRate, 512);
+    }
+    EXPECT_EQ(pages[0].ric, 1234567);
+    EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+}
+
+TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
+    const QString path = QDir::current().filePath("history.sqlite");
+    {
+        PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+        ASSERT_FALSE(archive.Open(path.toStdString()));
+        const std::size_t count = WindowPages::kHistoryPages + 5;
+        for (std::size_t i = 0; i < count; ++i) {
+            PageEvent page;
+            page.received = std::chrono::system_clock::time_point(std::chrono::milliseconds(1000 * i));
+            page.ric = static_cast<std::int32_t>(i);
+            page.type = "Alphanummeric";
+            const std::string text = "page " + std::to_string(i);
+            page.text = text;
+            archive.Accept(page, {"old.wav", 1.5});
+        }
+        ASSERT_FALSE(archive.Close());
+    }
+    Use(ArchiveAt(path));
+    TMain next(debugpanel, driver, FixedClock());
+    PagesModel& model = next.pages().model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages));
+    EXPECT_EQ(model.page(0).text, "page 5");
+    EXPECT_EQ(model.page(model.rowCount() - 1).text, "page 1004");
+    EXPECT_EQ(model.page(0).source, "old.wav");
+    // A run's pages follow the history.
+    WriteWave("test.wav", pocsag::TransmitU8(kPages));
+    next.SetFromFile(true);
+    next.findChild<QPushButton*>("onOff")->click();
+    EXPECT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages) + 3);
+    EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
+    EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(), WindowPages::kHistoryPages + 5 + 3);
+}
+
+TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed) {
+    main.pages().Outputs1->trigger();
+    OutputSettingsDialog* dialog = main.pages().settingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>("ArchiveOn")->isChecked());
+    EXPECT_FALSE(dialog->findChild<QLineEdit*>("MqttUrl")->isEnabled());
+    const auto ok = [dialog] { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+    dialog->findChild<QCheckBox*>("MqttOn")->setChecked(true);
+    const struct {
+        const char* url;
+        const char* problem;
+    } refused[] = {
+        {"", "not an mqtt:// URL"},
+        {"http://broker/pages", "not an mqtt:// URL"},
+        {"mqtt://broker:70000/pages", "not a port number"},
+        {"mqtt:///pages", "no host"},
+        {"mqtt://broker/pages/#", "no wildcards"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.url);
+        dialog->findChild<QLineEdit*>("MqttUrl")->setText(c.url);
+        ok();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->problem().contains(c.problem)) << dialog->problem().toStdString();
+    }
+    dialog->findChild<QLineEdit*>("MqttUrl")->setText("mqtt://broker.example:1884/station/pages");
+    dialog->findChild<QLineEdit*>("ArchivePath")->setText("");
+    ok();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->problem().contains("archive")) << dialog->problem().toStdString();
+    dialog->findChild<QCheckBox*>("ArchiveOn")->setChecked(false);
+    ok();
+    EXPECT_FALSE(dialog->isVisible());
+    const OutputSettings expected{false, "", true, "mqtt://broker.example:1884/station/pages"};
+    EXPECT_EQ(main.pages().settings(), expected);
+    TMain next(debugpanel, driver, FixedClock());
+    EXPECT_EQ(next.pages().settings(), expected);
+    EXPECT_EQ(OutputSettings::Load(), expected);
+}
+
+TEST_F(WindowOutputsTest, WithTheArchiveOffNothingIsWritten) {
+    OutputSettings off;
+    off.archive = false;
+    Use(off);
+    UseWaveFile(kPages);
+    Press();
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
+    EXPECT_EQ(main.pages().model().rowCount(), 3);
+    EXPECT_FALSE(QFile::exists(OutputSettings::DefaultArchivePath()));
+}
+
+TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShown) {
+    std::ofstream("notes.txt") << "These are notes, not an archive.\n";
+    {
+        // An archive of a newer program.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open("newer.sqlite", &raw), SQLITE_OK);
+        sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {QDir::current().filePath("notes.txt"), "file is not a database"},
+        {QDir::current().filePath("newer.sqlite"), "newer Pelorand"},
+        // A folder that cannot be made.
+        {"/proc/pelorand/archive.sqlite", "unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        Use(ArchiveAt(c.path));
+        UseWaveFile(kPages);
+        Press();
+        EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
+        EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(kPages));
+        const QString line = StatusLine(main);
+        EXPECT_TRUE(line.startsWith("Cannot open the archive " + c.path + ": ")) << line.toStdString();
+        EXPECT_TRUE(line.contains(c.reason)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith("Pages are shown but not archived.")) << line.toStdString();
+        EXPECT_TRUE(ErrorBoxes().empty());
+        main.statusBar()->clearMessage();
+        // Nor can it give the table its history.
+        TMain next(debugpanel, driver, FixedClock());
+        EXPECT_EQ(next.pages().model().rowCount(), 0);
+        if (c.path.startsWith("/proc")) continue;
+        EXPECT_TRUE(StatusLine(next).startsWith("Cannot read the archive " + c.path + ": ")) << StatusLine(next).toStdString();
+    }
+}
+
+// Another program holds the archive's write lock during a run: the status line says so once the
+// wait for the lock has run out, the pages are shown, and they are archived once the lock is free.
+TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
+    const QString path = QDir::current().filePath("shared.sqlite");
+    Use(ArchiveAt(path));
+    UseWaveFile(kPages);
+    Press();
+    ASSERT_EQ(ArchivedOnceCommitted(path, 3).size(), 3u);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toLocal8Bit().constData(), &raw), SQLITE_OK);
+    const SqliteDb other(raw);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Press();
+    EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 15000));
+    EXPECT_EQ(StatusLine(main), "Cannot write the archive " + path + ": database is locked.");
+    EXPECT_TRUE(ErrorBoxes().empty());
+    ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(ArchivedOnceCommitted(path, 6).size(), 6u);
+}
+
+TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.port(), "station/pages");
+    OutputSettings settings;
+    settings.mqtt = true;
+    settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
+    Use(settings);
+    UseWaveFile(kPages);
+    Press();
+    Press();
+    const auto payloads = subscriber.WaitFor([](const auto& received) { return received.size() >= 6; });
+    ASSERT_EQ(payloads.size(), 6u);
+    std::vector<std::string> texts;
+    for (const std::string& payload : payloads) {
+        const auto record = nlohmann::json::parse(payload);
+        texts.push_back(record["text"]);
+        EXPECT_EQ(record["source"], "test.wav");
+        EXPECT_TRUE(record.contains("position"));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call", "FIRE at station 3",
+                                               "0123 ", "test call"}));
+    EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+}
+
+TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
+    OutputSettings settings;
+    settings.mqtt = true;
+    settings.mqttUrl = QString("mqtt://127.0.0.1:%1/pelorand/pages").arg(MosquittoBroker::FreePort());
+    Use(settings);
+    UseWaveFile(kPages);
+    Press();
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
+    EXPECT_EQ(main.pages().model().rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 10000));
+    EXPECT_TRUE(StatusLine(main).startsWith("MQTT " + settings.mqttUrl + ": ")) << StatusLine(main).toStdString();
+    EXPECT_TRUE(ErrorBoxes().empty());
+    // The archive is not held up by it.
+    EXPECT_EQ(ArchivedOnceCommitted(main.pages().settings().archivePath, 3).size(), 3u);
+}
+
+}  // namespace
+}  // namespace apptest
