@@ -66,13 +66,14 @@ void Slicer::SliceSpan(const std::uint8_t* samples, std::int32_t count) {
 
 // One chunk of at most 64 samples, bit i of each mask for sample i.
 void Slicer::SliceChunk(std::int32_t count, std::uint64_t below, std::uint64_t above) {
+    // The samples that change each level: any crossing ends level none, only the other one
+    // ends a high or a low level.
+    const std::uint64_t changes[3] = {below | above, below, above};
+    static_assert(kLevelNone == 0 && kLevelHigh == 1 && kLevelLow == 2);
     std::int32_t at = 0;
     while (at < count) {
         // Read afresh each time: a sync error inside ProcessBit drops the level to none.
-        const std::uint64_t changes = runLevel_ == kLevelHigh  ? below
-                                      : runLevel_ == kLevelLow ? above
-                                                               : (below | above);
-        const std::uint64_t ahead = changes >> at;
+        const std::uint64_t ahead = changes[runLevel_] >> at;
         const std::int32_t change = ahead != 0 ? at + std::countr_zero(ahead) : count;
         const std::int32_t steady = change - at;
         if (runLength_ + steady > samplesPerBit_) {
