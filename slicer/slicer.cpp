@@ -64,33 +64,52 @@ void Slicer::SliceSpan(const std::uint8_t* samples, std::int32_t count) {
     blockMax_ = std::max<std::int32_t>(blockMax_, crossings.highest());
 }
 
-// One chunk of at most 64 samples, bit i of each mask for sample i.
+// One chunk of at most 64 samples, bit i of each mask for sample i. Spikes (runs of half a bit or
+// less) only flip the level, so they are followed here with the run and its level in registers;
+// the members are brought up to date where a run gives a bit.
 void Slicer::SliceChunk(std::int32_t count, std::uint64_t below, std::uint64_t above) {
-    // The samples that change each level: any crossing ends level none, only the other one
-    // ends a high or a low level.
-    const std::uint64_t changes[3] = {below | above, below, above};
-    static_assert(kLevelNone == 0 && kLevelHigh == 1 && kLevelLow == 2);
+    const std::int32_t perBit = samplesPerBit_;
+    const std::int32_t half = perBit / 2;
+    std::int32_t run = runLength_;
+    std::uint8_t level = runLevel_;
     std::int32_t at = 0;
     while (at < count) {
-        // Read afresh each time: a sync error inside ProcessBit drops the level to none.
-        const std::uint64_t ahead = changes[runLevel_] >> at;
-        const std::int32_t change = ahead != 0 ? at + std::countr_zero(ahead) : count;
-        const std::int32_t steady = change - at;
-        if (runLength_ + steady > samplesPerBit_) {
-            // The run fills a whole bit before the level changes.
-            at += samplesPerBit_ + 1 - runLength_;
-            runLength_ = samplesPerBit_ + 1;
-            CloseRun();
-            continue;
+        // The crossings that end the level: the other threshold's, or either while there is none.
+        std::uint64_t ends = level == kLevelHigh ? below : above;
+        if (level == kLevelNone) ends = below | above;
+        std::uint8_t next = level;
+        while (at < count) {
+            const std::uint64_t ahead = ends >> at;
+            const std::int32_t change = ahead != 0 ? at + std::countr_zero(ahead) : count;
+            if (run + change - at > perBit) {
+                // The run fills a whole bit before the level changes.
+                at += perBit + 1 - run;
+                run = perBit + 1;
+                break;
+            }
+            run += change - at;
+            at = change;
+            if (at == count) break;
+            ++run;
+            ++at;
+            next = (below >> change) & 1 ? kLevelLow : kLevelHigh;
+            if (run > half) break;
+            run = 0;
+            level = next;
+            ends = next == kLevelHigh ? below : above;
         }
-        runLength_ += steady;
-        at = change;
-        if (at == count) break;
-        ++runLength_;
-        sampleLevel_ = (below >> at) & 1 ? kLevelLow : kLevelHigh;
-        ++at;
+        if (at == count && next == level && run <= perBit) break;
+        runLength_ = run;
+        runLevel_ = level;
+        sampleLevel_ = next;
         CloseRun();
+        // Read back: a sync error inside ProcessBit drops the level to none.
+        run = runLength_;
+        level = runLevel_;
     }
+    runLength_ = run;
+    runLevel_ = level;
+    sampleLevel_ = level;
 }
 
 void Slicer::CloseRun() {
