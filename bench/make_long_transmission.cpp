@@ -1,9 +1,9 @@
 // make_long_transmission DIR [MINUTES] [INVERTED]: a long stretch of air (30 minutes unless told)
 // for the comparison with multimon-ng, made by our encoder. Transmissions of one to four pages,
 // each with its preamble, stand between stretches of receiver noise; the same audio goes to
-// DIR/long.wav (8-bit mono, 11025 samples/s, for pelorand-cli) and DIR/long.raw (16-bit signed,
-// 22050 samples/s, what multimon-ng reads), and the pages sent, as our log writes them, to
-// DIR/pages.txt.
+// DIR/long.raw (16-bit signed little-endian, 22050 samples/s, what both programs read on standard
+// input), DIR/long16.wav (the same samples as a 16-bit WAV file) and DIR/long.wav (8-bit mono,
+// 11025 samples/s), and the pages sent, as our log writes them, to DIR/pages.txt.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -59,10 +59,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::ofstream raw(dir / "long.raw", std::ios::binary);
     std::ofstream wav(dir / "long.wav", std::ios::binary);
+    std::ofstream wav16(dir / "long16.wav", std::ios::binary);
     std::ofstream pages(dir / "pages.txt", std::ios::binary);
     const wave::Format format{};
+    const wave::Format format16{.sampleRate = static_cast<std::uint32_t>(kRawRate), .bitsPerSample = 16};
     const wave::Bytes placeholder = wave::File(format, {});
     wav.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
+    wav16.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
 
     std::mt19937 random(512);
     const auto total = static_cast<std::uint64_t>(minutes * 60 * kRawRate);
@@ -92,16 +95,21 @@ int main(int argc, char** argv) {
             }
         }
         raw.write(reinterpret_cast<const char*>(rawBytes.data()), static_cast<std::streamsize>(rawBytes.size()));
+        wav16.write(reinterpret_cast<const char*>(rawBytes.data()), static_cast<std::streamsize>(rawBytes.size()));
         wav.write(reinterpret_cast<const char*>(wavBytes.data()), static_cast<std::streamsize>(wavBytes.size()));
         written += levels.size();
         wavSamples += static_cast<std::uint32_t>(wavBytes.size());
     }
-    // The sizes are known only now.
-    wave::Bytes header = wave::RiffHeader(static_cast<std::uint32_t>(placeholder.size() - 8 + wavSamples));
-    wave::Append(header, wave::Chunk("fmt ", wave::FmtBody(format)));
-    wave::Append(header, wave::ChunkHeader("data", wavSamples));
-    wav.seekp(0);
-    wav.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    std::cout << written / kRawRate / 60 << " minutes, " << wavSamples << " samples at 11025/s\n";
-    return wav && raw && pages ? 0 : 1;
+    // The sizes are known only now; both headers are as long as the placeholder.
+    const auto writeHeader = [&placeholder](std::ofstream& file, const wave::Format& fmt, std::uint32_t dataBytes) {
+        wave::Bytes header = wave::RiffHeader(static_cast<std::uint32_t>(placeholder.size() - 8 + dataBytes));
+        wave::Append(header, wave::Chunk("fmt ", wave::FmtBody(fmt)));
+        wave::Append(header, wave::ChunkHeader("data", dataBytes));
+        file.seekp(0);
+        file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    };
+    writeHeader(wav, format, wavSamples);
+    writeHeader(wav16, format16, static_cast<std::uint32_t>(2 * written));
+    std::cout << written / kRawRate / 60 << " minutes, " << written << " samples at 22050/s\n";
+    return wav && wav16 && raw && pages ? 0 : 1;
 }

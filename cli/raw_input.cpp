@@ -1,23 +1,32 @@
-// Raw input of pelorand-cli: the samples of a pipe converted as a WAV file's are, block by block.
+// Raw input of pelorand-cli: the samples of a pipe converted as a WAV file's are. The pipe is read
+// many blocks at a time, so that a block costs no system call and no conversion call of its own;
+// the decoder still gets them one block at a time.
 #include "cli/raw_input.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "common/capture_format.h"
 
+namespace {
+// Blocks read and converted at a time: 70 KiB of 8-bit samples, 141 KiB of 16-bit ones, which
+// stay in the processor's cache between the read, the conversion and the decoder.
+constexpr std::size_t kBlocksPerRead = 64;
+}  // namespace
+
 std::optional<std::string> RawInput::Run(CliRunContext& run) {
     const std::size_t frameBytes = format_.FrameBytes();
     run.sink.SetSampleRate(format_.sampleRate);
 
-    const auto samples = static_cast<std::size_t>(capture::kBufferSize);
-    std::vector<std::uint8_t> raw(samples * frameBytes);
-    std::vector<std::uint8_t> block(samples);
+    const auto blockSamples = static_cast<std::size_t>(capture::kBufferSize);
+    std::vector<std::uint8_t> raw(kBlocksPerRead * blockSamples * frameBytes);
+    std::vector<std::uint8_t> samples(kBlocksPerRead * blockSamples);
     for (bool ended = false; !ended;) {
-        // A pipe hands over what it has: fill the whole block before it is decoded.
+        // A pipe hands over what it has: fill the whole buffer before it is decoded.
         std::size_t filled = 0;
         while (filled < raw.size()) {
             const ssize_t got = ::read(fd_, raw.data() + filled, raw.size() - filled);
@@ -33,9 +42,11 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         }
         // A last odd byte of 16-bit input is half a sample and is dropped.
         const std::size_t count = filled / frameBytes;
-        if (count == 0) continue;
-        ConvertFrames(format_.encoding, raw.data(), frameBytes, count, block.data());
-        run.sink.ProcessBuffer({block.data(), count});
+        ConvertFrames(format_.encoding, raw.data(), frameBytes, count, samples.data());
+        // Full blocks, then the last, shorter one.
+        for (std::size_t at = 0; at < count; at += blockSamples) {
+            run.sink.ProcessBuffer({samples.data() + at, std::min(blockSamples, count - at)});
+        }
     }
     run.sink.EndOfInput();
     return std::nullopt;

@@ -1,77 +1,30 @@
 #include "slicer/slicer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "slicer/threshold_crossings.h"
+
+// Between two threshold updates the thresholds hold, so a stretch of samples is sliced from two
+// bit masks (below the low threshold, above the high one) a chunk at a time: only the samples
+// that change the level and those that end a bit take a step of their own. ProcessSample remains
+// the rule; this path must give exactly its bits and state, wherever the buffers are cut.
 void Slicer::ProcessBuffer(SampleBuffer buffer) {
     const std::uint8_t* sample = buffer.data;
     const std::uint8_t* const end = buffer.data + buffer.length;
     while (sample != end) {
-        sample = SkipQuietSamples(sample, end);
-        if (sample != end) ProcessSample(*sample++);
+        // The sample that ends a threshold block goes the full way.
+        const std::int32_t room = 20 * samplesPerBit_ - blockSamples_;
+        if (room <= 0 || !CanSliceSpan()) {
+            ProcessSample(*sample++);
+            continue;
+        }
+        const auto count = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(room, end - sample));
+        SliceSpan(sample, count);
+        sample += count;
     }
-}
-
-namespace {
-
-using Lanes = std::uint8_t __attribute__((vector_size(16)));
-
-// 16 samples at a time while all of them lie in the band; extremes folded into low and high.
-const std::uint8_t* ScanBlocks(const std::uint8_t* at, const std::uint8_t* stop, std::int32_t lowest,
-                               std::uint32_t band, std::int32_t& low, std::int32_t& high) {
-    if (stop - at < 16) return at;
-    const Lanes offset = Lanes{} + static_cast<std::uint8_t>(lowest);
-    const Lanes width = Lanes{} + static_cast<std::uint8_t>(band);
-    Lanes smallest = Lanes{} + static_cast<std::uint8_t>(low);
-    Lanes largest = Lanes{} + static_cast<std::uint8_t>(high);
-    for (; stop - at >= 16; at += 16) {
-        Lanes values;
-        std::memcpy(&values, at, sizeof values);
-        // Below lowest wraps round to more than the band, so one unsigned compare tests both ends.
-        const auto outside = (values - offset) > width;
-        std::uint64_t halves[2];
-        std::memcpy(halves, &outside, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) break;
-        smallest = values < smallest ? values : smallest;
-        largest = values > largest ? values : largest;
-    }
-    for (int lane = 0; lane < 16; ++lane) {
-        low = std::min<std::int32_t>(low, smallest[lane]);
-        high = std::max<std::int32_t>(high, largest[lane]);
-    }
-    return at;
-}
-
-}  // namespace
-
-// Most samples neither change the level, nor end a bit, nor end a threshold block: for those
-// ProcessSample only counts and tracks the extremes. This loop does just that, with the state in
-// registers, and stops at the first sample that needs the full step.
-const std::uint8_t* Slicer::SkipQuietSamples(const std::uint8_t* sample, const std::uint8_t* end) {
-    // Samples in [lowest, highest] keep the level of the current run.
-    std::int32_t lowest = runLevel_ == kLevelLow ? 0 : lowThreshold_;
-    std::int32_t highest = runLevel_ == kLevelHigh ? 255 : highThreshold_;
-    if (sampleLevel_ != runLevel_ || highest < lowest) return sample;
-    const auto band = static_cast<std::uint32_t>(highest - lowest);
-    std::int32_t room = std::min(samplesPerBit_ - runLength_, 20 * samplesPerBit_ - blockSamples_);
-    if (room <= 0) return sample;
-    const std::uint8_t* const stop = sample + std::min<std::ptrdiff_t>(room, end - sample);
-    std::int32_t low = blockMin_;
-    std::int32_t high = blockMax_;
-    const std::uint8_t* at = ScanBlocks(sample, stop, lowest, band, low, high);
-    for (; at != stop; ++at) {
-        const std::int32_t value = *at;
-        if (static_cast<std::uint32_t>(value - lowest) > band) break;
-        low = value < low ? value : low;
-        high = value > high ? value : high;
-    }
-    const auto skipped = static_cast<std::int32_t>(at - sample);
-    runLength_ += skipped;
-    blockSamples_ += skipped;
-    blockMin_ = low;
-    blockMax_ = high;
-    return at;
 }
 
 void Slicer::ProcessSample(std::uint8_t sample) {
@@ -89,6 +42,74 @@ void Slicer::ProcessSample(std::uint8_t sample) {
     }
     if (runLevel_ == sampleLevel_ && runLength_ <= samplesPerBit_) return;
     CloseRun();
+}
+
+// What the span walk takes for granted; anything else (a bit timing changed from outside, a
+// samplesPerBit cut short while a run was open) goes through ProcessSample.
+bool Slicer::CanSliceSpan() const {
+    return samplesPerBit_ > 0 && sampleLevel_ == runLevel_ && runLength_ <= samplesPerBit_ &&
+           lowThreshold_ >= 0 && lowThreshold_ <= 128 && highThreshold_ >= 128 &&
+           highThreshold_ <= 255;
+}
+
+void Slicer::SliceSpan(const std::uint8_t* samples, std::int32_t count) {
+    ThresholdCrossings crossings(lowThreshold_, highThreshold_);
+    for (std::int32_t at = 0; at < count; at += kCrossingChunk) {
+        const std::int32_t length = std::min(kCrossingChunk, count - at);
+        const CrossingMasks masks = crossings.Find(samples + at, length);
+        SliceChunk(length, masks.below, masks.above);
+    }
+    blockSamples_ += count;
+    blockMin_ = std::min<std::int32_t>(blockMin_, crossings.lowest());
+    blockMax_ = std::max<std::int32_t>(blockMax_, crossings.highest());
+}
+
+// One chunk of at most 64 samples, bit i of each mask for sample i. Spikes (runs of half a bit or
+// less) only flip the level, so they are followed here with the run and its level in registers;
+// the members are brought up to date where a run gives a bit.
+void Slicer::SliceChunk(std::int32_t count, std::uint64_t below, std::uint64_t above) {
+    const std::int32_t perBit = samplesPerBit_;
+    const std::int32_t half = perBit / 2;
+    std::int32_t run = runLength_;
+    std::uint8_t level = runLevel_;
+    std::int32_t at = 0;
+    while (at < count) {
+        // The crossings that end the level: the other threshold's, or either while there is none.
+        std::uint64_t ends = level == kLevelHigh ? below : above;
+        if (level == kLevelNone) ends = below | above;
+        std::uint8_t next = level;
+        while (at < count) {
+            const std::uint64_t ahead = ends >> at;
+            const std::int32_t change = ahead != 0 ? at + std::countr_zero(ahead) : count;
+            if (run + change - at > perBit) {
+                // The run fills a whole bit before the level changes.
+                at += perBit + 1 - run;
+                run = perBit + 1;
+                break;
+            }
+            run += change - at;
+            at = change;
+            if (at == count) break;
+            ++run;
+            ++at;
+            next = (below >> change) & 1 ? kLevelLow : kLevelHigh;
+            if (run > half) break;
+            run = 0;
+            level = next;
+            ends = next == kLevelHigh ? below : above;
+        }
+        if (at == count && next == level && run <= perBit) break;
+        runLength_ = run;
+        runLevel_ = level;
+        sampleLevel_ = next;
+        CloseRun();
+        // Read back: a sync error inside ProcessBit drops the level to none.
+        run = runLength_;
+        level = runLevel_;
+    }
+    runLength_ = run;
+    runLevel_ = level;
+    sampleLevel_ = level;
 }
 
 void Slicer::CloseRun() {

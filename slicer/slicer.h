@@ -40,7 +40,9 @@ public:
     std::int32_t runLength() const { return runLength_; }
 
 private:
-    const std::uint8_t* SkipQuietSamples(const std::uint8_t* sample, const std::uint8_t* end);
+    bool CanSliceSpan() const;
+    void SliceSpan(const std::uint8_t* samples, std::int32_t count);
+    void SliceChunk(std::int32_t count, std::uint64_t below, std::uint64_t above);
     void UpdateThresholds();
     void CloseRun();
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -89,9 +90,10 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
 }  // namespace
 
 // The file while a run has it open: read only, every operation checked. Reads go through a
-// read-ahead of 64 KiB, so that a block costs no system call of its own: the position is kept
-// here, and the file's size is asked afresh whenever the size last seen says the end is near,
-// so a file that is still being written is followed.
+// read-ahead of 128 KiB, so that a block costs no system call of its own, and the samples are
+// converted where they were read (Borrow), without a copy: the position is kept here, and the
+// file's size is asked afresh whenever the size last seen says the end is near, so a file that
+// is still being written is followed.
 class WaveFileSource::OpenFile {
 public:
     // Without O_NONBLOCK a pipe's name would wait here for a writer; it is refused below instead,
@@ -118,6 +120,33 @@ public:
         }
         position_ += static_cast<std::int64_t>(done);
         return done;
+    }
+
+    // Up to `size` bytes at the position, in the read-ahead itself: valid until the next call.
+    // Fewer only where the file ends. A size beyond the read-ahead (a frame of thousands of
+    // channels) grows it to that size.
+    std::span<const std::uint8_t> Borrow(std::size_t size) {
+        if (filled_ - next_ < size) {
+            std::copy(ahead_.begin() + static_cast<std::ptrdiff_t>(next_),
+                      ahead_.begin() + static_cast<std::ptrdiff_t>(filled_), ahead_.begin());
+            filled_ -= next_;
+            next_ = 0;
+            if (size > ahead_.size()) ahead_.resize(size);
+            while (filled_ < size) {
+                const ssize_t got = ::read(fd_, ahead_.data() + filled_, ahead_.size() - filled_);
+                if (got == 0) break;
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    ThrowSystemError(errno);
+                }
+                filled_ += static_cast<std::size_t>(got);
+            }
+        }
+        const std::size_t count = std::min(size, filled_ - next_);
+        const std::span<const std::uint8_t> bytes(ahead_.data() + next_, count);
+        next_ += count;
+        position_ += static_cast<std::int64_t>(count);
+        return bytes;
     }
 
     // Moves on by exactly `bytes`; past the end is allowed, the next read then finds the end.
@@ -161,7 +190,7 @@ private:
     }
 
     int fd_;
-    std::vector<std::uint8_t> ahead_ = std::vector<std::uint8_t>(64 * 1024);
+    std::vector<std::uint8_t> ahead_ = std::vector<std::uint8_t>(128 * 1024);
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
     std::int64_t position_ = 0;  // of the next byte handed out
@@ -250,33 +279,32 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     // A sink that decodes the whole input gets the last samples too, as a shorter last block.
     const bool whole = sink_.decodesWholeInput();
     if (format_.encoding == SampleEncoding::UnsignedPcm8 && frameBytes == 1) {
-        // The format of the sound card: the bytes are the samples.
+        // The format of the sound card: the bytes are the samples, handed over where they were read.
         while (whole || file.MoreThan(moreThan)) {
-            const std::size_t got = file.Read(block.data(), samples);
-            if (got < samples) {  // the end, or cut while we read
-                if (whole && got > 0) sink_.ProcessBuffer({block.data(), got});
+            const std::span<const std::uint8_t> got = file.Borrow(samples);
+            if (got.size() < samples) {  // the end, or cut while we read
+                if (whole && !got.empty()) sink_.ProcessBuffer({got.data(), got.size()});
                 return;
             }
-            sink_.ProcessBuffer({block.data(), samples});
+            sink_.ProcessBuffer({got.data(), samples});
         }
         return;
     }
-    // Whole frames are read in pieces of at most 64 KiB, so that a file declaring thousands of
-    // channels cannot make us allocate without bound.
+    // Whole frames are converted in pieces of at most 64 KiB (one frame where a frame is larger).
     constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
-    std::vector<std::uint8_t> piece(framesPerPiece * frameBytes);
     while (whole || file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
             const std::size_t bytes = frames * frameBytes;
-            if (const std::size_t got = file.Read(piece.data(), bytes); got < bytes) {
-                const std::size_t last = whole ? got / frameBytes : 0;
+            if (const std::span<const std::uint8_t> piece = file.Borrow(bytes); piece.size() < bytes) {
+                const std::size_t last = whole ? piece.size() / frameBytes : 0;
                 ConvertFrames(format_.encoding, piece.data(), frameBytes, last, block.data() + done);
                 if (done + last > 0 && whole) sink_.ProcessBuffer({block.data(), done + last});
                 return;
+            } else {
+                ConvertFrames(format_.encoding, piece.data(), frameBytes, frames, block.data() + done);
             }
-            ConvertFrames(format_.encoding, piece.data(), frameBytes, frames, block.data() + done);
             done += frames;
         }
         sink_.ProcessBuffer({block.data(), samples});

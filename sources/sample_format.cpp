@@ -3,6 +3,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#include "sources/top_bytes.h"
 
 namespace {
 
@@ -82,9 +85,19 @@ void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::siz
                    std::size_t count, std::uint8_t* out) {
     switch (encoding) {
         case SampleEncoding::UnsignedPcm8:
+            // Mono 8-bit input is already in the chain's format.
+            if (frameBytes == 1) {
+                if (count > 0) std::memcpy(out, frames, count);
+                break;
+            }
             EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return f[0]; });
             break;
         case SampleEncoding::SignedPcm16:
+            if (frameBytes == 2) {
+                TopBytesOf16(frames, count, out);
+                break;
+            }
+            [[fallthrough]];
         case SampleEncoding::SignedPcm24:
         case SampleEncoding::SignedPcm32: {
             // The most significant byte comes last; flipping its sign bit makes it unsigned.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "slicer/slicer.h"
+#include "slicer/threshold_crossings.h"
 #include "tests/support/recording_view.h"
 
 namespace {
@@ -21,10 +22,12 @@ public:
     void ProcessBit(std::uint8_t level) override {
         bits.push_back({level, sample, slicer->LastBitLevel()});
         if (resetAfter && bits.size() == resetAfter) slicer->ResetBitTiming();
+        if (resetEvery && bits.size() % resetEvery == 0) slicer->ResetBitTiming();
     }
     Slicer* slicer = nullptr;
     std::size_t sample = 0;
     std::size_t resetAfter = 0;
+    std::size_t resetEvery = 0;  // a sync error at every resetEvery-th bit
     std::vector<Bit> bits;
 };
 
@@ -207,6 +210,94 @@ TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
         EXPECT_EQ(a.runLength(), b.runLength());
         EXPECT_EQ(a.runLevel(), b.runLevel());
         EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
+    }
+}
+
+// The chunked scan against ProcessSample where it is most easily wrong: a sync error inside
+// ProcessBit in the middle of a chunk, buffers cut at odd places (within a chunk, one sample
+// before and after a threshold update), either polarity, noise that changes the level every few
+// samples, and samplesPerBit from a bit of 2 samples to one of 93.
+TEST_F(SlicerTest, SyncErrorsAndOddCutsGiveTheSameBitsAsSampleBySample) {
+    struct Case {
+        std::int32_t samplesPerBit;
+        std::size_t resetEvery;
+        int spread;
+        bool inverted;
+    };
+    const Case cases[] = {{43, 7, 20, false}, {43, 7, 20, true}, {21, 3, 90, false}, {2, 5, 30, true},
+                          {93, 11, 60, false}, {43, 0, 120, true}, {1, 4, 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "samplesPerBit " << c.samplesPerBit << " reset every "
+                                        << c.resetEvery << " spread " << c.spread << " inverted " << c.inverted);
+        std::mt19937 random(static_cast<unsigned>(c.samplesPerBit * 131 + c.spread));
+        std::vector<std::uint8_t> signal;
+        for (int run = 0; run < 400; ++run) {
+            const int level = (run % 2 == 0) != c.inverted ? 40 : 210;
+            // Runs of whole bits, with a stretch of near-silence now and then.
+            const int bits = std::uniform_int_distribution<int>(1, 6)(random);
+            const int quiet = run % 17 == 0 ? 3 * c.samplesPerBit : 0;
+            for (int i = 0; i < bits * (c.samplesPerBit + 1) + quiet; ++i) {
+                const int centre = i >= bits * (c.samplesPerBit + 1) ? 128 : level;
+                const int value = centre + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
+                signal.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+            }
+        }
+        Rig bySample(c.samplesPerBit);
+        bySample.bits.resetEvery = c.resetEvery;
+        for (std::uint8_t sample : signal) bySample.slicer.ProcessSample(sample);
+        Rig split(c.samplesPerBit);
+        split.bits.resetEvery = c.resetEvery;
+        const std::size_t block = 20 * static_cast<std::size_t>(c.samplesPerBit) + 1;
+        const std::size_t cuts[] = {1, 63, 64, 65, block - 1, block, block + 1, 1102, 4099};
+        for (std::size_t at = 0, i = 0; at < signal.size(); ++i) {
+            const std::size_t length = std::min(signal.size() - at, cuts[i % std::size(cuts)]);
+            split.slicer.ProcessBuffer({signal.data() + at, length});
+            at += length;
+        }
+        const RecordingBits& one = bySample.bits;
+        const RecordingBits& other = split.bits;
+        ASSERT_GT(one.bits.size(), 500u);
+        ASSERT_EQ(other.bits.size(), one.bits.size());
+        for (std::size_t i = 0; i < one.bits.size(); ++i) {
+            ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
+            ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
+        }
+        EXPECT_EQ(split.meter.positions, bySample.meter.positions);
+        const Slicer& a = split.slicer;
+        const Slicer& b = bySample.slicer;
+        EXPECT_EQ(a.lowThreshold(), b.lowThreshold());
+        EXPECT_EQ(a.highThreshold(), b.highThreshold());
+        EXPECT_EQ(a.blockMin(), b.blockMin());
+        EXPECT_EQ(a.blockMax(), b.blockMax());
+        EXPECT_EQ(a.blockSamples(), b.blockSamples());
+        EXPECT_EQ(a.runLength(), b.runLength());
+        EXPECT_EQ(a.runLevel(), b.runLevel());
+        EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
+    }
+}
+
+// The vector scan gives the masks and extremes of the sample-by-sample one, for every chunk
+// length, thresholds at their limits included, and samples at 0, 255 and on the thresholds.
+TEST(ThresholdCrossings, VectorScanMatchesThePortableOne) {
+    std::mt19937 random(64);
+    const std::pair<std::int32_t, std::int32_t> thresholds[] = {{86, 170}, {0, 255}, {128, 128}, {1, 254}, {110, 131}};
+    for (const auto& [low, high] : thresholds) {
+        for (std::int32_t count = 0; count <= kCrossingChunk; ++count) {
+            SCOPED_TRACE(testing::Message() << low << ".." << high << " count " << count);
+            std::vector<std::uint8_t> samples(static_cast<std::size_t>(count) + 1);
+            const std::uint8_t specials[] = {0, 255, static_cast<std::uint8_t>(low),
+                                             static_cast<std::uint8_t>(high), 128};
+            for (std::uint8_t& sample : samples) {
+                const auto pick = random() % 8;
+                sample = pick < std::size(specials) ? specials[pick] : static_cast<std::uint8_t>(random());
+            }
+            // From an odd address, as a buffer cut anywhere gives.
+            ThresholdCrossings vector(low, high);
+            ThresholdCrossings portable(low, high);
+            EXPECT_EQ(vector.Find(samples.data() + 1, count), portable.FindPortable(samples.data() + 1, count));
+            EXPECT_EQ(vector.lowest(), portable.lowest());
+            EXPECT_EQ(vector.highest(), portable.highest());
+        }
     }
 }
 

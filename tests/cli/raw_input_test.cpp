@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "cli/raw_input.h"
 #include "common/capture_format.h"
 #include "sources/read_wave_file.h"
@@ -24,6 +26,13 @@ Bytes Pattern(std::size_t size) {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     return bytes;
+}
+
+// `full` whole blocks, then a last one of `last` samples when there is one.
+std::vector<std::size_t> Sizes(std::size_t full, std::size_t last) {
+    std::vector<std::size_t> sizes(full, kBlock);
+    if (last > 0) sizes.push_back(last);
+    return sizes;
 }
 
 class RawInputTest : public ::testing::Test {
@@ -58,6 +67,9 @@ TEST_F(RawInputTest, ReportsItsRateThenFullBlocksAndALastShorterOne) {
         {SampleEncoding::UnsignedPcm8, 8000, 0, {}},
         // A last odd byte of 16-bit input is half a sample and is dropped.
         {SampleEncoding::SignedPcm16, 22050, 2 * kBlock + 7, {kBlock, 3}},
+        // More than one read's worth (64 blocks): the blocks run on across reads.
+        {SampleEncoding::SignedPcm16, 22050, 2 * (65 * kBlock + 9) + 1, Sizes(65, 9)},
+        {SampleEncoding::UnsignedPcm8, 11025, 128 * kBlock, Sizes(128, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.encoding) << " " << c.rate << " " << c.bytes);
@@ -90,6 +102,42 @@ TEST_F(RawInputTest, ConvertsAsAWaveFileOfTheSameSamples) {
         // raw input decodes it.
         ASSERT_EQ(raw.size(), 3u);
         EXPECT_EQ(sink.blocks, std::vector<Bytes>(raw.begin(), raw.begin() + 2));
+    }
+}
+
+// A pipe hands over what its writer wrote, in pieces of any size: the blocks and their samples
+// are those of a file of the same bytes, each sample the top byte of its 16-bit value.
+TEST_F(RawInputTest, APipeFedInOddPiecesGivesTheBlocksOfAFile) {
+    const Bytes bytes = Pattern(2 * (70 * kBlock + 13) + 1);
+    const SampleFormat format{22050, 1, SampleEncoding::SignedPcm16};
+    ASSERT_EQ(Run(bytes, format), std::nullopt);
+    const std::vector<Bytes> fromFile = sink.blocks;
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&bytes, fd = ends[1]] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 3001);
+            const ssize_t wrote = ::write(fd, bytes.data() + at, piece);
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::close(fd);
+    });
+    sink.Clear();
+    RawInput input(ends[0], format);
+    CliRunContext run{sink, errors, [] {}};
+    const auto failure = input.Run(run);
+    writer.join();
+    ::close(ends[0]);
+    ASSERT_EQ(failure, std::nullopt);
+    EXPECT_EQ(sink.blocks, fromFile);
+
+    Bytes samples;
+    for (const Bytes& block : sink.blocks) samples.insert(samples.end(), block.begin(), block.end());
+    ASSERT_EQ(samples.size(), bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(samples[i], static_cast<std::uint8_t>(bytes[2 * i + 1] ^ 0x80)) << i;
     }
 }
 

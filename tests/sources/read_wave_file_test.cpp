@@ -378,6 +378,52 @@ TEST_F(ReadWaveFileTest, WideFramesCountInSamplesAndGiveTheirFirstChannel) {
     }
 }
 
+// Samples are converted where they were read: across the read-ahead's refills, with a last odd
+// byte, for the classic rule (the last block and ten samples stay) and for a sink that takes the
+// whole input, and for frames larger than the read-ahead.
+TEST_F(ReadWaveFileTest, LongFilesGiveEverySampleAcrossTheReadAhead) {
+    struct Case {
+        wave::Format format;
+        std::size_t frames;
+        std::size_t extraBytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{.bitsPerSample = 8}, 150 * kBlock + 5, 0, false},
+        {{.bitsPerSample = 8}, 150 * kBlock + 5, 0, true},
+        {{.bitsPerSample = 16}, 150 * kBlock + 5, 1, false},
+        {{.bitsPerSample = 16}, 150 * kBlock + 5, 1, true},
+        {{.channels = 65535, .bitsPerSample = 32}, 3, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format.channels << "x" << c.format.bitsPerSample << " bits, "
+                                        << c.frames << " frames, whole " << c.whole);
+        const std::size_t sampleBytes = c.format.bitsPerSample / 8;
+        const std::size_t frameBytes = sampleBytes * c.format.channels;
+        const Bytes data = Pattern(c.frames * frameBytes + c.extraBytes);
+        sink.wholeInput = c.whole;
+        ASSERT_EQ(Run(wave::File(c.format, data)), std::nullopt);
+        std::size_t expected = c.frames;
+        if (!c.whole) {
+            std::size_t full = 0;
+            while (c.frames - full * kBlock > kBlock + 10) ++full;
+            expected = full * kBlock;
+        }
+        // 8-bit samples are unsigned already; the wider ones flip the sign of their top byte.
+        const std::uint8_t flip = c.format.bitsPerSample == 8 ? 0 : 0x80;
+        std::size_t sample = 0;
+        for (const Bytes& block : blocks) {
+            for (const std::uint8_t value : block) {
+                ASSERT_EQ(value, static_cast<std::uint8_t>(data[sample * frameBytes + sampleBytes - 1] ^ flip))
+                    << "sample " << sample;
+                ++sample;
+            }
+        }
+        EXPECT_EQ(sample, expected);
+    }
+    sink.wholeInput = false;
+}
+
 TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
     const std::vector<pocsag::Page> pages = {
         {.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Any format, same page"},

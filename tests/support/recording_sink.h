@@ -20,6 +20,7 @@ public:
         order += 'b';
         if (duringBlock) duringBlock(buffer);
     }
+    bool decodesWholeInput() const override { return wholeInput; }
     void Clear() {
         rates.clear();
         blocks.clear();
@@ -32,5 +33,7 @@ public:
     std::string order;
     // Off for runs of very many blocks, which would only fill memory.
     bool keepBlocks = true;
+    // Asks for the last samples too, as every decoder but the classic one does.
+    bool wholeInput = false;
     std::function<void(SampleBuffer)> duringBlock;
 };
