@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 
 using wavein::Header;
@@ -105,13 +106,17 @@ void TAudioDev::InitHeaderLocked() {
 
 void TAudioDev::devClose() {
     if (devClosed_ != 0) return;
-    if (devState_ == kRecording) {
+    const bool wasRecording = devState_ == kRecording;
+    if (wasRecording) {
         // Before the reset, so that the buffers it returns are not decoded.
         devState_ = kStopping;
         Failed(driver_.Reset());
     }
     // Wait for a buffer whose decoding had begun: the caller then releases what it uses.
     { std::lock_guard wait(processing_); }
+    // Nothing is decoded any more: a Stop is the end of this run's input, so a decoder that shows
+    // the page still open does so now.
+    if (wasRecording) Guarded([this] { sink_.EndOfInput(); });
     Failed(driver_.Close());
 }
 
@@ -139,10 +144,14 @@ void TAudioDev::ProcessCompleted(Header& header) {
 }
 
 void TAudioDev::Decode(const Header& header) {
+    Guarded([this, &header] { sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength}); });
+}
+
+void TAudioDev::Guarded(const std::function<void()>& decode) {
     // A failure in the chain must not reach the layer's thread; recording goes on.
     std::string failure;
     try {
-        sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength});
+        decode();
         return;
     } catch (const std::exception& error) {
         failure = error.what();

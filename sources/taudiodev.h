@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,9 @@ public:
     void AddInBuffer();
     wavein::Header* PrepareAudioHeaderIn();
     void InitHeader();
-    // Stops recording (the returned buffers are not decoded) and closes the device; returns once
-    // a buffer whose decoding had begun is finished. Not to be called from the sink.
+    // Stops recording (the returned buffers are not decoded), tells the sink that the input has
+    // ended when it was recording, and closes the device; returns once a buffer whose decoding
+    // had begun is finished. Not to be called from the sink.
     void devClose();
     // The layer's notification function.
     void waveInCallback(wavein::Message message, wavein::Header* header);
@@ -87,6 +89,8 @@ private:
     void InitHeaderLocked();
     void ProcessCompleted(wavein::Header& header);
     void Decode(const wavein::Header& header);
+    // Runs a step of the sink; a failure in it is shown once per run and goes no further.
+    void Guarded(const std::function<void()>& decode);
     void GiveBack(const wavein::Header& header);
     void Closed();
     bool Failed(wavein::Result result, std::string_view prefix = {});

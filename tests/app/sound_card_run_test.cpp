@@ -1,12 +1,15 @@
 // A sound-card run through the scripted driver: buffers complete on another thread, as they do
 // on the capture layer's, and the lines reach Memo1 through the GUI thread in their order.
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "decoder/page_format.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {
@@ -96,6 +99,53 @@ TEST_F(MainWindowTest, StopWhileBuffersArriveLogsEveryPageItShows) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), shown);
     EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
     EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
+}
+
+// With enhanced decoding, Stop is the end of the input: the page still open is shown, clean when
+// its last codeword came whole, marked when the Stop cut it; the log has it too.
+TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
+    const Page page = {.ric = 1234567, .text = "open at the Stop"};
+    std::vector<std::uint32_t> words = pocsag::Batches({page});
+    while (words.back() == pocsag::kIdle) words.pop_back();
+    struct Case {
+        const char* name;
+        std::size_t cutBits;  // of the last codeword
+        bool marked;
+    };
+    const auto ricLines = [this] {
+        std::vector<std::string> found;
+        for (const std::string& line : MemoLines(main)) {
+            if (line.find("RIC=") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    main.findChild<QAction*>("Enhanced1")->trigger();
+    for (const Case c : {Case{"after its last codeword", 0, false}, Case{"in its last codeword", 12, true}}) {
+        SCOPED_TRACE(c.name);
+        auto bits = pocsag::TransmissionBits(words);
+        bits.resize(bits.size() - c.cutBits);
+        auto samples = pocsag::RenderU8(bits, {.tailSamples = 0});
+        // Whole capture buffers, the signal in the last sample of the last one: no silence after it.
+        constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
+        samples.insert(samples.begin(), (kBuffer - samples.size() % kBuffer) % kBuffer, 128);
+        const std::size_t earlier = ricLines().size();
+        Press();
+        Record(samples);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(ricLines().size(), earlier);
+        Press();
+        const std::string ricLine =
+            "Alphanummeric  RIC=1234567" + (c.marked ? "  " + std::string(kDamagedMark) : std::string());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ricLines().size() > earlier; }));
+        const auto after = ricLines();
+        ASSERT_EQ(after.size(), earlier + 1);
+        EXPECT_EQ(after.back(), ricLine);
+        const std::string log = ReadFile("pelorand.log");
+        EXPECT_NE(log.find(ricLine), std::string::npos) << log;
+        if (!c.marked) {
+            EXPECT_NE(log.find(ricLine + "  Data: " + page.text + "\r\n"), std::string::npos) << log;
+        }
+    }
 }
 
 }  // namespace

@@ -209,6 +209,69 @@ TEST_F(TAudioDevTest, StopWhileRecordingIgnoresTheReturnedBuffersAndAllowsTheNex
     EXPECT_TRUE(errors.Texts().empty());
 }
 
+// A Stop ends the input of a run that recorded, after its last decoded buffer, so that a decoder
+// can show the page still open; a device that never recorded has no input to end.
+TEST_F(TAudioDevTest, StopEndsTheInputOfARecordingRunOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(TAudioDev&, FakeWaveIn&)> run;
+        int ends;
+        std::size_t blocksAtEnd;
+    };
+    const Case cases[] = {
+        {"two buffers recorded",
+         [](TAudioDev& d, FakeWaveIn& w) {
+             d.devOpen(TAudioDev::kInput);
+             d.waveInBegin();
+             ASSERT_TRUE(w.CompleteFilled(100));
+             ASSERT_TRUE(w.CompleteFilled(101));
+         },
+         1, 2},
+        {"recording, no buffer yet",
+         [](TAudioDev& d, FakeWaveIn&) {
+             d.devOpen(TAudioDev::kInput);
+             d.waveInBegin();
+         },
+         1, 0},
+        {"opened, never started", [](TAudioDev& d, FakeWaveIn&) { d.devOpen(TAudioDev::kInput); }, 0, 0},
+        {"open failed",
+         [](TAudioDev& d, FakeWaveIn& w) {
+             w.Fail(Call::Open, wavein::kBadFormat);
+             d.devOpen(TAudioDev::kInput);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWaveIn fake;
+        RecordingErrors boxes;
+        RecordingSink ends;
+        TAudioDev device(fake, boxes, ends);
+        c.run(device, fake);
+        device.devClose();
+        device.devClose();  // a second Stop finds nothing open
+        EXPECT_EQ(ends.ends, c.ends);
+        EXPECT_EQ(ends.blocksAtEnd, c.blocksAtEnd);
+        EXPECT_EQ(ends.blocks.size(), c.blocksAtEnd);
+    }
+}
+
+// A failure of the sink at the end of the input is shown like one in a buffer, and the close goes on.
+TEST_F(TAudioDevTest, AFailureAtTheEndOfTheInputIsShownAndTheDeviceStillCloses) {
+    class ThrowingEnd final : public SampleSink {
+    public:
+        void SetSampleRate(std::int32_t) override {}
+        void ProcessBuffer(SampleBuffer) override {}
+        void EndOfInput() override { throw std::runtime_error("log is gone"); }
+    } throwing;
+    TAudioDev device(driver, errors, throwing);
+    device.devOpen(TAudioDev::kInput);
+    device.waveInBegin();
+    device.devClose();
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{"DECODING: log is gone"});
+    EXPECT_EQ(device.devClosed(), 1);
+}
+
 TEST_F(TAudioDevTest, StopWaitsForTheBufferBeingDecodedAndDoesNotReplaceIt) {
     std::mutex mutex;
     std::condition_variable changed;

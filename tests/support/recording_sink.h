@@ -1,5 +1,6 @@
 // Test double for the decoder as the sources see it: a SampleSink that keeps every rate and block
-// it receives, and can run a test's own step for each block (which may throw, as decoding may).
+// it receives, counts the ends of the input, and can run a test's own step for each block (which
+// may throw, as decoding may).
 #pragma once
 
 #include <cstdint>
@@ -21,16 +22,26 @@ public:
         if (duringBlock) duringBlock(buffer);
     }
     bool decodesWholeInput() const override { return wholeInput; }
+    // Not in order: the sources' tests that predate it see the same letters.
+    void EndOfInput() override {
+        ++ends;
+        blocksAtEnd = blocks.size();
+    }
     void Clear() {
         rates.clear();
         blocks.clear();
         order.clear();
+        ends = 0;
+        blocksAtEnd = 0;
     }
 
     std::vector<std::int32_t> rates;
     std::vector<std::vector<std::uint8_t>> blocks;
     // One letter per call in the order they came: 'r' a rate, 'b' a block.
     std::string order;
+    // How often the end of the input was reported, and how many blocks had come by the last one.
+    int ends = 0;
+    std::size_t blocksAtEnd = 0;
     // Off for runs of very many blocks, which would only fill memory.
     bool keepBlocks = true;
     // Asks for the last samples too, as every decoder but the classic one does.
