@@ -9,7 +9,8 @@
 # and cat of the same bytes. Every round runs every job once, one after the other, so that the
 # jobs of a pair share the machine's load; RUNS rounds (5 by default). Whole processes: median CPU
 # time (user + system) of each job, the ratios, the pages each program found, and pelorand-cli's
-# peak memory (largest max RSS of its runs). Not part of the test command.
+# peak memory (max RSS, from one more run of each of its jobs under GNU time). Not part of the
+# test command.
 #
 # multimon-ng takes a high level as a 0 bit, so the transmission is sent in that polarity;
 # pelorand decodes either.
@@ -42,7 +43,8 @@ echo "transmission: $(wc -l <"$work/pages.txt") pages in $minutes minutes at 512
      "$(du -h "$raw" | cut -f1) raw (22050/s, s16le), $(du -h "$wav" | cut -f1) WAV of the same samples"
 
 # measure IN OUT CMD...: runs CMD with IN on standard input and OUT as standard output (standard
-# error discarded); prints its CPU time (user + system, seconds) and its peak memory (KiB).
+# error discarded); prints its CPU time (user + system, seconds). Its max RSS would count the
+# memory of the Python process it was forked from, hence peak_memory below.
 measure() {
   python3 - "$@" <<'EOF'
 import os, sys
@@ -56,8 +58,19 @@ if pid == 0:
 _, status, usage = os.wait4(pid, 0)
 if os.waitstatus_to_exitcode(status) != 0:
     sys.exit(f"{cmd[0]} failed with status {os.waitstatus_to_exitcode(status)}")
-print(f"{usage.ru_utime + usage.ru_stime:.4f} {usage.ru_maxrss}")
+print(f"{usage.ru_utime + usage.ru_stime:.4f}")
 EOF
+}
+
+# peak_memory JOB: the max RSS of one run of JOB in MB, as GNU time reports it.
+peak_memory() {
+  if [ ! -x /usr/bin/time ]; then
+    echo "?"
+    return
+  fi
+  # shellcheck disable=SC2086
+  /usr/bin/time -f %M -o "$work/rss" ${command[$1]} <"${input[$1]}" >/dev/null 2>&1
+  awk '{ printf "%.1f", $1 / 1024 }' "$work/rss"
 }
 
 # The jobs: name, standard input, then the command. Each keeps its last output in $work/NAME.out
@@ -97,7 +110,6 @@ done
 median() { awk -v job="$1" '$1 == job { t[++n] = $2 }
   END { for (i = 2; i <= n; i++) for (j = i; j > 1 && t[j - 1] > t[j]; j--) { x = t[j]; t[j] = t[j - 1]; t[j - 1] = x }
         printf "%.3f", (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2 }' "$work/times"; }
-peak() { awk -v job="$1" '$1 == job && $3 > m { m = $3 } END { printf "%.1f", m / 1024 }' "$work/times"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1fx", a / b }'; }
 
 # Pages as "RIC|text", trailing blanks left out. multimon-ng also prints addresses without a
@@ -131,7 +143,7 @@ row() {
   theirs=$(median "$other")
   reading=$(median "$cat")
   echo "| $label | $mine s | $theirs s | $(ratio "$theirs" "$mine") | $(ratio "$mine" "$reading") |" \
-       "$(found "$work/$job.pages") | $(found "$work/$other.pages") | $(peak "$job") MB |"
+       "$(found "$work/$job.pages") | $(found "$work/$other.pages") | $(peak_memory "$job") MB |"
 }
 row "classic, raw on stdin vs \`-a POCSAG512\`" classic_raw multimon512 cat_raw
 row "classic, 16-bit WAV vs \`-a POCSAG512\`" classic_wav multimon512 cat_wav
@@ -141,6 +153,14 @@ row "\`--enhanced\`, raw vs the three POCSAG demodulators" enhanced_raw multimon
 row "\`--enhanced\`, WAV vs the three POCSAG demodulators" enhanced_wav multimon_all cat_wav
 echo "| \`cat\` of the raw samples (stdin) | $(median cat_raw) s | | | | | | |"
 echo "| \`cat\` of the WAV file | $(median cat_wav) s | | | | | | |"
+# Flat memory: the same jobs on the first tenth of the samples.
+head -c $(($(stat -c %s "$raw") / 20 * 2)) "$raw" >"$work/tenth.raw"
+for job in classic_raw enhanced_raw; do
+  input[${job}_tenth]="$work/tenth.raw"
+  command[${job}_tenth]=${command[$job]}
+  echo "peak memory of $job: $(peak_memory "${job}_tenth") MB on a tenth of the samples," \
+       "$(peak_memory "$job") MB on all of them"
+done
 echo
 echo "Goals: classic at least 10x multimon-ng -a POCSAG512 and at most 3x cat; --enhanced --baud 512"
 echo "at least 3x; --enhanced at least 30x the three demodulators; peak memory under 20 MB."

@@ -1,7 +1,5 @@
 #include "sources/sound_file_source.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/sndfile_library.h"
+
 // libsndfile hands samples over in the host's order; ConvertFrames reads little-endian bytes.
 static_assert(std::endian::native == std::endian::little, "samples are passed on as host-order bytes");
 
 namespace {
 
 struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+    const SndfileLibrary* library;
+    void operator()(SNDFILE* file) const { library->close(file); }
 };
 using SoundFile = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -50,15 +51,20 @@ SoundFileSource::SoundFileSource(SampleSink& sink, std::function<void()> onEndOf
 bool SoundFileSource::Handles(const std::string& fileName) {
     bool longEnough = false;
     if (IsRiffWave(fileName, longEnough) || !longEnough) return false;
+    // Without libsndfile no other format can be read; the WAV reader says why the file is not one.
+    const SndfileLibrary* sndfile = LoadSndfile();
+    if (sndfile == nullptr) return false;
     SF_INFO info{};
-    const SoundFile file(sf_open(fileName.c_str(), SFM_READ, &info));
-    return file != nullptr || sf_error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT;
+    const SoundFile file(sndfile->open(fileName.c_str(), SFM_READ, &info), {sndfile});
+    return file != nullptr || sndfile->error(nullptr) != SF_ERR_UNRECOGNISED_FORMAT;
 }
 
 std::optional<std::string> SoundFileSource::ReadSoundFile() {
+    const SndfileLibrary* sndfile = LoadSndfile();
+    if (sndfile == nullptr) return fileName_ + ": libsndfile, which reads this format, is not installed";
     SF_INFO info{};
-    const SoundFile file(sf_open(fileName_.c_str(), SFM_READ, &info));
-    if (!file) return fileName_ + ": " + sf_strerror(nullptr);
+    const SoundFile file(sndfile->open(fileName_.c_str(), SFM_READ, &info), {sndfile});
+    if (!file) return fileName_ + ": " + sndfile->strerror(nullptr);
     if (info.channels < 1 || info.samplerate < 1) return fileName_ + ": no audio in the file";
 
     const bool asFloat = ReadsAsFloat(info.format);
@@ -77,11 +83,11 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
     sf_count_t remaining = info.frames;
     while (whole ? remaining > 0 : remaining > kBlockSize + 10) {
         const sf_count_t want = std::min<sf_count_t>(kBlockSize, remaining);
-        const sf_count_t got = asFloat ? sf_readf_float(file.get(), floats.data(), want)
-                                       : sf_readf_int(file.get(), ints.data(), want);
+        const sf_count_t got = asFloat ? sndfile->readFloat(file.get(), floats.data(), want)
+                                       : sndfile->readInt(file.get(), ints.data(), want);
         if (got < want) {
-            const int error = sf_error(file.get());
-            return fileName_ + ": " + (error != SF_ERR_NO_ERROR ? sf_strerror(file.get()) : "the file ends early");
+            const int error = sndfile->error(file.get());
+            return fileName_ + ": " + (error != SF_ERR_NO_ERROR ? sndfile->strerror(file.get()) : "the file ends early");
         }
         const auto frames = static_cast<std::size_t>(got);
         ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());
