@@ -16,6 +16,7 @@
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/output_settings_dialog.h"
 #include "app/pages_window.h"
@@ -103,6 +104,18 @@ TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
     }
     EXPECT_EQ(pages[0].ric, 1234567);
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+}
+
+TEST_F(WindowOutputsTest, PagesFromTheCaptureThreadAreArchivedWithoutAPosition) {
+    Press();
+    std::thread([this] { Record(pocsag::TransmitU8(kPages)); }).join();
+    Press();
+    const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(main.pages().settings().archivePath, 3);
+    EXPECT_EQ(Texts(pages), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
+    for (const ArchivedPage& page : pages) {
+        EXPECT_EQ(page.source, "default recording device");
+        EXPECT_LT(page.position, 0.0);
+    }
 }
 
 TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
