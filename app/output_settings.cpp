@@ -12,16 +12,16 @@ constexpr auto kMqtt = "outputs/mqtt";
 constexpr auto kMqttUrl = "outputs/mqttUrl";
 }  // namespace
 
-QString OutputSettings::DefaultArchivePath() {
+QString WindowOutputSettings::DefaultArchivePath() {
     // The generic folder, not the application's own: its name would follow the program's
     // application name, which the tests and the program set differently.
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath("pelorand/archive.sqlite");
 }
 
-OutputSettings OutputSettings::Load() {
+WindowOutputSettings WindowOutputSettings::Load() {
     const QSettings settings = PelorandSettings();
-    OutputSettings loaded;
+    WindowOutputSettings loaded;
     loaded.archive = settings.value(kArchive, loaded.archive).toBool();
     loaded.archivePath = settings.value(kArchivePath, loaded.archivePath).toString();
     loaded.mqtt = settings.value(kMqtt, loaded.mqtt).toBool();
@@ -29,7 +29,7 @@ OutputSettings OutputSettings::Load() {
     return loaded;
 }
 
-void OutputSettings::Save() const {
+void WindowOutputSettings::Save() const {
     QSettings settings = PelorandSettings();
     settings.setValue(kArchive, archive);
     settings.setValue(kArchivePath, archivePath);

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-struct OutputSettings {
+struct WindowOutputSettings {
     bool archive = true;
     QString archivePath = DefaultArchivePath();
     bool mqtt = false;
@@ -14,8 +14,8 @@ struct OutputSettings {
     // pelorand/archive.sqlite in the user's data folder (XDG_DATA_HOME, ~/.local/share).
     static QString DefaultArchivePath();
     // The defaults above where nothing is stored.
-    static OutputSettings Load();
+    static WindowOutputSettings Load();
     void Save() const;
 
-    bool operator==(const OutputSettings&) const = default;
+    bool operator==(const WindowOutputSettings&) const = default;
 };

@@ -9,8 +9,8 @@
 
 #include "outputs/mqtt_url.h"
 
-OutputSettingsDialog::OutputSettingsDialog(const OutputSettings& settings, QWidget* parent) : QDialog(parent) {
-    setObjectName("OutputSettings");
+OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent) : QDialog(parent) {
+    setObjectName("WindowOutputSettings");
     setWindowTitle("Archive and MQTT");
 
     archive_ = new QCheckBox("Keep every page in the &archive", this);
@@ -54,12 +54,12 @@ OutputSettingsDialog::OutputSettingsDialog(const OutputSettings& settings, QWidg
     ShowEnabled();
 }
 
-OutputSettings OutputSettingsDialog::settings() const {
+WindowOutputSettings OutputSettingsDialog::settings() const {
     return {archive_->isChecked(), archivePath_->text().trimmed(), mqtt_->isChecked(), mqttUrl_->text().trimmed()};
 }
 
 void OutputSettingsDialog::accept() {
-    const OutputSettings chosen = settings();
+    const WindowOutputSettings chosen = settings();
     if (chosen.archive && chosen.archivePath.isEmpty()) {
         problem_->setText("Choose the archive's file, or turn the archive off.");
         return;

@@ -13,9 +13,9 @@ class OutputSettingsDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    OutputSettingsDialog(const OutputSettings& settings, QWidget* parent = nullptr);
+    OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent = nullptr);
 
-    OutputSettings settings() const;
+    WindowOutputSettings settings() const;
     // OK: accepted when the choices can be used, or the reason shown in the dialog.
     void accept() override;
     QString problem() const { return problem_->text(); }

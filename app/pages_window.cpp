@@ -61,8 +61,8 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     QHeaderView& header = *table_->horizontalHeader();
     header.setStretchLastSection(false);
     const int digit = table_->fontMetrics().horizontalAdvance('0');
-    const int widths[PagesModel::kColumnCount] = {21 * digit, 10 * digit, 7 * digit, 10 * digit,
-                                                  16 * digit, 15 * digit, 40 * digit, 11 * digit};
+    const int widths[PagesModel::kColumnCount] = {20 * digit, 9 * digit, 6 * digit, 9 * digit,
+                                                  15 * digit, 14 * digit, 30 * digit, 10 * digit};
     for (int column = 0; column < PagesModel::kColumnCount; ++column) header.resizeSection(column, widths[column]);
     header.setSectionResizeMode(PagesModel::kText, QHeaderView::Stretch);
 
@@ -97,12 +97,17 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     table_->scrollToBottom();
 }
 
-PagesWindow::~PagesWindow() = default;
+// Still open when the program ends: its place is kept as when it is closed.
+PagesWindow::~PagesWindow() {
+    if (isVisible()) SavePlace();
+}
 
 void PagesWindow::closeEvent(QCloseEvent* event) {
-    PelorandSettings().setValue(kGeometry, saveGeometry());
+    SavePlace();
     QWidget::closeEvent(event);
 }
+
+void PagesWindow::SavePlace() const { PelorandSettings().setValue(kGeometry, saveGeometry()); }
 
 std::vector<const ArchivedPage*> PagesWindow::ShownPages() const {
     std::vector<const ArchivedPage*> pages;

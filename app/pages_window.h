@@ -47,6 +47,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SavePlace() const;
     void FilterEdited(const QString& pattern);
     void ShowCount();
     void RowsComing();

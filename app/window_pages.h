@@ -52,9 +52,9 @@ public:
     void Pages1Click();
     void Outputs1Click();
     // Keeps new settings; a changed archive or broker is used from the next Start.
-    void Apply(const OutputSettings& settings);
+    void Apply(const WindowOutputSettings& settings);
 
-    const OutputSettings& settings() const { return settings_; }
+    const WindowOutputSettings& settings() const { return settings_; }
     PagesModel& model() { return model_; }
     Aliases& aliases() { return aliases_; }
     PagesWindow* pagesWindow() const { return pagesWindow_.get(); }
@@ -81,7 +81,7 @@ private:
     void Note(const QString& text);
 
     QMainWindow& window_;
-    OutputSettings settings_;
+    WindowOutputSettings settings_;
     Aliases aliases_;
     PagesModel model_{aliases_};
     PagesFeed feed_{model_};

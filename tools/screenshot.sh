@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot (docs/screenshot.png, or the path given): the real window under
-# Xvfb, driven by keys as a person would, Input > WAV file and then Start, with the sample
-# test.wav as input. xdotool and ImageMagick, needed by this script alone, are installed here.
+# Takes the README's screenshots (docs/screenshot.png and docs/pages.png, or the paths given): the
+# real window under Xvfb, driven by keys as a person would, Input > WAV file and then Start, with
+# the sample test.wav as input, then View > Pages. The program runs with settings and a data
+# folder of its own (a first start, two aliases given), so the user's are neither read nor
+# written. xdotool and ImageMagick, needed by this script alone, are installed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshot.png}")
+pages_out=$(realpath -m "${2:-docs/pages.png}")
 build=${PELORAND_BUILD:-build}
 bash tools/deps.sh
 missing=()
@@ -29,9 +32,12 @@ cleanup() {
 }
 trap cleanup EXIT
 cp test.wav "$work/"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_CONFIG_HOME/Pelorand"
+printf '[aliases]\n1234567=Station north\n273040=Office\n' >"$XDG_CONFIG_HOME/Pelorand/pelorand.conf"
 
 # Xvfb picks a free display and writes its number to the file.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
@@ -48,7 +54,15 @@ sleep 0.3
 xdotool key --clearmodifiers alt+s
 # The whole file is decoded inside the press; give the window time to paint.
 sleep 2
-mkdir -p "$(dirname "$out")"
+mkdir -p "$(dirname "$out")" "$(dirname "$pages_out")"
 import -window "$window" "$out"
 grep -q "RIC=" "$work/pelorand.log" || { echo "the run logged no page"; exit 1; }
+# View > Pages.
+xdotool key --clearmodifiers alt+v
+sleep 0.5
+xdotool key p
+pages=$(timeout 30 xdotool search --sync --onlyvisible --name 'Pages$' | head -n 1)
+sleep 1
+import -window "$pages" "$pages_out"
 echo "$out"
+echo "$pages_out"

@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, HelpOpensTheProgramsOwnPage) {
     EXPECT_TRUE(help->isWindow());
     const QString text = help->toPlainText();
     for (const char* topic : {"POCSAG", "512 bit/s", "discriminator", "WAV file", "Trace",
-                              "Nummeric", "pelorand.log"}) {
+                              "Nummeric", "pelorand.log", "View > Pages", "Archive and MQTT"}) {
         EXPECT_TRUE(text.contains(topic)) << topic;
     }
     Control<QAction>("Help1")->trigger();

@@ -333,5 +333,24 @@ TEST_F(PagesTest, NewRowsComeIntoViewWhenTheEndWasInView) {
     EXPECT_EQ(bar.value(), 0);
 }
 
+TEST_F(PagesTest, ThePagesWindowsSizeIsRememberedEvenWhenLeftOpen) {
+    const QSize size(640, 300);
+    {
+        TMain first(debugpanel, driver, FixedClock());
+        first.pages().Pages1->trigger();
+        PagesWindow& pages = *first.pages().pagesWindow();
+        pages.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+        pages.resize(size);
+        QTest::qWait(0);
+        // The program ends with the table still open.
+    }
+    TMain second(debugpanel, driver, FixedClock());
+    second.pages().Pages1->trigger();
+    PagesWindow& pages = *second.pages().pagesWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    EXPECT_EQ(pages.size(), size);
+}
+
 }  // namespace
 }  // namespace apptest

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/output_settings_dialog.h"
 #include "app/pages_window.h"
@@ -74,16 +75,16 @@ std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) 
 
 class WindowOutputsTest : public MainWindowTest {
 protected:
-    void Use(const OutputSettings& settings) { main.pages().Apply(settings); }
-    OutputSettings ArchiveAt(const QString& path) {
-        OutputSettings settings;
+    void Use(const WindowOutputSettings& settings) { main.pages().Apply(settings); }
+    WindowOutputSettings ArchiveAt(const QString& path) {
+        WindowOutputSettings settings;
         settings.archivePath = path;
         return settings;
     }
 };
 
 TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
-    const OutputSettings& settings = main.pages().settings();
+    const WindowOutputSettings& settings = main.pages().settings();
     EXPECT_TRUE(settings.archive);
     EXPECT_FALSE(settings.mqtt);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -103,6 +104,18 @@ TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
     }
     EXPECT_EQ(pages[0].ric, 1234567);
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+}
+
+TEST_F(WindowOutputsTest, PagesFromTheCaptureThreadAreArchivedWithoutAPosition) {
+    Press();
+    std::thread([this] { Record(pocsag::TransmitU8(kPages)); }).join();
+    Press();
+    const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(main.pages().settings().archivePath, 3);
+    EXPECT_EQ(Texts(pages), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
+    for (const ArchivedPage& page : pages) {
+        EXPECT_EQ(page.source, "default recording device");
+        EXPECT_LT(page.position, 0.0);
+    }
 }
 
 TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
@@ -171,22 +184,22 @@ TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed)
     dialog->findChild<QCheckBox*>("ArchiveOn")->setChecked(false);
     ok();
     EXPECT_FALSE(dialog->isVisible());
-    const OutputSettings expected{false, "", true, "mqtt://broker.example:1884/station/pages"};
+    const WindowOutputSettings expected{false, "", true, "mqtt://broker.example:1884/station/pages"};
     EXPECT_EQ(main.pages().settings(), expected);
     TMain next(debugpanel, driver, FixedClock());
     EXPECT_EQ(next.pages().settings(), expected);
-    EXPECT_EQ(OutputSettings::Load(), expected);
+    EXPECT_EQ(WindowOutputSettings::Load(), expected);
 }
 
 TEST_F(WindowOutputsTest, WithTheArchiveOffNothingIsWritten) {
-    OutputSettings off;
+    WindowOutputSettings off;
     off.archive = false;
     Use(off);
     UseWaveFile(kPages);
     Press();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     EXPECT_EQ(main.pages().model().rowCount(), 3);
-    EXPECT_FALSE(QFile::exists(OutputSettings::DefaultArchivePath()));
+    EXPECT_FALSE(QFile::exists(WindowOutputSettings::DefaultArchivePath()));
 }
 
 TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShown) {
@@ -252,7 +265,7 @@ TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
 TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "station/pages");
-    OutputSettings settings;
+    WindowOutputSettings settings;
     settings.mqtt = true;
     settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
     Use(settings);
@@ -274,7 +287,7 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
 }
 
 TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
-    OutputSettings settings;
+    WindowOutputSettings settings;
     settings.mqtt = true;
     settings.mqttUrl = QString("mqtt://127.0.0.1:%1/pelorand/pages").arg(MosquittoBroker::FreePort());
     Use(settings);
