@@ -3,8 +3,12 @@
 // and the enhanced one (both through the WAV file source, as pelorand-cli reads them), and by
 // multimon-ng for comparison when it is installed. Then the same pages through a first-order
 // high-pass (an AC-coupled sound card), and 10 minutes of noise and of idle batches under every
-// combination of options. Usage: ladder [--quick] [--keep DIR]. Not part of the test command.
+// combination of options. Usage: ladder [--quick] [--keep DIR] [--ladder-only | --rest-only]
+// [--seeds N] [--top DB] [--enhanced-only]: N noise seeds a rung (3), rungs from DB down (20), the
+// enhanced decoder alone. Its wrong pages shown clean go to stderr. Not part of the test command.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "decoder/decoder.h"
+#include "decoder/page_format.h"
 #include "tests/support/decode_wave_file.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
@@ -180,25 +185,39 @@ std::string Cell(const PageScore& score, int sent) {
 
 bool HaveMultimon() { return std::system("command -v multimon-ng >/dev/null 2>&1") == 0; }
 
-void Ladder(const std::filesystem::path& dir, bool multimon, bool multimonInverts, bool quick) {
+// The enhanced decoder's pages that are neither sent nor marked, on stderr: what to look into.
+void ShowWrongClean(const std::vector<std::string>& found, const std::vector<Page>& sent, int rate, int db, int seed) {
+    std::vector<std::string> expected;
+    for (const Page& page : sent) expected.push_back(ExpectedPageLine(page));
+    for (const std::string& line : found) {
+        if (line.find(kDamagedMark) != std::string::npos) continue;
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) continue;
+        std::fprintf(stderr, "wrong clean at %d samples/s, %d dB, seed %d: %s\n", rate, db, seed, line.c_str());
+    }
+}
+
+void Ladder(const std::filesystem::path& dir, bool multimon, bool multimonInverts, bool quick, int seedCount,
+            int top, bool enhancedOnly) {
     const std::vector<Page> pages = LadderPages();
     const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
-    const int seeds = quick ? 1 : 3;
+    const int seeds = quick ? 1 : seedCount;
     const int sent = 20 * seeds;
     std::printf("\nEb/N0 ladder, 512 bit/s, first-order low-pass %g Hz, %d seeds of 20 pages\n", kLowpassCorner, seeds);
     std::printf("(wc: wrong pages shown clean; inv: pages of a RIC never sent; m: pages marked [damaged])\n");
     std::printf("%-6s %-5s | %-30s | %-30s | %s\n", "rate", "Eb/N0", "classic", "enhanced", multimon ? "multimon-ng" : "");
     for (int rate : {11025, 22050}) {
-        for (int db = 20; db >= 2; db -= 2) {
+        for (int db = top; db >= 2; db -= 2) {
             if (quick && db % 4 != 0) continue;
             PageScore classic, enhanced, other;
             for (int seed = 0; seed < seeds; ++seed) {
                 const auto path = dir / ("ladder_" + std::to_string(rate) + "_" + std::to_string(db) + "dB.wav");
                 const auto noiseSeed = static_cast<std::uint32_t>(rate + db + 1000 * seed);
                 WriteWave(path, Render(bits, rate, SigmaFor(db, rate / 512.0), noiseSeed), rate);
-                Add(classic, ScorePages(Pelorand(path, kClassic), pages));
-                Add(enhanced, ScorePages(Pelorand(path, kEnhanced), pages));
-                if (multimon) Add(other, ScoreMultimon(Multimon(path, multimonInverts), pages));
+                if (!enhancedOnly) Add(classic, ScorePages(Pelorand(path, kClassic), pages));
+                const auto found = Pelorand(path, kEnhanced);
+                ShowWrongClean(found, pages, rate, db, seed);
+                Add(enhanced, ScorePages(found, pages));
+                if (multimon && !enhancedOnly) Add(other, ScoreMultimon(Multimon(path, multimonInverts), pages));
             }
             std::printf("%-6d %2d dB | %-30s | %-30s | %s\n", rate, db, Cell(classic, sent).c_str(),
                         Cell(enhanced, sent).c_str(), multimon ? Cell(other, sent).c_str() : "");
@@ -268,11 +287,17 @@ void NothingFrom(const std::filesystem::path& dir, bool quick) {
 
 int main(int argc, char** argv) {
     bool quick = false;
+    int seeds = 3;
+    int top = 20;
+    bool enhancedOnly = false;
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "pelorand-ladder";
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") quick = true;
+        if (arg == "--enhanced-only") enhancedOnly = true;
+        if (arg == "--seeds" && i + 1 < argc) seeds = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--top" && i + 1 < argc) top = std::atoi(argv[++i]);
         if (arg == "--keep" && i + 1 < argc) {
             dir = argv[++i];
             keep = true;
@@ -298,7 +323,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) if (std::string(argv[i]) == part) return true;
         return false;
     };
-    if (want("--ladder-only")) Ladder(dir, multimon, invert, quick);
+    if (want("--ladder-only")) Ladder(dir, multimon, invert, quick, seeds, top, enhancedOnly);
     if (want("--rest-only")) {
         HighPassTable(dir, quick);
         NothingFrom(dir, quick);

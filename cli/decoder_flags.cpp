@@ -4,11 +4,13 @@
 
 void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
     app.add_flag("--enhanced", flags.enhanced,
-                 "the enhanced decoder: robust timing, soft-decision correction, all three bit rates");
+                 "the enhanced decoder: robust timing, soft-decision correction, all three bit rates "
+                 "(one with --baud)");
     app.add_flag("--correct", flags.correct, "correct up to 2 bit errors per codeword (BCH)");
     app.add_flag("--robust", flags.robust, "robust bit timing: matched filter and clock recovery");
     app.add_option("--baud", flags.baud,
-                   "bit rate (default 512); auto listens at all three, each page reported once")
+                   "bit rate (default 512, auto with --enhanced); auto listens at all three, each page "
+                   "reported once")
         ->check(CLI::IsMember({"512", "1200", "2400", "auto"}))
         ->option_text("512|1200|2400|auto");
     app.add_flag("--json", flags.json, "print one JSON object per page instead of the view's lines");
@@ -17,10 +19,10 @@ void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
 void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options) {
     options.correct = flags.correct;
     options.robust = flags.robust;
-    options.baud = flags.baud == "auto" ? DecoderOptions::kBaudAuto : std::stoi(flags.baud);
+    const std::string baud = flags.baud.empty() ? (flags.enhanced ? "auto" : "512") : flags.baud;
+    options.baud = baud == "auto" ? DecoderOptions::kBaudAuto : std::stoi(baud);
     if (flags.enhanced) {
         options.correct = true;
         options.robust = true;
-        options.baud = DecoderOptions::kBaudAuto;
     }
 }

@@ -14,7 +14,8 @@ struct DecoderFlags {
     bool enhanced = false;
     bool correct = false;
     bool robust = false;
-    std::string baud = "512";  // 512, 1200, 2400 or auto
+    // 512, 1200, 2400 or auto; empty when not given: 512, or all three with --enhanced.
+    std::string baud;
     // One JSON object per page on stdout instead of the view's lines.
     bool json = false;
 };

@@ -88,4 +88,6 @@ private:
     bool checkedCodewords_ = false;
     std::int32_t correctedBits_ = 0;
     bool messageDamaged_ = false;
+    // The open page's address was mended and no message codeword has followed it yet.
+    bool addressMended_ = false;
 };

@@ -1,5 +1,6 @@
 #include "decoder/decoder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -17,8 +18,9 @@ Decoder::Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& opt
 }
 
 void Decoder::ProcessBuffer(SampleBuffer buffer) {
-    primary_.ProcessBuffer(buffer);
-    for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->ProcessBuffer(buffer);
+    if (anyRobust_) integral_.Append(buffer);
+    primary_.ProcessBuffer(buffer, integral_);
+    for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->ProcessBuffer(buffer, integral_);
     once_.Advance(buffer.length);
     if (tap_ == nullptr) return;
     if (primary_.robustActive()) {
@@ -50,6 +52,19 @@ void Decoder::ResetForRun() {
         settings.bitRate = kOtherRates[i];
         others_[i]->ResetForRun(settings, sampleRate_);
     }
+    ResetIntegral();
+}
+
+void Decoder::ResetIntegral() {
+    double history = 0;
+    anyRobust_ = primary_.robustActive();
+    if (anyRobust_) history = primary_.robust().HistoryNeeded();
+    for (std::size_t i = 0; i < othersActive_; ++i) {
+        if (!others_[i]->robustActive()) continue;
+        anyRobust_ = true;
+        history = std::max(history, others_[i]->robust().HistoryNeeded());
+    }
+    integral_.Configure(history);
 }
 
 void Decoder::EndOfInput() {
@@ -64,6 +79,9 @@ void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->SetSampleRate(samplesPerSecond);
     // A rate that is no rate leaves the bit timing as the classic rule makes it, and nothing else.
     if (samplesPerSecond <= 0) return;
+    const bool changed = samplesPerSecond != sampleRate_;
     sampleRate_ = samplesPerSecond;
     once_.SetSampleRate(samplesPerSecond);
+    // The receivers have started afresh at the new rate.
+    if (changed) ResetIntegral();
 }

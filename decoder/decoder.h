@@ -1,5 +1,6 @@
 // The whole decoder behind the sources' one way in (SampleSink): one DecodingChain for the bit
-// rate chosen at Start, or three side by side (512, 1200, 2400) when the rate is found by itself.
+// rate chosen at Start, or three side by side (512, 1200, 2400) when the rate is found by itself,
+// their robust receivers reading one shared integral of the samples.
 // Pages travel assembler -> OncePerPage -> ChainOutput (page sink, view, log).
 #pragma once
 
@@ -56,6 +57,10 @@ public:
     Timestamper clock;
 
 private:
+    // Sizes the shared integral for the longest bit of the robust receivers and starts it afresh,
+    // with them.
+    void ResetIntegral();
+
     const DecoderOptions& options_;
     ChainOutput output_;
     OncePerPage once_{output_};
@@ -64,5 +69,8 @@ private:
     std::vector<std::unique_ptr<DecodingChain>> others_;  // auto mode: 1200 and 2400
     std::size_t othersActive_ = 0;
     std::int32_t sampleRate_ = capture::kSampleRate;
+    // The robust receivers' one front end: one pass over each block for every bit rate.
+    SampleIntegral integral_;
+    bool anyRobust_ = false;
     SampleTap* tap_ = nullptr;
 };

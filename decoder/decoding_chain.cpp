@@ -7,9 +7,9 @@ DecodingChain::DecodingChain(ChainOutput& output, LevelMeter& meter, const Decod
       slicer_(synchroniser_, meter),
       robust_(synchroniser_, meter) {}
 
-void DecodingChain::ProcessBuffer(SampleBuffer buffer) {
+void DecodingChain::ProcessBuffer(SampleBuffer buffer, const SampleIntegral& integral) {
     if (robustActive_) {
-        robust_.ProcessBuffer(buffer);
+        robust_.Process(integral, buffer);
     } else {
         slicer_.ProcessBuffer(buffer);
     }

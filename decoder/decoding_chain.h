@@ -31,7 +31,8 @@ public:
     DecodingChain(const DecodingChain&) = delete;
     DecodingChain& operator=(const DecodingChain&) = delete;
 
-    void ProcessBuffer(SampleBuffer buffer);
+    // The block, just appended to the decoder's shared integral, which the robust receiver reads.
+    void ProcessBuffer(SampleBuffer buffer, const SampleIntegral& integral);
     // Start: takes the run's settings, then the per-run resets of every stage. The classic
     // slicer's samplesPerBit changes only when the bit rate does.
     void ResetForRun(const ChainSettings& settings, std::int32_t sampleRate);

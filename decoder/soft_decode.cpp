@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -18,9 +19,10 @@ constexpr float kQuietBit = 8;
 // a transmitter's error on a clean signal passes, a noisy codeword's doubtful mend does not.
 constexpr float kSureBit = 12;
 constexpr float kSureMargin = 20;
-// The best mend must beat every other codeword by this much to be shown clean (about one in a
-// thousand against it), and by kMinMargin to be taken at all (marked).
-constexpr float kCleanMargin = 5;
+// The best mend must beat the other codewords by this much, their odds summed, to be shown clean
+// (about one in 400 against it: a margin of 5 let one wrong text through in some 12,000 pages at
+// 4 dB), and by kMinMargin to be taken at all (marked).
+constexpr float kCleanMargin = 6;
 constexpr float kMinMargin = 3;
 // An address opens a page: a wrong one invents a page, so its mend must win by more.
 constexpr float kAddressMargin = 7;
@@ -91,27 +93,33 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     std::partial_sort(order.begin(), order.begin() + kSearchBits, order.end(),
                       [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
 
-    Candidate best;
-    Candidate rival;
+    // Every distinct codeword the search reaches, with its cost.
+    std::array<Candidate, 1u << kSearchBits> found{};
+    std::size_t count = 0;
     for (std::uint32_t mask = 0; mask < (1u << kSearchBits); ++mask) {
         std::uint32_t trial = received;
         for (int k = 0; k < kSearchBits; ++k) {
             if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
         }
         const CheckedCodeword hard = CorrectCodeword(trial);
-        if (hard.quality.uncorrectable || hard.codeword == best.codeword) continue;
-        const Candidate found{hard.codeword, Cost(hard.codeword ^ received, reliability), true};
-        if (!best.found || found.cost < best.cost) {
-            if (best.found) rival = best;
-            best = found;
-        } else if (!rival.found || found.cost < rival.cost) {
-            rival = found;
-        }
+        if (hard.quality.uncorrectable) continue;
+        const auto seen = std::find_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
+                                       [&](const Candidate& c) { return c.codeword == hard.codeword; });
+        if (seen != found.begin() + static_cast<std::ptrdiff_t>(count)) continue;
+        found[count++] = {hard.codeword, Cost(hard.codeword ^ received, reliability), true};
     }
-    if (!best.found) return {received, {0, true}};
+    if (count == 0) return {received, {0, true}};
+    const Candidate best = *std::min_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
+                                             [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
     const std::uint32_t flips = best.codeword ^ received;
-    // The search's runner-up stands for every other codeword; without one, the least any could cost.
-    const float rivalCost = rival.found ? rival.cost : RivalFloor(flips, reliability);
+    // The odds against the best: every other codeword reached counts, each by how much likelier the
+    // best is (a crowd of near rivals is as doubtful as one close rival); without any, the least
+    // any other codeword could cost stands for them.
+    double against = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (found[i].codeword != best.codeword) against += std::exp(static_cast<double>(best.cost - found[i].cost));
+    }
+    const float rivalCost = against > 0 ? best.cost - static_cast<float>(std::log(against)) : RivalFloor(flips, reliability);
     const float margin = rivalCost - best.cost;
     if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
         return {received, {0, true}};

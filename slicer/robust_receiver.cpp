@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // How fast the tracked bit levels follow, per bit of their kind.
@@ -24,8 +28,8 @@ constexpr double kMaxDroopRate = 0.9;
 // DC-coupled input the learnt share only wanders, and a restored baseline would hold a silent
 // input at the last bit's level.
 constexpr double kMinDroopRate = 0.05;
-// The DC remover forgets over about this many bits: slow enough to pass long runs of equal bits.
-constexpr double kDcBits = 300;
+// The DC remover forgets over about 300 bits: slow enough to pass long runs of equal bits.
+constexpr double kDcWeight = 1.0 / 300;
 
 }  // namespace
 
@@ -33,22 +37,25 @@ bool RobustReceiver::Configure(double sampleRate, double bitRate) {
     if (!(bitRate > 0) || sampleRate / bitRate < kMinSamplesPerBit) return false;
     samplesPerBit_ = sampleRate / bitRate;
     nominalStep_ = 1.0 / samplesPerBit_;
-    dcWeight_ = 1.0 / (kDcBits * samplesPerBit_);
-    window_.assign(static_cast<std::size_t>(std::lround(samplesPerBit_)), 0.0);
+    meterPeriod_ = static_cast<std::int64_t>(std::floor(20 * samplesPerBit_)) + 1;
+    own_.Configure(HistoryNeeded());
     ResetReceiver();
     return true;
 }
 
+// The filter is read up to a bit and a half before the next decision (at the instant half a bit
+// before it, for the clock loop), and decisions come up to a slowed bit apart.
+double RobustReceiver::HistoryNeeded() const { return 2 * samplesPerBit_ * (1 + kMaxRateTrim) + 2; }
+
 void RobustReceiver::ResetReceiver() {
-    std::fill(window_.begin(), window_.end(), 0.0);
-    windowAt_ = 0;
+    own_.Reset();
     dc_ = 0;
-    windowSum_ = 0;
-    previousOutput_ = 0;
-    phase_ = 0;
+    // The first bit is decided once a whole bit has been heard.
+    decisionAt_ = samplesPerBit_;
+    midAt_ = samplesPerBit_ / 2;
+    phaseBump_ = 0;
     stepTrim_ = 0;
-    midValue_ = 0;
-    midTaken_ = false;
+    integral_ = nullptr;
     high_ = 0;
     low_ = 0;
     noiseVariance_ = kStartNoiseVariance;
@@ -62,42 +69,40 @@ void RobustReceiver::ResetReceiver() {
 }
 
 void RobustReceiver::ProcessBuffer(SampleBuffer buffer) {
-    for (std::size_t i = 0; i < buffer.length; ++i) ProcessSample(buffer.data[i]);
+    own_.Append(buffer);
+    Process(own_, buffer);
 }
 
-void RobustReceiver::ProcessSample(std::uint8_t sample) {
-    UpdateMeter(sample);
-    const double centred = static_cast<double>(sample) - 128.0;
-    dc_ += dcWeight_ * (centred - dc_);
-    const double value = centred - dc_;
-
-    // Running sum over one bit: the matched filter for square bits.
-    windowSum_ += value - window_[windowAt_];
-    window_[windowAt_] = value;
-    if (++windowAt_ == window_.size()) windowAt_ = 0;
-    const double output = windowSum_ / static_cast<double>(window_.size());
-
-    const double step = nominalStep_ + stepTrim_;
-    phase_ += step;
-    // Both instants fall between two samples: interpolate back to them.
-    if (!midTaken_ && phase_ >= 0.5) {
-        const double back = (phase_ - 0.5) / step;
-        midValue_ = output - back * (output - previousOutput_);
-        midTaken_ = true;
+void RobustReceiver::Process(const SampleIntegral& integral, SampleBuffer buffer) {
+    UpdateMeter(buffer);
+    integral_ = &integral;
+    const double end = integral.end();
+    while (decisionAt_ <= end) {
+        const double filtered = Filter(integral, decisionAt_);
+        // The DC remover follows the mean of each bit.
+        dc_ += kDcWeight * filtered;
+        phaseBump_ = 0;
+        DecideBit(filtered);
+        // The loop's corrections hold from the next bit on: a phase correction brings its decision
+        // nearer by that share of a bit.
+        const double period = 1.0 / (nominalStep_ + stepTrim_);
+        decisionAt_ += period * (1 - phaseBump_);
+        midAt_ = decisionAt_ - period / 2;
     }
-    if (phase_ >= 1.0) {
-        phase_ -= 1.0;
-        const double back = phase_ / step;
-        midTaken_ = false;
-        DecideBit(output - back * (output - previousOutput_));
-    }
-    previousOutput_ = output;
+}
+
+double RobustReceiver::Filter(const SampleIntegral& integral, double instant) const {
+    return integral.Sum(instant - samplesPerBit_, instant) / samplesPerBit_ - 128.0 - dc_;
 }
 
 void RobustReceiver::EndOfInput() {
-    if (phase_ >= 0.5) DecideBit(previousOutput_);
-    phase_ = 0;
-    midTaken_ = false;
+    if (integral_ == nullptr) return;
+    // A bit more than half heard is decided, from what the filter holds at the last sample.
+    const double end = integral_->end();
+    const double period = 1.0 / (nominalStep_ + stepTrim_);
+    if (decisionAt_ - end <= period / 2) DecideBit(Filter(*integral_, end));
+    decisionAt_ = end + period;
+    midAt_ = decisionAt_ - period / 2;
 }
 
 void RobustReceiver::DecideBit(double filtered) {
@@ -147,22 +152,53 @@ double RobustReceiver::Droop() const { return droopRate_ >= kMinDroopRate ? droo
 // clock is right; how far it has passed it tells how late the decision is, in parts of a bit.
 void RobustReceiver::TrackTiming(bool bit) {
     const double swing = high_ - low_;
-    if (bit != previousBit_ && swing > 0) {
+    if (bit != previousBit_ && swing > 0 && integral_ != nullptr) {
         const double threshold = (high_ + low_) / 2;
-        const double late = std::clamp((midValue_ + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
-        phase_ += kPhaseGain * late;
+        const double midValue = Filter(*integral_, midAt_);
+        const double late = std::clamp((midValue + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
+        phaseBump_ = kPhaseGain * late;
         const double limit = kMaxRateTrim * nominalStep_;
         stepTrim_ = std::clamp(stepTrim_ + kRateGain * late * nominalStep_, -limit, limit);
     }
     previousBit_ = bit;
 }
 
-void RobustReceiver::UpdateMeter(std::uint8_t sample) {
-    meterMin_ = std::min<std::int32_t>(meterMin_, sample);
-    if (++meterSamples_ <= 20 * samplesPerBit_) return;
-    meter_.SetPosition(128 - meterMin_);
-    meterSamples_ = 0;
-    meterMin_ = 128;
+namespace {
+
+// The lowest sample of a stretch; 16 at a time where the processor has SSE2.
+std::uint8_t Lowest(const std::uint8_t* data, std::size_t length, std::uint8_t lowest) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (length >= 16) {
+        __m128i low = _mm_set1_epi8(static_cast<char>(lowest));
+        for (; i + 16 <= length; i += 16) {
+            low = _mm_min_epu8(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        }
+        alignas(16) std::uint8_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), low);
+        for (const std::uint8_t lane : lanes) lowest = std::min(lowest, lane);
+    }
+#endif
+    for (; i < length; ++i) lowest = std::min(lowest, data[i]);
+    return lowest;
+}
+
+}  // namespace
+
+// The level bar shows the downward swing of the signal over a little more than 20 bits.
+void RobustReceiver::UpdateMeter(SampleBuffer buffer) {
+    std::size_t at = 0;
+    while (at < buffer.length) {
+        const auto take = static_cast<std::size_t>(
+            std::min<std::int64_t>(meterPeriod_ - meterSamples_, static_cast<std::int64_t>(buffer.length - at)));
+        meterMin_ = Lowest(buffer.data + at, take, meterMin_);
+        meterSamples_ += static_cast<std::int64_t>(take);
+        at += take;
+        if (meterSamples_ < meterPeriod_) return;
+        meter_.SetPosition(128 - meterMin_);
+        meterSamples_ = 0;
+        meterMin_ = 128;
+    }
 }
 
 double RobustReceiver::threshold() const { return 128 + dc_ + (high_ + low_) / 2; }

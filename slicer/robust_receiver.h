@@ -1,19 +1,20 @@
 // First stage of the chain when "Robust bit timing" is on, in place of the classic Slicer:
-// 8-bit samples in, bits out to the same synchroniser. A slow DC remover, a matched filter
-// (a running sum over one bit, i.e. integrate-and-dump), decision levels that follow the two bit
-// levels, and a clock-recovery loop that times the bits from the transitions and holds its
-// rate through long runs of equal bits, baseline restoration for AC-coupled input, and a
-// reliability for each bit. Any sample rate with 4 or more samples per bit.
+// 8-bit samples in, bits out to the same synchroniser. A matched filter (the sum over one bit,
+// integrate-and-dump, read from the shared SampleIntegral at two instants a bit), a slow DC
+// remover, decision levels that follow the two bit levels, and a clock-recovery loop that times
+// the bits from the transitions and holds its rate through long runs of equal bits, baseline
+// restoration for AC-coupled input, and a reliability for each bit. Its work is per bit, not per
+// sample. Any sample rate with 4 or more samples per bit.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "common/capture_format.h"
 #include "common/level_meter.h"
 #include "common/sample_buffer.h"
 #include "slicer/bit_sink.h"
 #include "slicer/bit_source.h"
+#include "slicer/sample_integral.h"
 
 class RobustReceiver final : public BitSource {
 public:
@@ -24,8 +25,11 @@ public:
     // Sizes the filter for the rates and starts afresh. Allocates: call it before the samples,
     // never from the sample path. Returns false when there are fewer than 4 samples per bit.
     bool Configure(double sampleRate, double bitRate);
+    // A block on its own, through the receiver's own integral.
     void ProcessBuffer(SampleBuffer buffer);
-    void ProcessSample(std::uint8_t sample);
+    // A block that has just been appended to a shared integral (configured for at least one bit
+    // of this receiver and reset with it): every bit whose instant it reaches is decided.
+    void Process(const SampleIntegral& integral, SampleBuffer buffer);
     // The input has ended: a bit more than half heard is decided.
     void EndOfInput();
     // Start of a run: everything the receiver has learnt is forgotten.
@@ -36,34 +40,38 @@ public:
     std::uint8_t LastBitLevel() const override { return lastBitLevel_; }
 
     double samplesPerBit() const { return samplesPerBit_; }
+    // How many samples before the newest a shared integral must keep for this receiver.
+    double HistoryNeeded() const;
     // The decision threshold and the two tracked bit levels, as 8-bit sample values.
     double threshold() const;
     double highLevel() const;
     double lowLevel() const;
 
 private:
+    // The matched filter's output at an instant: the mean over the bit that ends there, around
+    // the centre line, less the DC.
+    double Filter(const SampleIntegral& integral, double instant) const;
     void DecideBit(double value);
     void TrackTiming(bool bit);
     void RestoreBaseline(double restored, double decidedLevel);
     double Droop() const;
-    void UpdateMeter(std::uint8_t sample);
+    void UpdateMeter(SampleBuffer buffer);
 
     BitSink& bits_;
     LevelMeter& meter_;
 
     double samplesPerBit_ = capture::kSampleRate / 512.0;
     double nominalStep_ = 512.0 / capture::kSampleRate;  // clock phase per sample, in bits
-    double dcWeight_ = 0;                   // of the DC remover, per sample
-    std::vector<double> window_;            // the last samples, for the running sum
-    std::size_t windowAt_ = 0;
+    SampleIntegral own_;         // for blocks handed to the receiver alone
 
     double dc_ = 0;
-    double windowSum_ = 0;
-    double previousOutput_ = 0;  // filter output one sample back, for interpolation
-    double phase_ = 0;           // 0 to 1 over a bit; the bit is decided when it wraps
+    // The next decision instant and the one half a bit before it (read at transitions only), in
+    // samples since the start.
+    double decisionAt_ = 0;
+    double midAt_ = 0;
+    double phaseBump_ = 0;       // the loop's phase correction at the last transition, in bits
     double stepTrim_ = 0;        // the loop's correction of the bit rate, in bits per sample
-    double midValue_ = 0;        // filter output half a bit before the decision
-    bool midTaken_ = false;
+    const SampleIntegral* integral_ = nullptr;  // of the last block, for the end of the input
     double high_ = 0;            // tracked filter output of 1 bits and of 0 bits
     double low_ = 0;
     // Of the decided values around their level, in half-swings squared; starts as for a poor signal.
@@ -77,6 +85,7 @@ private:
     bool previousBit_ = false;
     std::uint8_t lastBitLevel_ = kLevelNone;
 
-    std::int32_t meterSamples_ = 0;
-    std::int32_t meterMin_ = 128;
+    std::int64_t meterPeriod_ = 0;  // samples per level reading: a little over 20 bits
+    std::int64_t meterSamples_ = 0;
+    std::uint8_t meterMin_ = 128;
 };

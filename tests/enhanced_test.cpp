@@ -103,6 +103,37 @@ TEST_F(EnhancedTest, BrokenAddressOpensNoPageAndBrokenMessageMarksItsPage) {
     }
 }
 
+// An address with one wrong bit is mended; with text after it the text vouches for it, alone
+// (a tone-only page, or what an idle codeword mended into an address looks like) it is marked.
+TEST_F(EnhancedTest, AMendedAddressAloneIsMarked) {
+    const std::vector<std::uint32_t> words = pocsag::Batches(kPages);
+    std::vector<std::size_t> addresses;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != pocsag::kSync && words[i] != pocsag::kIdle && (words[i] & 0x80000000u) == 0) {
+            addresses.push_back(i);
+        }
+    }
+    ASSERT_EQ(addresses.size(), 3u);
+    struct Case {
+        const char* name;
+        std::size_t address;  // of kPages, whose address codeword gets one wrong bit
+        std::vector<std::string> expected;
+    };
+    const std::string clean0 = ExpectedPageLine(kPages[0]);
+    const std::string clean2 = ExpectedPageLine(kPages[2]);
+    const Case cases[] = {
+        {"none wrong", 3, {clean0, "Tone only  RIC=671968  Data: ", clean2}},
+        {"text page", 0, {clean0, "Tone only  RIC=671968  Data: ", clean2}},
+        {"tone-only page", 1, {clean0, "Tone only  RIC=671968  [damaged]  Data: ", clean2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sent = words;
+        if (c.address < addresses.size()) sent[addresses[c.address]] ^= 1u << 20;
+        EXPECT_EQ(Decode(Render(sent)), c.expected);
+    }
+}
+
 TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShown) {
     // One page and nothing after its last codeword: no idle codeword, no next batch.
     std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});

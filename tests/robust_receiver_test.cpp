@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "decoder/decoder.h"
+#include "slicer/sample_integral.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -112,6 +113,35 @@ TEST_F(RobustReceiverTest, TooFewSamplesPerBitAreRefused) {
     EXPECT_FALSE(receiver.Configure(8000, 2400));
     EXPECT_TRUE(receiver.Configure(9600, 2400));
     EXPECT_DOUBLE_EQ(receiver.samplesPerBit(), 4.0);
+}
+
+// The shared front end: the sum of the signal between two instants, sample k holding from k to
+// k + 1, across blocks, with fractional ends, the centre line before the first sample, and past
+// the 2^32 wrap of its running sums.
+TEST(SampleIntegralTest, SumsBetweenInstantsAcrossBlocks) {
+    SampleIntegral integral;
+    integral.Configure(8);
+    const std::uint8_t first[] = {10, 20, 30, 40};
+    const std::uint8_t second[] = {50, 60};
+    integral.Append({first, 4});
+    EXPECT_EQ(integral.end(), 4.0);
+    struct Case {
+        double from, to, sum;
+    };
+    for (const Case c : {Case{0, 4, 100}, Case{1, 3, 50}, Case{0.5, 1.5, 5 + 10}, Case{-2, 1, 256 + 10},
+                         Case{3.25, 4, 30}}) {
+        EXPECT_DOUBLE_EQ(integral.Sum(c.from, c.to), c.sum) << c.from << " to " << c.to;
+    }
+    integral.Append({second, 2});
+    EXPECT_EQ(integral.end(), 6.0);
+    EXPECT_DOUBLE_EQ(integral.Sum(3.5, 5.5), 20 + 50 + 30);
+    EXPECT_DOUBLE_EQ(integral.Sum(0, 6), 210);
+
+    // 20 million samples of 255 pass the running sums' wrap; a bit's sum stays exact.
+    const std::vector<std::uint8_t> loud(1 << 20, 255);
+    for (int i = 0; i < 20; ++i) integral.Append({loud.data(), loud.size()});
+    const double end = integral.end();
+    EXPECT_DOUBLE_EQ(integral.Sum(end - 7.5, end), 7.5 * 255);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(CliDecoderFlagsTest, FlagsReachTheDecoderOptions) {
                           Case{{"--baud", "auto", "--json"}, false, false, DecoderOptions::kBaudAuto, true},
                           Case{{"--baud", "2400"}, false, false, 2400, false},
                           Case{{"--enhanced"}, true, true, DecoderOptions::kBaudAuto, false},
-                          Case{{"--enhanced", "--baud", "512"}, true, true, DecoderOptions::kBaudAuto, false}}) {
+                          Case{{"--enhanced", "--baud", "512"}, true, true, 512, false},
+                          Case{{"--enhanced", "--baud", "auto"}, true, true, DecoderOptions::kBaudAuto, false}}) {
         const ParsedCommandLine parsed = Parse(c.args);
         ASSERT_FALSE(parsed.exitStatus);
         DecoderOptions options;
