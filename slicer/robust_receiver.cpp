@@ -9,8 +9,10 @@
 
 namespace {
 
-// How fast the tracked bit levels follow, per bit of their kind.
+// How fast the tracked bit levels follow, per bit of their kind, and how fast the other level leans
+// towards the mirror image of the one decided (slow: a run of 20 equal bits moves it 8 %).
 constexpr double kLevelWeight = 1.0 / 16;
+constexpr double kMirrorWeight = 1.0 / 256;
 // The clock loop: phase and rate corrections per transition, for a timing error in bits.
 constexpr double kPhaseGain = 0.06;
 constexpr double kRateGain = 0.001;
@@ -121,10 +123,15 @@ void RobustReceiver::DecideBit(double filtered) {
         reliability = static_cast<float>(std::min(kMaxReliability, 2 * std::abs(soft) / std::max(noiseVariance_, 1e-3)));
     }
     TrackTiming(bit);
+    // The level of the bit decided follows it; the other one leans slowly towards its mirror
+    // image, so that a long stretch of one decision (a quiet input, whose bits all fall on one side
+    // of a stale threshold) cannot keep the threshold away from the middle for good.
     if (bit) {
         high_ += kLevelWeight * (value - high_);
+        low_ += kMirrorWeight * (-high_ - low_);
     } else {
         low_ += kLevelWeight * (value - low_);
+        high_ += kMirrorWeight * (-low_ - high_);
     }
     RestoreBaseline(value, bit ? high_ : low_);
     const std::uint8_t level = bit ? kLevelHigh : kLevelLow;
