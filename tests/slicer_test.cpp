@@ -43,6 +43,30 @@ struct Rig {
     Slicer slicer{bits, meter};
 };
 
+// The bits, level positions and slicer state of a run fed in pieces are those of the same
+// samples fed one at a time; the run must give more than minBits bits to mean anything.
+void ExpectSameBitsAndState(const Rig& bySample, const Rig& split, std::size_t minBits) {
+    const RecordingBits& one = bySample.bits;
+    const RecordingBits& other = split.bits;
+    ASSERT_GT(one.bits.size(), minBits);
+    ASSERT_EQ(other.bits.size(), one.bits.size());
+    for (std::size_t i = 0; i < one.bits.size(); ++i) {
+        ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
+        ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
+    }
+    EXPECT_EQ(split.meter.positions, bySample.meter.positions);
+    const Slicer& a = split.slicer;
+    const Slicer& b = bySample.slicer;
+    EXPECT_EQ(a.lowThreshold(), b.lowThreshold());
+    EXPECT_EQ(a.highThreshold(), b.highThreshold());
+    EXPECT_EQ(a.blockMin(), b.blockMin());
+    EXPECT_EQ(a.blockMax(), b.blockMax());
+    EXPECT_EQ(a.blockSamples(), b.blockSamples());
+    EXPECT_EQ(a.runLength(), b.runLength());
+    EXPECT_EQ(a.runLevel(), b.runLevel());
+    EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
+}
+
 class SlicerTest : public ::testing::Test {
 protected:
     SlicerTest() { sink.slicer = &slicer; }
@@ -191,25 +215,7 @@ TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
             at += length;
         }
         split.slicer.ProcessBuffer({nullptr, 0});
-        const RecordingBits& one = bySample.bits;
-        const RecordingBits& other = split.bits;
-        ASSERT_GT(one.bits.size(), 100u);
-        ASSERT_EQ(other.bits.size(), one.bits.size());
-        for (std::size_t i = 0; i < one.bits.size(); ++i) {
-            ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
-            ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
-        }
-        EXPECT_EQ(split.meter.positions, bySample.meter.positions);
-        const Slicer& a = split.slicer;
-        const Slicer& b = bySample.slicer;
-        EXPECT_EQ(a.lowThreshold(), b.lowThreshold());
-        EXPECT_EQ(a.highThreshold(), b.highThreshold());
-        EXPECT_EQ(a.blockMin(), b.blockMin());
-        EXPECT_EQ(a.blockMax(), b.blockMax());
-        EXPECT_EQ(a.blockSamples(), b.blockSamples());
-        EXPECT_EQ(a.runLength(), b.runLength());
-        EXPECT_EQ(a.runLevel(), b.runLevel());
-        EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
+        ExpectSameBitsAndState(bySample, split, 100);
     }
 }
 
@@ -254,25 +260,7 @@ TEST_F(SlicerTest, SyncErrorsAndOddCutsGiveTheSameBitsAsSampleBySample) {
             split.slicer.ProcessBuffer({signal.data() + at, length});
             at += length;
         }
-        const RecordingBits& one = bySample.bits;
-        const RecordingBits& other = split.bits;
-        ASSERT_GT(one.bits.size(), 500u);
-        ASSERT_EQ(other.bits.size(), one.bits.size());
-        for (std::size_t i = 0; i < one.bits.size(); ++i) {
-            ASSERT_EQ(other.bits[i].level, one.bits[i].level) << i;
-            ASSERT_EQ(other.bits[i].lastBitLevel, one.bits[i].lastBitLevel) << i;
-        }
-        EXPECT_EQ(split.meter.positions, bySample.meter.positions);
-        const Slicer& a = split.slicer;
-        const Slicer& b = bySample.slicer;
-        EXPECT_EQ(a.lowThreshold(), b.lowThreshold());
-        EXPECT_EQ(a.highThreshold(), b.highThreshold());
-        EXPECT_EQ(a.blockMin(), b.blockMin());
-        EXPECT_EQ(a.blockMax(), b.blockMax());
-        EXPECT_EQ(a.blockSamples(), b.blockSamples());
-        EXPECT_EQ(a.runLength(), b.runLength());
-        EXPECT_EQ(a.runLevel(), b.runLevel());
-        EXPECT_EQ(a.sampleLevel(), b.sampleLevel());
+        ExpectSameBitsAndState(bySample, split, 500);
     }
 }
 
