@@ -54,6 +54,7 @@ private:
     // The reason when the batch could not be committed (and was rolled back).
     std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch);
     bool Execute(const char* sql);
+    bool ExecuteWhileBusy(const char* sql);
 
     ErrorHandler onError_;
     ArchiveSettings settings_;

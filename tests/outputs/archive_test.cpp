@@ -214,7 +214,8 @@ TEST(PageArchive, TwoWritersOnOneArchiveLoseNothing) {
     auto write = [&](std::int32_t ric) {
         PageArchive archive([](const std::string& reason) { ADD_FAILURE() << reason; },
                             Quick(milliseconds(5), 64, milliseconds(5000)));
-        ASSERT_FALSE(archive.Open(path));
+        const std::optional<std::string> refused = archive.Open(path);
+        ASSERT_FALSE(refused) << *refused;
         for (const std::string& text : texts) archive.Accept(Page(ric, text), {});
         EXPECT_FALSE(archive.Close());
     };
