@@ -15,6 +15,12 @@
 
 namespace apptest {
 
+const std::vector<pocsag::Page> kOutputPages = {
+    {.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "FIRE at station 3"},
+    {.ric = 8, .coding = pocsag::Coding::Numeric, .text = "0123"},
+    {.ric = 2097151, .coding = pocsag::Coding::Alphanumeric, .text = "test call"},
+};
+
 using pocsag::Coding;
 
 WorkingDirectory::WorkingDirectory() : previous_(std::filesystem::current_path()) {

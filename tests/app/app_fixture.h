@@ -46,6 +46,10 @@ std::vector<std::string> ExpectedLines(const std::vector<pocsag::Page>& pages, b
 std::string ExpectedLog(const std::vector<pocsag::Page>& pages);
 
 std::vector<std::string> MemoLines(const QWidget& window);
+
+// The pages the tests of the window's outputs (table, archive, MQTT) decode: both kinds, the
+// smallest and the largest RIC, text for the filters to match.
+extern const std::vector<pocsag::Page> kOutputPages;
 // The open "Error" boxes, oldest first.
 std::vector<QMessageBox*> ErrorBoxes();
 // Closes the open box and those waiting behind it.

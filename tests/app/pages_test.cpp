@@ -24,13 +24,7 @@
 namespace apptest {
 namespace {
 
-using pocsag::Coding;
-
-const std::vector<pocsag::Page> kPages = {
-    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "FIRE at station 3"},
-    {.ric = 8, .coding = Coding::Numeric, .text = "0123"},
-    {.ric = 2097151, .coding = Coding::Alphanumeric, .text = "test call"},
-};
+const std::vector<pocsag::Page>& kPages = kOutputPages;
 
 ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damaged = false, double position = -1.0) {
     ArchivedPage page;

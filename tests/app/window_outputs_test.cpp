@@ -30,13 +30,7 @@
 namespace apptest {
 namespace {
 
-using pocsag::Coding;
-
-const std::vector<pocsag::Page> kPages = {
-    {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "FIRE at station 3"},
-    {.ric = 8, .coding = Coding::Numeric, .text = "0123"},
-    {.ric = 2097151, .coding = Coding::Alphanumeric, .text = "test call"},
-};
+const std::vector<pocsag::Page>& kPages = kOutputPages;
 
 std::vector<ArchivedPage> Archived(const QString& path) {
     std::vector<ArchivedPage> pages;
