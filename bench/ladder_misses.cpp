@@ -272,11 +272,18 @@ std::string Explain(const Received& r) {
     if (found.empty()) return "nothing reached";
     double against = 0;
     for (std::size_t i = 1; i < found.size(); ++i) against += std::exp(static_cast<double>(found[0].first - found[i].first));
-    std::snprintf(text, sizeof text, "best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f",
+    const std::uint32_t flips = found[0].second ^ r.word;
+    float sure = 0;
+    for (int b = 0; b < 32; ++b) if (flips & (1u << b)) sure = std::max(sure, r.reliability[static_cast<std::size_t>(b)]);
+    const double margin = against > 0 ? -std::log(against) : 99.0;
+    const bool weighty = (found[0].second & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
+    std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : std::popcount(flips) > 4 ? "5+ bits"
+                    : margin < 6 ? "margin" : margin < 7 && weighty ? "weighty margin" : "?";
+    std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f", why.c_str(),
                   std::popcount(found[0].second ^ r.word), found[0].first, found.size() - 1,
                   found.size() > 1 ? found[1].first - found[0].first : 0.0F,
                   found.size() > 1 ? BitDistance(found[1].second, found[0].second) : 0,
-                  against > 0 ? -std::log(against) : 99.0);
+                  margin);
     return text;
 }
 
@@ -325,15 +332,19 @@ std::string Classify(const std::vector<std::size_t>& page, const std::vector<Jud
         return "codewords out of step";
     }
     if (address.outcome == Outcome::Uncorrectable) return "address uncorrectable (" + std::to_string(address.errors) + " wrong)";
-    if (address.outcome == Outcome::MendedDoubtful) return "address doubtful (refused)";
+    if (address.outcome == Outcome::MendedDoubtful) {
+        const std::string e = Explain(received[page.front()]);
+        return "address doubtful (refused) " + e.substr(0, e.find(']') + 1);
+    }
     if (address.outcome == Outcome::Wrong || address.outcome == Outcome::WrongDoubtful) return "address wrong";
     std::string worst;
     for (std::size_t k = 1; k < page.size(); ++k) {
         const Judged& j = judged[page[k]];
         if (!j.handedOn) return "message codeword out of sync";
         if (j.outcome == Outcome::Wrong) return "message codeword WRONG clean";
-        if (j.outcome == Outcome::Uncorrectable) worst = "message codeword uncorrectable";
-        if (j.outcome == Outcome::MendedDoubtful && worst.empty()) worst = "message codeword doubtful";
+        const std::string tag = Explain(received[page[k]]).substr(0, Explain(received[page[k]]).find(']') + 1);
+        if (j.outcome == Outcome::Uncorrectable) worst = "message codeword uncorrectable " + tag;
+        if (j.outcome == Outcome::MendedDoubtful && worst.empty()) worst = "message codeword doubtful " + tag;
         if (j.outcome == Outcome::WrongDoubtful && worst.empty()) worst = "message codeword wrong, doubtful";
     }
     if (!worst.empty()) return worst;
@@ -341,7 +352,8 @@ std::string Classify(const std::vector<std::size_t>& page, const std::vector<Jud
     if (next < codewords.size()) {
         const Judged& j = judged[next];
         if (j.outcome != Outcome::Clean && j.outcome != Outcome::Mended) {
-            return std::string("codeword after the page ") + Name(j.outcome);
+            const std::string e = Explain(received[next]);
+            return std::string("codeword after the page ") + Name(j.outcome) + " " + e.substr(0, e.find(']') + 1);
         }
     }
     return "other";
@@ -425,6 +437,14 @@ int main(int argc, char** argv) {
         std::printf("  sync codewords by wrong bits:");
         for (const auto& [errors, n] : syncErrors) std::printf("  %d:%d", errors, n);
         std::printf("\n");
+        double allBits = 0;
+        double wrongBits = 0;
+        for (const auto& [r, bin] : calibration) {
+            allBits += bin[0];
+            wrongBits += bin[1];
+        }
+        std::printf("  bit error rate %.2e (ideal for this Eb/N0 %.2e)\n", wrongBits / allBits,
+                    0.5 * std::erfc(std::sqrt(std::pow(10.0, db / 10))));
         std::printf("  calibration: reliability  bits  wrong  rate  promised\n");
         for (const auto& [r, bin] : calibration) {
             std::printf("    %3d %8.0f %6.0f  %.2e  %.2e\n", r, bin[0], bin[1], bin[1] / bin[0], bin[2] / bin[0]);
