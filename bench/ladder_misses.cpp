@@ -3,7 +3,7 @@
 // by what happened to its codewords, seen by a 512 bit/s chain built here alongside the decoder
 // with a tap between the robust receiver and the synchroniser. Then every codeword of the
 // transmission by its outcome, and the sync codewords by their wrong bits.
-// Usage: ladder_misses [--db DB] [--seeds N] [--verbose]. Not part of the test command.
+// Usage: ladder_misses [--db DB] [--seeds N] [--lowpass HZ] [--verbose] (--lowpass 0: none). Not part of the test command.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -52,9 +52,10 @@ std::vector<Page> LadderPages() {
     return pages;
 }
 
-std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double db, std::uint32_t seed) {
+// corner: of the low-pass, in Hz (0: none).
+std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double db, std::uint32_t seed, double corner) {
     const double sigma = kAmplitude * std::sqrt(rate / 512.0 / (2 * std::pow(10.0, db / 10)));
-    const double alpha = 1 - std::exp(-2 * M_PI * kLowpassCorner / rate);
+    const double alpha = corner > 0 ? 1 - std::exp(-2 * M_PI * corner / rate) : 0.0;
     return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .bitRate = 512,
                                        .amplitude = kAmplitude, .noiseSigma = sigma, .seed = seed,
                                        .lowpassAlpha = alpha, .leadSamples = rate / 2, .tailSamples = rate});
@@ -365,11 +366,13 @@ int main(int argc, char** argv) {
     double db = 4;
     int seeds = 3;
     bool verbose = false;
+    double corner = kLowpassCorner;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--db" && i + 1 < argc) db = std::atof(argv[++i]);
         if (arg == "--seeds" && i + 1 < argc) seeds = std::max(1, std::atoi(argv[++i]));
         if (arg == "--verbose") verbose = true;
+        if (arg == "--lowpass" && i + 1 < argc) corner = std::atof(argv[++i]);
     }
     const auto dir = std::filesystem::temp_directory_path() / ("pelorand-misses-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -392,7 +395,7 @@ int main(int argc, char** argv) {
             const auto noiseSeed = static_cast<std::uint32_t>(rate + static_cast<int>(db) + 1000 * seed);
             const auto path = dir / "rung.wav";
             const wave::Format format{.sampleRate = static_cast<std::uint32_t>(rate), .bitsPerSample = 16};
-            wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {Render(sentBits, rate, db, noiseSeed)})));
+            wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {Render(sentBits, rate, db, noiseSeed, corner)})));
             std::vector<std::uint8_t> samples;
             const auto found = DecoderPages(path, samples);
             const auto bits = TappedBits(samples, rate);
