@@ -27,7 +27,8 @@ constexpr float kMinMargin = 3;
 // An address opens a page: a wrong one invents a page, so its mend must win by more.
 constexpr float kAddressMargin = 7;
 // A mend of more bits than this is never shown clean: past four, the noise that made it could as
-// well have made another codeword out of reach of the search.
+// well have made another codeword out of reach of the search. One bit more passes when even the
+// codewords the search cannot reach would cost kCleanMargin more than it.
 constexpr int kCleanBits = 4;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
@@ -77,6 +78,14 @@ float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) 
     return floor;
 }
 
+// No codeword the search cannot reach costs less than this: such a codeword differs from the
+// received word in at least three bits besides the kSearchBits least reliable ones.
+float UnreachedFloor(const std::array<int, 32>& order, const std::array<float, 32>& reliability) {
+    float floor = 0;
+    for (std::size_t k = kSearchBits; k < kSearchBits + 3; ++k) floor += At(reliability, order[k]);
+    return floor;
+}
+
 }  // namespace
 
 CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<float, 32>& reliability,
@@ -90,7 +99,7 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
 
     std::array<int, 32> order{};
     for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::partial_sort(order.begin(), order.begin() + kSearchBits, order.end(),
+    std::partial_sort(order.begin(), order.begin() + kSearchBits + 3, order.end(),
                       [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
 
     // Every distinct codeword the search reaches, with its cost.
@@ -128,5 +137,7 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     // taken for text lengthens a page), must win by the address's margin.
     const bool weighty = (best.codeword & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
     const int bits = std::popcount(flips);
-    return {best.codeword, {bits, false, bits > kCleanBits || margin < (weighty ? kAddressMargin : kCleanMargin)}};
+    const bool tooMany = bits > kCleanBits + 1 ||
+                         (bits == kCleanBits + 1 && UnreachedFloor(order, reliability) - best.cost < kCleanMargin);
+    return {best.codeword, {bits, false, tooMany || margin < (weighty ? kAddressMargin : kCleanMargin)}};
 }

@@ -16,6 +16,14 @@ std::array<float, 32> Reliabilities(float sure, std::uint32_t weak = 0, float we
     return reliability;
 }
 
+// The same with the bits of `weak` set to `weakness`.
+std::array<float, 32> WithWeak(std::array<float, 32> reliability, std::uint32_t weak, float weakness) {
+    for (std::size_t i = 0; i < 32; ++i) {
+        if (weak & (1u << i)) reliability[i] = weakness;
+    }
+    return reliability;
+}
+
 constexpr std::uint32_t kSent = 0x12345u;  // 21 data bits
 
 struct Case {
@@ -32,6 +40,7 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
     const std::uint32_t sent = pocsag::EncodeCodeword(kSent);
     // Three bits at the weakest, a fourth a little weak: the search finds the codeword as sent.
     const std::uint32_t three = (1u << 3) | (1u << 17) | (1u << 29);
+    const std::uint32_t five = three | (1u << 11) | (1u << 25);
     const Case cases[] = {
         {"valid as received", 0, Reliabilities(6), true, true, false, false},
         {"valid, checking only", 0, Reliabilities(6), false, true, false, false},
@@ -45,6 +54,11 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
         {"three weak errors, soft search", three, Reliabilities(12, three, 0.2F), true, true, false, false},
         // Everything equally unsure: nothing tells the mend from another.
         {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true, false},
+        // Five bits: clean only when no codeword out of the search's reach could be near.
+        {"five weak errors, every other bit sure", five, Reliabilities(12, five, 0.5F), true, true, false, false},
+        {"five weak errors, more weak bits beyond the search", five,
+         WithWeak(Reliabilities(12, five, 0.5F), (1u << 8) | (1u << 14) | (1u << 23) | (1u << 27), 2), true, true,
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
