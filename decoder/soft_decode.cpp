@@ -79,11 +79,17 @@ float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) 
 }
 
 // No codeword the search cannot reach costs less than this: such a codeword differs from the
-// received word in at least three bits besides the kSearchBits least reliable ones.
+// received word in at least three bits besides the kSearchBits it searched.
 float UnreachedFloor(const std::array<int, 32>& order, const std::array<float, 32>& reliability) {
-    float floor = 0;
-    for (std::size_t k = kSearchBits; k < kSearchBits + 3; ++k) floor += At(reliability, order[k]);
-    return floor;
+    std::uint32_t searched = 0;
+    for (std::size_t k = 0; k < kSearchBits; ++k) searched |= 1u << order[k];
+    std::array<float, 32> rest{};
+    std::size_t count = 0;
+    for (int i = 0; i < 32; ++i) {
+        if ((searched & (1u << i)) == 0) rest[count++] = At(reliability, i);
+    }
+    std::partial_sort(rest.begin(), rest.begin() + 3, rest.begin() + static_cast<std::ptrdiff_t>(count));
+    return rest[0] + rest[1] + rest[2];
 }
 
 }  // namespace
@@ -99,7 +105,7 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
 
     std::array<int, 32> order{};
     for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::partial_sort(order.begin(), order.begin() + kSearchBits + 3, order.end(),
+    std::partial_sort(order.begin(), order.begin() + kSearchBits, order.end(),
                       [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
 
     // Every distinct codeword the search reaches, with its cost.
