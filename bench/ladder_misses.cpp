@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
         // Calibration: bits by reliability (whole units), how many, how many wrong, and the error
         // rate the reliabilities promise.
         std::map<int, std::array<double, 3>> calibration;
+        // Signed reliability towards the bit sent, by whether the bits before and after it repeat it.
+        std::array<std::array<double, 4>, 2> byNeighbours{};
         int exact = 0;
         for (int seed = 0; seed < seeds; ++seed) {
             const auto noiseSeed = static_cast<std::uint32_t>(rate + static_cast<int>(db) + 1000 * seed);
@@ -404,6 +406,14 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < codewords.size(); ++i) {
                 judged.push_back(Judge(received[i], codewords[i], bits));
                 const Judged& j = judged.back();
+                for (int b = 1; b < 31 && received[i].found; ++b) {
+                    const auto sent = [&](int k) { return (codewords[i] >> k) & 1u; };
+                    const int kind = (sent(b + 1) == sent(b) ? 2 : 0) + (sent(b - 1) == sent(b) ? 1 : 0);
+                    const bool right = (((received[i].word ^ codewords[i]) >> b) & 1u) == 0;
+                    byNeighbours[0][static_cast<std::size_t>(kind)] += 1;
+                    byNeighbours[1][static_cast<std::size_t>(kind)] +=
+                        (right ? 1.0 : -1.0) * static_cast<double>(received[i].reliability[static_cast<std::size_t>(b)]);
+                }
                 for (int b = 0; b < 32 && received[i].found; ++b) {
                     const float r = received[i].reliability[static_cast<std::size_t>(b)];
                     auto& bin = calibration[std::min(30, static_cast<int>(r))];
@@ -448,6 +458,10 @@ int main(int argc, char** argv) {
         }
         std::printf("  bit error rate %.2e (ideal for this Eb/N0 %.2e)\n", wrongBits / allBits,
                     0.5 * std::erfc(std::sqrt(std::pow(10.0, db / 10))));
+        std::printf("  mean signed reliability: both neighbours differ %.2f, the one before differs %.2f, the one after "
+                    "differs %.2f, both repeat %.2f\n", byNeighbours[1][0] / byNeighbours[0][0],
+                    byNeighbours[1][1] / byNeighbours[0][1], byNeighbours[1][2] / byNeighbours[0][2],
+                    byNeighbours[1][3] / byNeighbours[0][3]);
         std::printf("  calibration: reliability  bits  wrong  rate  promised\n");
         for (const auto& [r, bin] : calibration) {
             std::printf("    %3d %8.0f %6.0f  %.2e  %.2e\n", r, bin[0], bin[1], bin[1] / bin[0], bin[2] / bin[0]);
