@@ -278,7 +278,12 @@ std::string Explain(const Received& r) {
     for (int b = 0; b < 32; ++b) if (flips & (1u << b)) sure = std::max(sure, r.reliability[static_cast<std::size_t>(b)]);
     const double margin = against > 0 ? -std::log(against) : 99.0;
     const bool weighty = (found[0].second & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
-    std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : std::popcount(flips) > 4 ? "5+ bits"
+    // The floor for codewords out of the search's reach: three more bits besides the six searched.
+    const float unreached = r.reliability[static_cast<std::size_t>(order[6])] + r.reliability[static_cast<std::size_t>(order[7])] +
+                            r.reliability[static_cast<std::size_t>(order[8])];
+    const int bits = std::popcount(flips);
+    const bool tooMany = bits > 5 || (bits == 5 && unreached - found[0].first < 6);
+    std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : tooMany ? "5+ bits"
                     : margin < 6 ? "margin" : margin < 7 && weighty ? "weighty margin" : "?";
     std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f", why.c_str(),
                   std::popcount(found[0].second ^ r.word), found[0].first, found.size() - 1,
