@@ -285,11 +285,11 @@ std::string Explain(const Received& r) {
     const bool tooMany = bits > 5 || (bits == 5 && unreached - found[0].first < 6);
     std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : tooMany ? "5+ bits"
                     : margin < 6 ? "margin" : margin < 7 && weighty ? "weighty margin" : "?";
-    std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f", why.c_str(),
+    std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f; unreached %.1f", why.c_str(),
                   std::popcount(found[0].second ^ r.word), found[0].first, found.size() - 1,
                   found.size() > 1 ? found[1].first - found[0].first : 0.0F,
                   found.size() > 1 ? BitDistance(found[1].second, found[0].second) : 0,
-                  margin);
+                  margin, static_cast<double>(unreached));
     return text;
 }
 

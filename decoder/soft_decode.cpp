@@ -20,12 +20,14 @@ constexpr float kQuietBit = 8;
 constexpr float kSureBit = 12;
 constexpr float kSureMargin = 20;
 // The best mend must beat the other codewords by this much, their odds summed, to be shown clean
-// (about one in 400 against it: a margin of 5 let one wrong text through in some 12,000 pages at
-// 4 dB), and by kMinMargin to be taken at all (marked).
-constexpr float kCleanMargin = 6;
+// (about one in 150 against it), and by kMinMargin to be taken at all (marked). The receiver's
+// reliabilities match the real error rates down to 2 dB; when they were too sure at low Eb/N0,
+// the margin had to be 6 (and 7 for addresses), and even so some wrong text passed at 2 dB. A
+// margin of 4.5 lets a wrong text through at 4 dB within 600 pages.
+constexpr float kCleanMargin = 5;
 constexpr float kMinMargin = 3;
 // An address opens a page: a wrong one invents a page, so its mend must win by more.
-constexpr float kAddressMargin = 7;
+constexpr float kAddressMargin = 6;
 // A mend of more bits than this is never shown clean: past four, the noise that made it could as
 // well have made another codeword out of reach of the search. One bit more passes when even the
 // codewords the search cannot reach would cost kCleanMargin more than it.

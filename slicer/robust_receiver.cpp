@@ -19,7 +19,10 @@ constexpr double kRateGain = 0.001;
 // The rate correction stays within 2 % of the nominal bit rate.
 constexpr double kMaxRateTrim = 0.02;
 // How fast the noise variance around the bit levels is followed, per bit.
-constexpr double kNoiseWeight = 1.0 / 64;
+constexpr double kNoiseWeight = 1.0 / 128;
+// A value farther than this from the threshold (squared, in half-swings) counts as this far: one
+// spike must not swamp the fourth moment.
+constexpr double kMaxSoftSquare = 9;
 // Reliabilities are capped: beyond this a bit is as sure as can be.
 constexpr double kMaxReliability = 100;
 // Baseline restoration: how fast the droop share is learnt, and its ceiling (a 100 Hz coupling
@@ -67,7 +70,8 @@ void RobustReceiver::ResetReceiver() {
     integral_ = nullptr;
     high_ = 0;
     low_ = 0;
-    noiseVariance_ = kStartNoiseVariance;
+    softSquare_ = 1 + kStartNoiseVariance;
+    softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
     droop_ = 0;
     droopRate_ = 0;
     previousDrive_ = 0;
@@ -130,9 +134,14 @@ void RobustReceiver::DecideBit(double filtered) {
     float reliability = 0;
     if (halfSwing > 0) {
         const double soft = (value - threshold) / halfSwing;
-        const double deviation = soft - (bit ? 1.0 : -1.0);
-        noiseVariance_ += kNoiseWeight * (std::min(deviation * deviation, 4.0) - noiseVariance_);
-        reliability = static_cast<float>(std::min(kMaxReliability, 2 * std::abs(soft) / std::max(noiseVariance_, 1e-3)));
+        // The second and fourth moments of the values give the bit level and the noise without
+        // going by the decisions, whose errors would hide noise where it is strongest.
+        const double square = std::min(soft * soft, kMaxSoftSquare);
+        softSquare_ += kNoiseWeight * (square - softSquare_);
+        softFourth_ += kNoiseWeight * (square * square - softFourth_);
+        const double level = std::sqrt(std::sqrt(std::max(0.0, (3 * softSquare_ * softSquare_ - softFourth_) / 2)));
+        const double noiseVariance = std::max(softSquare_ - level * level, 1e-3);
+        reliability = static_cast<float>(std::min(kMaxReliability, 2 * level * std::abs(soft) / noiseVariance));
     }
     TrackTiming(bit);
     // The level of the bit decided follows it; the other one leans slowly towards its mirror

@@ -76,7 +76,8 @@ private:
     double low_ = 0;
     // Of the decided values around their level, in half-swings squared; starts as for a poor signal.
     static constexpr double kStartNoiseVariance = 0.25;
-    double noiseVariance_ = kStartNoiseVariance;
+    double softSquare_ = 1 + kStartNoiseVariance;
+    double softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
     // What an AC-coupled input has taken away (in filter output units), the share of the way it
     // moves towards each bit's level, and the last such move before scaling.
     double droop_ = 0;
