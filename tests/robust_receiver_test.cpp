@@ -2,7 +2,9 @@
 // bit/s, at several sample rates, in both polarities, clean and with noise.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "decoder/decoder.h"
 #include "slicer/sample_integral.h"
@@ -113,6 +115,64 @@ TEST_F(RobustReceiverTest, TooFewSamplesPerBitAreRefused) {
     EXPECT_FALSE(receiver.Configure(8000, 2400));
     EXPECT_TRUE(receiver.Configure(9600, 2400));
     EXPECT_DOUBLE_EQ(receiver.samplesPerBit(), 4.0);
+}
+
+// The reliabilities are log-likelihood ratios: the bits given a reliability r are wrong about
+// 1 / (1 + e^r) of the time, at a low Eb/N0 as at a fair one, with and without a low-pass before us.
+TEST_F(RobustReceiverTest, ReliabilitiesMatchTheErrorRates) {
+    struct SoftBits final : BitSink {
+        void ProcessBit(std::uint8_t level) override { ProcessSoftBit(level, 0); }
+        void ProcessSoftBit(std::uint8_t level, float reliability) override {
+            bits.push_back(level == kLevelHigh ? 1 : 0);
+            reliabilities.push_back(reliability);
+        }
+        std::vector<std::uint8_t> bits;
+        std::vector<float> reliabilities;
+    };
+    std::vector<std::uint8_t> sent = pocsag::TransmissionBits({});
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<std::uint8_t>(random() & 1u));
+    const struct {
+        double ebN0;
+        double lowpassAlpha;
+    } cases[] = {{2, 0}, {2, 0.43}, {5, 0.43}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ebN0 << " dB, low-pass " << c.lowpassAlpha);
+        const double samplesPerBit = 11025 / 512.0;
+        const auto samples = pocsag::RenderU8(sent, {.amplitude = 30, .noiseSigma = NoiseFor(c.ebN0, 30, samplesPerBit),
+                                                     .seed = 11, .lowpassAlpha = c.lowpassAlpha});
+        SoftBits out;
+        RobustReceiver receiver(out, meter);
+        ASSERT_TRUE(receiver.Configure(11025, 512));
+        receiver.ProcessBuffer({samples.data(), samples.size()});
+        // The receiver's bit k is the sent bit k + shift, the shift found on the preamble and data.
+        int shift = 0;
+        std::size_t fewest = sent.size();
+        for (int trial = -2; trial <= 2; ++trial) {
+            std::size_t wrong = 0;
+            for (std::size_t k = 2000; k + 2 < out.bits.size() && k + 2 < sent.size(); ++k) {
+                wrong += out.bits[k] != sent[static_cast<std::size_t>(static_cast<int>(k) + trial)];
+            }
+            if (wrong < fewest) {
+                fewest = wrong;
+                shift = trial;
+            }
+        }
+        // Bits by reliability band: how many are wrong, and how many the reliabilities promise.
+        std::array<double, 2> wrong{};
+        std::array<double, 2> promised{};
+        for (std::size_t k = 2000; k + 2 < out.bits.size() && k + 2 < sent.size(); ++k) {
+            const float r = out.reliabilities[k];
+            if (r < 1 || r >= 7) continue;
+            const std::size_t band = r < 3 ? 0 : 1;
+            wrong[band] += out.bits[k] != sent[static_cast<std::size_t>(static_cast<int>(k) + shift)];
+            promised[band] += 1 / (1 + std::exp(static_cast<double>(r)));
+        }
+        for (std::size_t band = 0; band < 2; ++band) {
+            EXPECT_GT(wrong[band], 0.65 * promised[band]) << "band " << band;
+            EXPECT_LT(wrong[band], 1.5 * promised[band]) << "band " << band;
+        }
+    }
 }
 
 // The shared front end: the sum of the signal between two instants, sample k holding from k to
