@@ -11,6 +11,8 @@ namespace {
 
 // How many of the least reliable bits the search flips in every combination.
 constexpr int kSearchBits = 6;
+// The wider search that a mend of five bits may need (rarely: its work is four times the first's).
+constexpr int kWideSearchBits = 8;
 // A codeword whose kept bits are all at least this sure had no noise to hide a third error in:
 // its hard mend of one or two bits is taken however sure those bits looked (errors of the
 // transmitter or of a burst, not of noise).
@@ -80,18 +82,83 @@ float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) 
     return floor;
 }
 
-// No codeword the search cannot reach costs less than this: such a codeword differs from the
-// received word in at least three bits besides the kSearchBits it searched.
-float UnreachedFloor(const std::array<int, 32>& order, const std::array<float, 32>& reliability) {
-    std::uint32_t searched = 0;
-    for (std::size_t k = 0; k < kSearchBits; ++k) searched |= 1u << order[k];
+// No codeword a search of the `searched` least reliable bits cannot reach costs less than this:
+// such a codeword differs from the received word in at least three bits besides those.
+float UnreachedFloor(const std::array<int, 32>& order, int searched, const std::array<float, 32>& reliability) {
+    std::uint32_t inSearch = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(searched); ++k) inSearch |= 1u << order[k];
     std::array<float, 32> rest{};
     std::size_t count = 0;
     for (int i = 0; i < 32; ++i) {
-        if ((searched & (1u << i)) == 0) rest[count++] = At(reliability, i);
+        if ((inSearch & (1u << i)) == 0) rest[count++] = At(reliability, i);
     }
     std::partial_sort(rest.begin(), rest.begin() + 3, rest.begin() + static_cast<std::ptrdiff_t>(count));
     return rest[0] + rest[1] + rest[2];
+}
+
+// The bits by reliability, the `searched` least reliable first.
+std::array<int, 32> Order(const std::array<float, 32>& reliability, int searched) {
+    std::array<int, 32> order{};
+    for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::partial_sort(order.begin(), order.begin() + searched, order.end(),
+                      [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
+    return order;
+}
+
+// Every distinct codeword a search reaches, with its cost.
+struct Reach {
+    std::array<Candidate, 1u << kWideSearchBits> found{};
+    std::size_t count = 0;
+    const Candidate* begin() const { return found.data(); }
+    const Candidate* end() const { return found.data() + count; }
+};
+
+// Flips every combination of the `searched` least reliable bits before the hard two-bit mend.
+Reach Search(std::uint32_t received, const std::array<float, 32>& reliability, const std::array<int, 32>& order,
+             int searched) {
+    Reach reach;
+    for (std::uint32_t mask = 0; mask < (1u << searched); ++mask) {
+        std::uint32_t trial = received;
+        for (int k = 0; k < searched; ++k) {
+            if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
+        }
+        const CheckedCodeword hard = CorrectCodeword(trial);
+        if (hard.quality.uncorrectable) continue;
+        if (std::any_of(reach.begin(), reach.end(), [&](const Candidate& c) { return c.codeword == hard.codeword; })) {
+            continue;
+        }
+        reach.found[reach.count++] = {hard.codeword, Cost(hard.codeword ^ received, reliability), true};
+    }
+    return reach;
+}
+
+Candidate Best(const Reach& reach) {
+    return *std::min_element(reach.begin(), reach.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+}
+
+// The odds against the best, as a margin: every other codeword reached counts, each by how much
+// likelier the best is (a crowd of near rivals is as doubtful as one close rival); without any,
+// the least any other codeword could cost stands for them.
+float Margin(const Reach& reach, const Candidate& best, std::uint32_t flips, const std::array<float, 32>& reliability) {
+    double against = 0;
+    for (const Candidate& c : reach) {
+        if (c.codeword != best.codeword) against += std::exp(static_cast<double>(best.cost - c.cost));
+    }
+    const float rivalCost = against > 0 ? best.cost - static_cast<float>(std::log(against)) : RivalFloor(flips, reliability);
+    return rivalCost - best.cost;
+}
+
+// For a mend of one bit more than kCleanBits whose unreached rivals the first search cannot rule
+// out: a wider search must find it again as the best, by `needed`, with nothing out of its own
+// reach near.
+bool WiderSearchConfirms(std::uint32_t received, const std::array<float, 32>& reliability, const Candidate& best,
+                         float needed) {
+    const std::array<int, 32> order = Order(reliability, kWideSearchBits);
+    const Reach wide = Search(received, reliability, order, kWideSearchBits);
+    if (wide.count == 0 || Best(wide).codeword != best.codeword) return false;
+    return Margin(wide, best, best.codeword ^ received, reliability) >= needed &&
+           UnreachedFloor(order, kWideSearchBits, reliability) - best.cost >= kCleanMargin;
 }
 
 }  // namespace
@@ -105,47 +172,24 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
         return hard;
     }
 
-    std::array<int, 32> order{};
-    for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::partial_sort(order.begin(), order.begin() + kSearchBits, order.end(),
-                      [&](int a, int b) { return At(reliability, a) < At(reliability, b); });
-
-    // Every distinct codeword the search reaches, with its cost.
-    std::array<Candidate, 1u << kSearchBits> found{};
-    std::size_t count = 0;
-    for (std::uint32_t mask = 0; mask < (1u << kSearchBits); ++mask) {
-        std::uint32_t trial = received;
-        for (int k = 0; k < kSearchBits; ++k) {
-            if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
-        }
-        const CheckedCodeword hard = CorrectCodeword(trial);
-        if (hard.quality.uncorrectable) continue;
-        const auto seen = std::find_if(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
-                                       [&](const Candidate& c) { return c.codeword == hard.codeword; });
-        if (seen != found.begin() + static_cast<std::ptrdiff_t>(count)) continue;
-        found[count++] = {hard.codeword, Cost(hard.codeword ^ received, reliability), true};
-    }
-    if (count == 0) return {received, {0, true}};
-    const Candidate best = *std::min_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count),
-                                             [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    const std::array<int, 32> order = Order(reliability, kSearchBits);
+    const Reach reach = Search(received, reliability, order, kSearchBits);
+    if (reach.count == 0) return {received, {0, true}};
+    const Candidate best = Best(reach);
     const std::uint32_t flips = best.codeword ^ received;
-    // The odds against the best: every other codeword reached counts, each by how much likelier the
-    // best is (a crowd of near rivals is as doubtful as one close rival); without any, the least
-    // any other codeword could cost stands for them.
-    double against = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (found[i].codeword != best.codeword) against += std::exp(static_cast<double>(best.cost - found[i].cost));
-    }
-    const float rivalCost = against > 0 ? best.cost - static_cast<float>(std::log(against)) : RivalFloor(flips, reliability);
-    const float margin = rivalCost - best.cost;
+    const float margin = Margin(reach, best, flips, reliability);
     if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
         return {received, {0, true}};
     }
     // A mend that makes an address, or that changes what kind of codeword it is (an idle codeword
     // taken for text lengthens a page), must win by the address's margin.
     const bool weighty = (best.codeword & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
+    const float needed = weighty ? kAddressMargin : kCleanMargin;
     const int bits = std::popcount(flips);
-    const bool tooMany = bits > kCleanBits + 1 ||
-                         (bits == kCleanBits + 1 && UnreachedFloor(order, reliability) - best.cost < kCleanMargin);
-    return {best.codeword, {bits, false, tooMany || margin < (weighty ? kAddressMargin : kCleanMargin)}};
+    bool doubtful = bits > kCleanBits + 1 || margin < needed;
+    if (!doubtful && bits == kCleanBits + 1 &&
+        UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
+        doubtful = !WiderSearchConfirms(received, reliability, best, needed);
+    }
+    return {best.codeword, {bits, false, doubtful}};
 }
