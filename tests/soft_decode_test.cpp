@@ -41,6 +41,8 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
     // Three bits at the weakest, a fourth a little weak: the search finds the codeword as sent.
     const std::uint32_t three = (1u << 3) | (1u << 17) | (1u << 29);
     const std::uint32_t five = three | (1u << 11) | (1u << 25);
+    const std::uint32_t fewWeak = (1u << 8) | (1u << 14) | (1u << 23) | (1u << 27);
+    const std::uint32_t manyWeak = fewWeak | (1u << 1) | (1u << 6) | (1u << 19);
     const Case cases[] = {
         {"valid as received", 0, Reliabilities(6), true, true, false, false},
         {"valid, checking only", 0, Reliabilities(6), false, true, false, false},
@@ -56,9 +58,11 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
         {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true, false},
         // Five bits: clean only when no codeword out of the search's reach could be near.
         {"five weak errors, every other bit sure", five, Reliabilities(12, five, 0.5F), true, true, false, false},
-        {"five weak errors, more weak bits beyond the search", five,
-         WithWeak(Reliabilities(12, five, 0.5F), (1u << 8) | (1u << 14) | (1u << 23) | (1u << 27), 2), true, true,
-         false, true},
+        // Four more weak bits: the first search leaves three of them out, the wider one only one.
+        {"five weak errors, a few more weak bits", five, WithWeak(Reliabilities(12, five, 0.5F), fewWeak, 2), true,
+         true, false, false},
+        {"five weak errors, weak bits beyond both searches", five, WithWeak(Reliabilities(12, five, 0.5F), manyWeak, 2),
+         true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
