@@ -37,10 +37,11 @@ constexpr int kCleanBits = 4;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
 
+// Left uninitialised in a search's table until the search fills it.
 struct Candidate {
-    std::uint32_t codeword = 0;
-    float cost = 0;
-    bool found = false;
+    std::uint32_t codeword;
+    float cost;
+    bool found;
 };
 
 float At(const std::array<float, 32>& reliability, int bit) {
@@ -105,18 +106,20 @@ std::array<int, 32> Order(const std::array<float, 32>& reliability, int searched
     return order;
 }
 
-// Every distinct codeword a search reaches, with its cost.
+// Every distinct codeword a search of `searched` bits reaches, with its cost.
+template <int searched>
 struct Reach {
-    std::array<Candidate, 1u << kWideSearchBits> found{};
+    std::array<Candidate, 1u << searched> found;
     std::size_t count = 0;
     const Candidate* begin() const { return found.data(); }
     const Candidate* end() const { return found.data() + count; }
 };
 
 // Flips every combination of the `searched` least reliable bits before the hard two-bit mend.
-Reach Search(std::uint32_t received, const std::array<float, 32>& reliability, const std::array<int, 32>& order,
-             int searched) {
-    Reach reach;
+template <int searched>
+Reach<searched> Search(std::uint32_t received, const std::array<float, 32>& reliability,
+                       const std::array<int, 32>& order) {
+    Reach<searched> reach;
     for (std::uint32_t mask = 0; mask < (1u << searched); ++mask) {
         std::uint32_t trial = received;
         for (int k = 0; k < searched; ++k) {
@@ -132,7 +135,8 @@ Reach Search(std::uint32_t received, const std::array<float, 32>& reliability, c
     return reach;
 }
 
-Candidate Best(const Reach& reach) {
+template <int searched>
+Candidate Best(const Reach<searched>& reach) {
     return *std::min_element(reach.begin(), reach.end(),
                              [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
 }
@@ -140,7 +144,8 @@ Candidate Best(const Reach& reach) {
 // The odds against the best, as a margin: every other codeword reached counts, each by how much
 // likelier the best is (a crowd of near rivals is as doubtful as one close rival); without any,
 // the least any other codeword could cost stands for them.
-float Margin(const Reach& reach, const Candidate& best, std::uint32_t flips, const std::array<float, 32>& reliability) {
+template <int searched>
+float Margin(const Reach<searched>& reach, const Candidate& best, std::uint32_t flips, const std::array<float, 32>& reliability) {
     double against = 0;
     for (const Candidate& c : reach) {
         if (c.codeword != best.codeword) against += std::exp(static_cast<double>(best.cost - c.cost));
@@ -155,7 +160,7 @@ float Margin(const Reach& reach, const Candidate& best, std::uint32_t flips, con
 bool WiderSearchConfirms(std::uint32_t received, const std::array<float, 32>& reliability, const Candidate& best,
                          float needed) {
     const std::array<int, 32> order = Order(reliability, kWideSearchBits);
-    const Reach wide = Search(received, reliability, order, kWideSearchBits);
+    const Reach wide = Search<kWideSearchBits>(received, reliability, order);
     if (wide.count == 0 || Best(wide).codeword != best.codeword) return false;
     return Margin(wide, best, best.codeword ^ received, reliability) >= needed &&
            UnreachedFloor(order, kWideSearchBits, reliability) - best.cost >= kCleanMargin;
@@ -173,7 +178,7 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     }
 
     const std::array<int, 32> order = Order(reliability, kSearchBits);
-    const Reach reach = Search(received, reliability, order, kSearchBits);
+    const Reach reach = Search<kSearchBits>(received, reliability, order);
     if (reach.count == 0) return {received, {0, true}};
     const Candidate best = Best(reach);
     const std::uint32_t flips = best.codeword ^ received;

@@ -20,6 +20,8 @@ constexpr double kRateGain = 0.001;
 constexpr double kMaxRateTrim = 0.02;
 // How fast the noise variance around the bit levels is followed, per bit.
 constexpr double kNoiseWeight = 1.0 / 128;
+// The reliability's scale is worked out afresh every this many bits (the moments change slowly).
+constexpr int kScaleBits = 8;
 // A value farther than this from the threshold (squared, in half-swings) counts as this far: one
 // spike must not swamp the fourth moment.
 constexpr double kMaxSoftSquare = 9;
@@ -72,6 +74,8 @@ void RobustReceiver::ResetReceiver() {
     low_ = 0;
     softSquare_ = 1 + kStartNoiseVariance;
     softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
+    reliabilityScale_ = ReliabilityScale();
+    scaleAge_ = 0;
     droop_ = 0;
     droopRate_ = 0;
     previousDrive_ = 0;
@@ -139,9 +143,11 @@ void RobustReceiver::DecideBit(double filtered) {
         const double square = std::min(soft * soft, kMaxSoftSquare);
         softSquare_ += kNoiseWeight * (square - softSquare_);
         softFourth_ += kNoiseWeight * (square * square - softFourth_);
-        const double level = std::sqrt(std::sqrt(std::max(0.0, (3 * softSquare_ * softSquare_ - softFourth_) / 2)));
-        const double noiseVariance = std::max(softSquare_ - level * level, 1e-3);
-        reliability = static_cast<float>(std::min(kMaxReliability, 2 * level * std::abs(soft) / noiseVariance));
+        if (++scaleAge_ == kScaleBits) {
+            scaleAge_ = 0;
+            reliabilityScale_ = ReliabilityScale();
+        }
+        reliability = static_cast<float>(std::min(kMaxReliability, reliabilityScale_ * std::abs(soft)));
     }
     TrackTiming(bit);
     // The level of the bit decided follows it; the other one leans slowly towards its mirror
@@ -158,6 +164,14 @@ void RobustReceiver::DecideBit(double filtered) {
     const std::uint8_t level = bit ? kLevelHigh : kLevelLow;
     bits_.ProcessSoftBit(level, reliability);
     lastBitLevel_ = level;
+}
+
+// For values of unit level in Gaussian noise the second moment is 1 + N and the fourth 1 + 6N + 3N^2
+// (in the level's units): the level and the noise N follow, and the log-likelihood ratio of a value
+// x is 2 level x / N.
+double RobustReceiver::ReliabilityScale() const {
+    const double level = std::sqrt(std::sqrt(std::max(0.0, (3 * softSquare_ * softSquare_ - softFourth_) / 2)));
+    return 2 * level / std::max(softSquare_ - level * level, 1e-3);
 }
 
 // A first-order high-pass before us takes away a low-passed copy of the signal: after each bit that

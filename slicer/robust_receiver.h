@@ -55,6 +55,7 @@ private:
     void TrackTiming(bool bit);
     void RestoreBaseline(double restored, double decidedLevel);
     double Droop() const;
+    double ReliabilityScale() const;
     void UpdateMeter(SampleBuffer buffer);
 
     BitSink& bits_;
@@ -74,10 +75,15 @@ private:
     const SampleIntegral* integral_ = nullptr;  // of the last block, for the end of the input
     double high_ = 0;            // tracked filter output of 1 bits and of 0 bits
     double low_ = 0;
-    // Of the decided values around their level, in half-swings squared; starts as for a poor signal.
+    // The noise at the start, in half-swings squared: as for a poor signal. Then the second and
+    // fourth moments of the values (in half-swings) tell the level and the noise.
     static constexpr double kStartNoiseVariance = 0.25;
     double softSquare_ = 1 + kStartNoiseVariance;
     double softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
+    // What a value's distance from the threshold (in half-swings) is multiplied by to give its
+    // reliability, and the bits since it was worked out.
+    double reliabilityScale_ = 2 / kStartNoiseVariance;
+    int scaleAge_ = 0;
     // What an AC-coupled input has taken away (in filter output units), the share of the way it
     // moves towards each bit's level, and the last such move before scaling.
     double droop_ = 0;
