@@ -282,9 +282,10 @@ std::string Explain(const Received& r) {
     const float unreached = r.reliability[static_cast<std::size_t>(order[6])] + r.reliability[static_cast<std::size_t>(order[7])] +
                             r.reliability[static_cast<std::size_t>(order[8])];
     const int bits = std::popcount(flips);
-    const bool tooMany = bits > 5 || (bits == 5 && unreached - found[0].first < 6);
+    // (A five-bit mend that fails here may still be cleared by the decoder's wider search.)
+    const bool tooMany = bits > 5 || (bits == 5 && unreached - found[0].first < 5);
     std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : tooMany ? "5+ bits"
-                    : margin < 6 ? "margin" : margin < 7 && weighty ? "weighty margin" : "?";
+                    : margin < 5 ? "margin" : margin < 6 && weighty ? "weighty margin" : "?";
     std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f; unreached %.1f", why.c_str(),
                   std::popcount(found[0].second ^ r.word), found[0].first, found.size() - 1,
                   found.size() > 1 ? found[1].first - found[0].first : 0.0F,
