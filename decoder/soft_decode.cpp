@@ -29,6 +29,8 @@ constexpr float kAddressMargin = 7;
 // A mend of more bits than this is never shown clean: past four, the noise that made it could as
 // well have made another codeword out of reach of the search.
 constexpr int kCleanBits = 4;
+// What the hard decoder mends on its own.
+constexpr int kHardBits = 2;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
 
@@ -128,5 +130,10 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     // taken for text lengthens a page), must win by the address's margin.
     const bool weighty = (best.codeword & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
     const int bits = std::popcount(flips);
-    return {best.codeword, {bits, false, bits > kCleanBits || margin < (weighty ? kAddressMargin : kCleanMargin)}};
+    // Past the hard decoder's two bits, a mend that overturns a sure bit is never shown clean: so
+    // many errors beside a sure one are what the first bits of noise look like when a carrier drops
+    // (the receiver still trusts them), not a transmitter's slip.
+    const bool sureOverturned = bits > kHardBits && AnyFlipAtLeast(flips, reliability, kSureBit);
+    return {best.codeword,
+            {bits, false, bits > kCleanBits || sureOverturned || margin < (weighty ? kAddressMargin : kCleanMargin)}};
 }
