@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
 #include "tests/support/decode_wave_file.h"
@@ -290,7 +292,8 @@ int main(int argc, char** argv) {
     int seeds = 3;
     int top = 20;
     bool enhancedOnly = false;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "pelorand-ladder";
+    // A folder of its own, so that runs side by side neither share nor remove each other's files.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelorand-ladder-" + std::to_string(::getpid()));
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -30,6 +30,13 @@ constexpr double kMaxDroopRate = 0.9;
 // DC-coupled input the learnt share only wanders, and a restored baseline would hold a silent
 // input at the last bit's level.
 constexpr double kMinDroopRate = 0.05;
+// Nor while the input is quiet: the restored baseline would decide its noise as a run of the last
+// bit's level, with full confidence, through the preamble of the next transmission. Quiet is a
+// signal power (over about 32 bits) below this share of the half-swing squared, or a run of equal
+// decisions longer than any transmission holds.
+constexpr double kPowerWeight = 1.0 / 32;
+constexpr double kQuietPower = 0.1;
+constexpr int kLongestRun = 64;
 // The DC remover forgets over about 300 bits: slow enough to pass long runs of equal bits.
 constexpr double kDcWeight = 1.0 / 300;
 
@@ -65,6 +72,8 @@ void RobustReceiver::ResetReceiver() {
     droopRate_ = 0;
     previousDrive_ = 0;
     previousBit_ = false;
+    power_ = 0;
+    runLength_ = 0;
     lastBitLevel_ = kLevelNone;
     meterSamples_ = 0;
     meterMin_ = 128;
@@ -108,13 +117,16 @@ void RobustReceiver::EndOfInput() {
 }
 
 void RobustReceiver::DecideBit(double filtered) {
+    const double halfSwing = (high_ - low_) / 2;
+    power_ += kPowerWeight * (filtered * filtered - power_);
+    restoring_ = droopRate_ >= kMinDroopRate && runLength_ < kLongestRun && power_ >= kQuietPower * halfSwing * halfSwing;
     // Baseline restoration: what an AC-coupled input took away from this bit is given back.
     const double value = filtered + Droop();
     const double threshold = (high_ + low_) / 2;
     const bool bit = value > threshold;
+    runLength_ = bit == previousBit_ ? runLength_ + 1 : 0;
     // The bit's reliability as a log-likelihood ratio: its distance from the threshold in
     // half-swings, over the variance of the noise seen around the two levels.
-    const double halfSwing = (high_ - low_) / 2;
     float reliability = 0;
     if (halfSwing > 0) {
         const double soft = (value - threshold) / halfSwing;
@@ -146,6 +158,12 @@ void RobustReceiver::DecideBit(double filtered) {
 void RobustReceiver::RestoreBaseline(double restored, double decidedLevel) {
     const double swing = high_ - low_;
     if (swing <= 0) return;
+    if (droopRate_ >= kMinDroopRate && !restoring_) {
+        // A quiet input: what was taken away has long been given back, and it starts afresh.
+        droop_ = 0;
+        previousDrive_ = 0;
+        return;
+    }
     const double error = restored - decidedLevel;
     droopRate_ = std::clamp(droopRate_ - kDroopGain * error * previousDrive_ / (swing * swing), 0.0, kMaxDroopRate);
     const double drive = decidedLevel - droop_;
@@ -153,7 +171,7 @@ void RobustReceiver::RestoreBaseline(double restored, double decidedLevel) {
     previousDrive_ = drive;
 }
 
-double RobustReceiver::Droop() const { return droopRate_ >= kMinDroopRate ? droop_ : 0.0; }
+double RobustReceiver::Droop() const { return restoring_ ? droop_ : 0.0; }
 
 // At a transition the filter output half a bit before the decision lies on the threshold when the
 // clock is right; how far it has passed it tells how late the decision is, in parts of a bit.

@@ -83,6 +83,10 @@ private:
     double droopRate_ = 0;
     double previousDrive_ = 0;
     bool previousBit_ = false;
+    // Whether the droop is given back for the bit in hand: an AC-coupled input that is not quiet.
+    bool restoring_ = false;
+    double power_ = 0;           // of the filter output over about 32 bits, around the DC
+    int runLength_ = 0;          // equal decisions before the bit in hand
     std::uint8_t lastBitLevel_ = kLevelNone;
 
     std::int64_t meterPeriod_ = 0;  // samples per level reading: a little over 20 bits

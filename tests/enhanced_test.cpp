@@ -247,6 +247,35 @@ TEST_F(EnhancedTest, AcCoupledInputLosesNoPage) {
     }
 }
 
+TEST_F(EnhancedTest, TransmissionAfterAQuietPauseIsFoundFromItsFirstPage) {
+    // A quiet receiver between two transmissions, as a squelched or idle channel gives: the second
+    // transmission's first page must not be lost while the receiver relearns, on a DC-coupled
+    // input and on an AC-coupled one.
+    const std::vector<Page> first = {{.ric = 882563, .coding = Coding::Numeric, .text = "84729509"}};
+    const std::vector<Page> second = {{.ric = 1173099, .coding = Coding::Numeric, .text = "347345770"},
+                                      {.ric = 57656, .coding = Coding::Alphanumeric, .text = "After the pause"}};
+    const std::vector<std::string> expected = {ExpectedPageLine(first[0]), ExpectedPageLine(second[0]),
+                                               ExpectedPageLine(second[1])};
+    for (const auto& [baud, corner] : {std::pair{512, 0.0}, {512, 20.0}, {512, 100.0}, {1200, 0.0}, {1200, 100.0}}) {
+        SCOPED_TRACE(testing::Message() << baud << " bit/s, " << corner << " Hz");
+        std::vector<double> levels;
+        for (const auto& [pages, seed] : {std::pair{first, 1U}, {second, 2U}}) {
+            const auto transmission = pocsag::RenderLevels(
+                pocsag::TransmissionBits(pocsag::Batches(pages)),
+                {.sampleRate = kRate, .bitRate = static_cast<double>(baud), .amplitude = 60, .noiseSigma = 2,
+                 .seed = seed, .lowpassAlpha = 0.35, .leadSamples = 4 * kRate, .tailSamples = kRate / 4});
+            levels.insert(levels.end(), transmission.begin(), transmission.end());
+        }
+        std::vector<std::uint8_t> samples;
+        if (corner > 0) {
+            samples = HighPassed(levels, corner);
+        } else {
+            for (double level : levels) samples.push_back(static_cast<std::uint8_t>(std::lround(128 + level)));
+        }
+        EXPECT_EQ(Decode(samples, {true, true, baud}), expected);
+    }
+}
+
 TEST_F(EnhancedTest, NoiseAndNoisyIdleBatchesGiveNoPageUnderAnyOptions) {
     const auto noise = pocsag::RenderU8(std::vector<std::uint8_t>(512 * 30, 0),
                                         {.sampleRate = kRate, .amplitude = 0, .noiseSigma = 25, .seed = 3});
