@@ -66,6 +66,9 @@ private:
     void DecodeNumeric(std::uint32_t codeword);
     void DecodeAlphanumeric(std::uint32_t codeword);
     void AppendCharacter(std::int32_t character);
+    // The page ended by a mended address, until the next codeword tells whether it was one.
+    void Hold(const PageEvent& page);
+    void ReleaseHeld(bool markDamaged);
     void Trace(std::string_view line);
 
     ChainOutput& output_;
@@ -90,4 +93,8 @@ private:
     bool messageDamaged_ = false;
     // The open page's address was mended and no message codeword has followed it yet.
     bool addressMended_ = false;
+    bool holdPage_ = false;  // the page being finished waits (see Hold)
+    bool held_ = false;
+    PageEvent heldPage_{};
+    std::array<char, kMaxTextLength + 1> heldText_{};
 };
