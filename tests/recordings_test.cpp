@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 
 #include "decoder/decoder.h"
 #include "tests/support/decode_wave_file.h"
@@ -133,29 +134,38 @@ protected:
         return WriteCopy(data);
     }
 
-    // A copy of a mono 16-bit file that starts `samples` samples later: the same signal, met at
-    // another phase of the bit clock.
-    std::filesystem::path WithoutFirstSamples(const std::filesystem::path& path, int samples) {
+    // The sample data and format of a mono 16-bit file, from its "fmt " and "data" chunks.
+    static std::pair<wave::Format, wave::Bytes> Samples(const std::filesystem::path& path) {
         const std::vector<char> bytes = Bytes(path);
         const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
         const auto le32 = [&](std::size_t i) {
             return static_cast<std::uint32_t>(at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24);
         };
         wave::Format format{.sampleRate = 0, .bitsPerSample = 16};
-        // The chunks after "RIFF", size, "WAVE": the rate from "fmt ", the samples from "data".
+        // The chunks after "RIFF", size, "WAVE".
         for (std::size_t chunk = 12; chunk + 8 <= bytes.size(); chunk += 8 + ((le32(chunk + 4) + 1) & ~1u)) {
             const std::string id(bytes.data() + chunk, 4);
             if (id == "fmt ") format.sampleRate = le32(chunk + 12);
             if (id != "data") continue;
-            const std::size_t from = std::min(bytes.size(), chunk + 8 + 2 * static_cast<std::size_t>(samples));
-            const std::size_t to = std::min(bytes.size(), chunk + 8 + le32(chunk + 4));
-            const wave::Bytes data(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                   bytes.begin() + static_cast<std::ptrdiff_t>(std::max(from, to)));
-            const wave::Bytes file = wave::File(format, data);
-            return WriteCopy({file.begin(), file.end()});
+            const std::size_t end = std::min(bytes.size(), chunk + 8 + le32(chunk + 4));
+            return {format, wave::Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(chunk + 8),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(end))};
         }
         ADD_FAILURE() << path << " has no data chunk";
-        return path;
+        return {format, {}};
+    }
+
+    std::filesystem::path WriteWave(const wave::Format& format, const wave::Bytes& data) {
+        const wave::Bytes file = wave::File(format, data);
+        return WriteCopy({file.begin(), file.end()});
+    }
+
+    // A copy of a mono 16-bit file that starts `samples` samples later: the same signal, met at
+    // another phase of the bit clock.
+    std::filesystem::path WithoutFirstSamples(const std::filesystem::path& path, int samples) {
+        auto [format, data] = Samples(path);
+        data.erase(data.begin(), data.begin() + std::min<std::ptrdiff_t>(2 * samples, std::ssize(data)));
+        return WriteWave(format, data);
     }
 
     std::vector<std::string> Decode(const std::filesystem::path& path, const Modes& modes) {
@@ -235,5 +245,32 @@ TEST_P(PhasesTest, OnePageAtEveryPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, PhasesTest, ::testing::ValuesIn(kPhases),
                          [](const auto& info) { return std::to_string(info.param.samplesPerBit) + "_samples_per_bit"; });
+
+// The 1200 bit/s off-air recording as if its carrier had dropped in the middle of its batch: cut
+// every 37 samples from the batch's start (1.575 s) to its end (2.003 s) and continued from the
+// cut by the receiver noise that follows the transmission (2.03 s to its end). Noise read as
+// codewords may give pages, and the page may come out cut short; any such page must be marked.
+class CarrierDropTest : public DecodingFixture {};
+
+TEST_F(CarrierDropTest, MidBatchShowsNoWrongPageClean) {
+    const std::filesystem::path path = RecordingPath("real/pocsag1200_offair_s16_22050.wav");
+    if (path.empty()) return;
+    const auto [format, data] = Samples(path);
+    ASSERT_EQ(format.sampleRate, 22050u);
+    const auto sample = [&](double seconds) { return 2 * static_cast<std::ptrdiff_t>(seconds * 22050); };
+    const std::string whole = "Alphanummeric  RIC=273040  Data: " + kTime;
+    int wholeClean = 0;
+    for (std::ptrdiff_t cut = sample(1.575); cut < sample(2.003); cut += 2 * 37) {
+        wave::Bytes dropped(data.begin(), data.begin() + cut);
+        dropped.insert(dropped.end(), data.begin() + sample(2.03), data.end());
+        for (const std::string& page : Decode(WriteWave(format, dropped), {true, true, 1200})) {
+            EXPECT_TRUE(page == whole || page.find("  [damaged]  Data: ") != std::string::npos)
+                << "cut at " << static_cast<double>(cut) / 2 / 22050 << " s: " << page;
+            wholeClean += page == whole ? 1 : 0;
+        }
+    }
+    // Cut after its last text codeword, the page is whole, and mostly still shown clean.
+    EXPECT_GE(wholeClean, 10);
+}
 
 }  // namespace
