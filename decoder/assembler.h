@@ -40,7 +40,8 @@ public:
     // text under every function; the classic decoder does not read it).
     // checkedCodewords: every codeword comes checked (all decoders but the classic one). Then an
     // address that is not valid opens no page, an address alone is a page with empty text (a
-    // tone-only page), and a doubtful or broken codeword marks its page.
+    // tone-only page), and a doubtful or broken codeword marks its page. A page ended by a mended
+    // address waits for the next codeword, and is shown clean only if that one bears it out.
     void Configure(std::int32_t bitRate, bool textForEveryFunction, bool checkedCodewords = false) {
         bitRate_ = bitRate;
         textForEveryFunction_ = textForEveryFunction;
