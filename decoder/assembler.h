@@ -40,7 +40,8 @@ public:
     // text under every function; the classic decoder does not read it).
     // checkedCodewords: every codeword comes checked (all decoders but the classic one). Then an
     // address that is not valid opens no page, an address alone is a page with empty text (a
-    // tone-only page), and a doubtful or broken codeword marks its page.
+    // tone-only page), and a doubtful or broken codeword marks its page. A page ended by a mended
+    // address waits for the next codeword, and is shown clean only if that one bears it out.
     void Configure(std::int32_t bitRate, bool textForEveryFunction, bool checkedCodewords = false) {
         bitRate_ = bitRate;
         textForEveryFunction_ = textForEveryFunction;
@@ -66,6 +67,9 @@ private:
     void DecodeNumeric(std::uint32_t codeword);
     void DecodeAlphanumeric(std::uint32_t codeword);
     void AppendCharacter(std::int32_t character);
+    // The page ended by a mended address, until the next codeword tells whether it was one.
+    void Hold(const PageEvent& page);
+    void ReleaseHeld(bool markDamaged);
     void Trace(std::string_view line);
 
     ChainOutput& output_;
@@ -90,4 +94,8 @@ private:
     bool messageDamaged_ = false;
     // The open page's address was mended and no message codeword has followed it yet.
     bool addressMended_ = false;
+    bool holdPage_ = false;  // the page being finished waits (see Hold)
+    bool held_ = false;
+    PageEvent heldPage_{};
+    std::array<char, kMaxTextLength + 1> heldText_{};
 };

@@ -34,6 +34,8 @@ constexpr float kAddressMargin = 6;
 // well have made another codeword out of reach of the search. One bit more passes when even the
 // codewords the search cannot reach would cost kCleanMargin more than it.
 constexpr int kCleanBits = 4;
+// What the hard decoder mends on its own.
+constexpr int kHardBits = 2;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
 constexpr int kDistance = 6;
 
@@ -191,7 +193,11 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     const bool weighty = (best.codeword & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
     const float needed = weighty ? kAddressMargin : kCleanMargin;
     const int bits = std::popcount(flips);
-    bool doubtful = bits > kCleanBits + 1 || margin < needed;
+    // Past the hard decoder's two bits, a mend that overturns a sure bit is never shown clean: so
+    // many errors beside a sure one are what the first bits of noise look like when a carrier drops
+    // (the receiver still trusts them), not a transmitter's slip.
+    const bool sureOverturned = bits > kHardBits && AnyFlipAtLeast(flips, reliability, kSureBit);
+    bool doubtful = bits > kCleanBits + 1 || sureOverturned || margin < needed;
     if (!doubtful && bits == kCleanBits + 1 &&
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);

@@ -126,7 +126,12 @@ void Synchroniser::HandOn(std::uint32_t codeword) {
         return;
     }
     // The register holds the bits as received; the reliabilities follow them whatever the polarity.
-    const CheckedCodeword checked = SoftCorrectCodeword(codeword, reliability_, correctErrors_);
+    CheckedCodeword checked = SoftCorrectCodeword(codeword, reliability_, correctErrors_);
+    // 32 zero bits are what a steady level gives (a carrier that stopped its modulation, a receiver
+    // gone quiet) in one polarity or the other, and they pass the check as an address to RIC 0 to 7:
+    // never trusted to open a page, as received or mended. (The other level, all ones, is valid
+    // text and stays so.)
+    if (!checked.quality.uncorrectable && checked.codeword == 0) checked.quality.doubtful = true;
     if (checked.quality.uncorrectable) {
         Trace("UNCORRECTABLE");
     } else if (checked.quality.doubtful) {

@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -244,6 +245,46 @@ TEST_F(AssemblerTest, WhatTheSynchroniserReports) {
         EXPECT_EQ(assembler.currentRic(), 0);
         EXPECT_FALSE(assembler.messagePending());
     }
+}
+
+// With checked codewords, a page ended by a mended address waits for the next codeword: the
+// address may be noise mended into one (a carrier that dropped), and then the page's end is not
+// known. It is shown clean when that codeword can be trusted, marked otherwise.
+TEST_F(AssemblerTest, PageEndedByAMendedAddressWaitsForTheNextCodeword) {
+    const CodewordQuality mended{.correctedBits = 3};
+    const std::vector<std::string> clean = Page("Nummeric  RIC=8", "12345");
+    const std::vector<std::string> marked = Page("Nummeric  RIC=8  [damaged]", "12345");
+    struct Case {
+        const char* name;
+        std::function<void(Assembler&)> next;
+        const std::vector<std::string>& first;
+    };
+    const Case cases[] = {
+        {"a valid message", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4); }, clean},
+        {"an idle codeword", [](Assembler& a) { a.HandleCodeword(kIdle, 4); }, clean},
+        {"an uncorrectable codeword", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4, {0, true}); }, marked},
+        {"a doubtful mend", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4, {2, false, true}); }, marked},
+        {"another mended address", [&](Assembler& a) { a.HandleCodeword(AddressCodeword(24, 0), 4, mended); }, marked},
+        {"the end of the input", [](Assembler& a) { a.EndOfInput(false); }, marked},
+        {"a lost sync", [](Assembler& a) { a.SyncLost(true); }, marked},
+    };
+    assembler.Configure(512, true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        assembler.ResetAssembler();
+        view.lines.clear();
+        Feed({AddressCodeword(8, 0), pocsag::NumericCodewords("12345")[0]});
+        assembler.HandleCodeword(AddressCodeword(16, 0), 3, mended);
+        EXPECT_TRUE(view.lines.empty());
+        c.next(assembler);
+        ASSERT_GE(view.lines.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(view.lines.begin(), view.lines.begin() + 4), c.first);
+    }
+    // An address that needed no mend ends the page at once.
+    assembler.ResetAssembler();
+    view.lines.clear();
+    Feed({AddressCodeword(8, 0), pocsag::NumericCodewords("12345")[0], AddressCodeword(16, 0)});
+    EXPECT_EQ(view.lines, clean);
 }
 
 }  // namespace

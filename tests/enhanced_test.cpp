@@ -3,6 +3,7 @@
 // AC-coupled input, and no page from noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "decoder/decoder.h"
@@ -131,6 +132,23 @@ TEST_F(EnhancedTest, AMendedAddressAloneIsMarked) {
         auto sent = words;
         if (c.address < addresses.size()) sent[addresses[c.address]] ^= 1u << 20;
         EXPECT_EQ(Decode(Render(sent)), c.expected);
+    }
+}
+
+// A carrier that stops its modulation before the batch ends gives codewords of 32 equal bits. In
+// the polarity where they are zeros they pass the check as addresses to RIC 0 to 7, but open no
+// page: the page before them is ended, marked, and nothing follows it.
+TEST_F(EnhancedTest, SteadyLevelBeforeTheBatchEndsOpensNoPage) {
+    std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
+    const auto last = std::find_if(words.rbegin(), words.rend(), [](std::uint32_t w) { return w != pocsag::kIdle; });
+    std::fill(words.rbegin(), last, 0u);
+    const std::string damaged = "Alphanummeric  RIC=1234567  [damaged]  Data: " + kPages[0].text;
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "normal");
+        const auto samples = pocsag::RenderU8(pocsag::TransmissionBits(words),
+                                              {.sampleRate = kRate, .amplitude = 60, .inverted = inverted,
+                                               .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        EXPECT_EQ(Decode(samples), std::vector<std::string>{damaged});
     }
 }
 

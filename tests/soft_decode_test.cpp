@@ -54,6 +54,13 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
         {"two sure errors, noisy codeword", (1u << 4) | (1u << 20),
          Reliabilities(20, 0x00FF0000u & ~(1u << 20), 2), true, false, true, false},
         {"three weak errors, soft search", three, Reliabilities(12, three, 0.2F), true, true, false, false},
+        // Two weak errors and a sure one, every other bit surer still: the best mend by far, yet
+        // so many errors beside a sure one are what noise looks like while the receiver trusts it.
+        {"three errors, one of them sure", three, [&] {
+             auto r = Reliabilities(100, (1u << 3) | (1u << 17), 0.2F);
+             r[29] = 30;
+             return r;
+         }(), true, true, false, true},
         // Everything equally unsure: nothing tells the mend from another.
         {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true, false},
         // Five bits: clean only when no codeword out of the search's reach could be near.
