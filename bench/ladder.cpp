@@ -185,7 +185,8 @@ std::string Cell(const PageScore& score, int sent) {
     return text;
 }
 
-bool HaveMultimon() { return std::system("command -v multimon-ng >/dev/null 2>&1") == 0; }
+// multimon-ng reads raw samples, which sox makes of our WAV files: without either there is no column.
+bool HaveMultimon() { return std::system("command -v multimon-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0; }
 
 // The enhanced decoder's pages that are neither sent nor marked, on stderr: what to look into.
 void ShowWrongClean(const std::vector<std::string>& found, const std::vector<Page>& sent, int rate, int db, int seed) {
@@ -317,7 +318,7 @@ int main(int argc, char** argv) {
         invert = ScoreMultimon(Multimon(clean, true), pages).exact > ScoreMultimon(Multimon(clean, false), pages).exact;
         std::printf("multimon-ng polarity: %s\n", invert ? "-i (inverted)" : "as written");
     } else {
-        std::printf("multimon-ng not installed: its column is left out\n");
+        std::printf("multimon-ng or sox not installed: the multimon-ng column is left out\n");
     }
     bool only = false;
     for (int i = 1; i < argc; ++i) only = only || std::string(argv[i]) == "--ladder-only" || std::string(argv[i]) == "--rest-only";
