@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/ladder_signal.h"
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
 #include "tests/support/decode_wave_file.h"
@@ -31,35 +32,10 @@ namespace {
 using pocsag::Coding;
 using pocsag::Page;
 
-constexpr double kAmplitude = 12;        // in 8-bit steps: room for the noise of the lowest rung
-constexpr double kLowpassCorner = 1000;  // Hz, the receiver's first-order low-pass
-
-std::vector<Page> LadderPages() {
-    std::vector<Page> pages;
-    for (std::uint32_t i = 0; i < 20; ++i) {
-        const std::uint32_t ric = 10000 + 104729 * i % 2000000;
-        if (i % 2 == 0) {
-            pages.push_back({.ric = ric, .coding = Coding::Numeric,
-                             .text = std::to_string(5550000 + 1237 * i) + " " + std::to_string(i)});
-        } else {
-            pages.push_back({.ric = ric, .coding = Coding::Alphanumeric,
-                             .text = "Ladder page " + std::to_string(i) + ": call the station"});
-        }
-    }
-    return pages;
-}
-
-double SigmaFor(double ebN0Db, double samplesPerBit) {
-    return kAmplitude * std::sqrt(samplesPerBit / (2 * std::pow(10.0, ebN0Db / 10)));
-}
-
-std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double sigma, std::uint32_t seed,
-                           double bitRate = 512) {
-    const double alpha = 1 - std::exp(-2 * M_PI * kLowpassCorner / rate);
-    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .bitRate = bitRate,
-                                       .amplitude = kAmplitude, .noiseSigma = sigma, .seed = seed,
-                                       .lowpassAlpha = alpha, .leadSamples = rate / 2, .tailSamples = rate});
-}
+using ladder::kLowpassCorner;
+using ladder::LadderPages;
+using ladder::Render;
+using ladder::SigmaFor;
 
 // A first-order high-pass (RC) over the levels, as a sound card's input coupling.
 std::vector<double> HighPass(const std::vector<double>& levels, int rate, double corner) {

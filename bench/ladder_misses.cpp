@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ladder_signal.h"
 #include "decoder/assembler.h"
 #include "decoder/chain_output.h"
 #include "decoder/decoder.h"
@@ -32,33 +33,14 @@ namespace {
 using pocsag::Coding;
 using pocsag::Page;
 
-constexpr double kAmplitude = 12;
-constexpr double kLowpassCorner = 1000;
 constexpr int kPreambleBits = 576;
 
-// The ladder's pages and signal, as bench/ladder.cpp makes them.
-std::vector<Page> LadderPages() {
-    std::vector<Page> pages;
-    for (std::uint32_t i = 0; i < 20; ++i) {
-        const std::uint32_t ric = 10000 + 104729 * i % 2000000;
-        if (i % 2 == 0) {
-            pages.push_back({.ric = ric, .coding = Coding::Numeric,
-                             .text = std::to_string(5550000 + 1237 * i) + " " + std::to_string(i)});
-        } else {
-            pages.push_back({.ric = ric, .coding = Coding::Alphanumeric,
-                             .text = "Ladder page " + std::to_string(i) + ": call the station"});
-        }
-    }
-    return pages;
-}
+using ladder::kLowpassCorner;
+using ladder::LadderPages;
 
 // corner: of the low-pass, in Hz (0: none).
 std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double db, std::uint32_t seed, double corner) {
-    const double sigma = kAmplitude * std::sqrt(rate / 512.0 / (2 * std::pow(10.0, db / 10)));
-    const double alpha = corner > 0 ? 1 - std::exp(-2 * M_PI * corner / rate) : 0.0;
-    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .bitRate = 512,
-                                       .amplitude = kAmplitude, .noiseSigma = sigma, .seed = seed,
-                                       .lowpassAlpha = alpha, .leadSamples = rate / 2, .tailSamples = rate});
+    return ladder::Render(bits, rate, ladder::SigmaFor(db, rate / 512.0), seed, 512, corner);
 }
 
 // Hands the file's samples to the decoder and keeps a copy.
