@@ -10,7 +10,7 @@
 class Aliases final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Reads the names stored in the settings.
     explicit Aliases(QObject* parent = nullptr);
 
@@ -20,10 +20,10 @@ public:
     void SetName(std::int32_t ric, const QString& name);
     const std::map<std::int32_t, QString>& names() const { return names_; }
 
-signals:
+  signals:
     void changed(std::int32_t ric);
 
-private:
+  private:
     void Save() const;
 
     std::map<std::int32_t, QString> names_;

@@ -22,8 +22,9 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
     bar.insertMenu(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, Decoder1);
     Decoder1->setObjectName("Decoder1");
 
-    Enhanced1 = Checkable(*Decoder1, "Enhanced1", "&Enhanced decoding",
-                          options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
+    Enhanced1 =
+        Checkable(*Decoder1, "Enhanced1", "&Enhanced decoding",
+                  options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
     Decoder1->addSeparator();
     Correct1 = Checkable(*Decoder1, "Correct1", "&Correct bit errors", options.correct);
     QObject::connect(Correct1, &QAction::toggled, [&options](bool on) { options.correct = on; });
@@ -47,7 +48,8 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
         rate.action = Checkable(*BitRate1, rate.name, rate.text, options.baud == rate.baud);
         BitRateGroup->addAction(rate.action);
         const int baud = rate.baud;
-        QObject::connect(rate.action, &QAction::triggered, [&options, baud] { options.baud = baud; });
+        QObject::connect(rate.action, &QAction::triggered,
+                         [&options, baud] { options.baud = baud; });
     }
     // Enhanced decoding is the three switches at once: on sets them, off returns to the classic
     // decoder; it stays checked exactly while all three are set.

@@ -11,8 +11,8 @@ namespace {
 QStringList Families(Face face) {
     switch (face) {
         case Face::MsSansSerif:
-            return {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo",
-                    "DejaVu Sans Condensed", "DejaVu Sans"};
+            return {"MS Sans Serif", "Microsoft Sans Serif",  "Liberation Sans",
+                    "Arimo",         "DejaVu Sans Condensed", "DejaVu Sans"};
         case Face::Arial:
             return {"Arial", "Liberation Sans", "Arimo", "DejaVu Sans Condensed", "DejaVu Sans"};
         case Face::Verdana:

@@ -6,7 +6,9 @@
 
 namespace {
 // An ampersand in a device's name is shown, not taken as the menu's shortcut mark.
-QString MenuText(const QString& name) { return QString(name).replace('&', "&&"); }
+QString MenuText(const QString& name) {
+    return QString(name).replace('&', "&&");
+}
 }  // namespace
 
 DeviceMenu::DeviceMenu(QMenu& inputMenu, wavein::WaveIn& driver)
@@ -71,4 +73,6 @@ std::optional<std::uint32_t> DeviceMenu::ChosenId() {
     return std::nullopt;
 }
 
-QString DeviceMenu::InputName() const { return chosen_.isEmpty() ? QString("Sound card") : "Sound card: " + chosen_; }
+QString DeviceMenu::InputName() const {
+    return chosen_.isEmpty() ? QString("Sound card") : "Sound card: " + chosen_;
+}

@@ -17,7 +17,7 @@ class QMenu;
 class DeviceMenu final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Adds "&Device" at the end of inputMenu.
     DeviceMenu(QMenu& inputMenu, wavein::WaveIn& driver);
 
@@ -34,10 +34,10 @@ public:
 
     QMenu* Device1;
 
-signals:
+  signals:
     void chosenChanged(const QString& name);
 
-private:
+  private:
     void Rebuild();
 
     wavein::WaveIn& driver_;

@@ -19,7 +19,7 @@ class QWidget;
 class ErrorBox final : public QObject, public ErrorReporter {
     Q_OBJECT
 
-public:
+  public:
     // The boxes are centred on, and owned by, parent.
     explicit ErrorBox(QWidget& parent);
     void ReportError(std::string_view text) override;
@@ -27,7 +27,7 @@ public:
     // Reports not yet shown, the open box's excluded.
     std::size_t waiting() const { return waiting_.size(); }
 
-private:
+  private:
     void Enqueue(const QString& message);
     void ShowNext();
 

@@ -11,7 +11,8 @@
 #include "decoder/decoder.h"
 
 ExtraControls::ExtraControls(QMainWindow& window, QMenu& viewMenu, Tdebugpanel& debugpanel,
-                             Decoder& decoder, DecoderOptions& options, std::function<int()> sampleRate)
+                             Decoder& decoder, DecoderOptions& options,
+                             std::function<int()> sampleRate)
     : QObject(&window),
       menu(*window.menuBar(), viewMenu, options),
       debugpanel_(debugpanel),
@@ -26,7 +27,9 @@ ExtraControls::ExtraControls(QMainWindow& window, QMenu& viewMenu, Tdebugpanel& 
 
 // As a Qt child of the window this goes after the window's members, the decoder and the
 // capture device among them, so nothing writes into the snapshot any more.
-ExtraControls::~ExtraControls() { delete waveView_; }
+ExtraControls::~ExtraControls() {
+    delete waveView_;
+}
 
 void ExtraControls::DebugPanel1Click() {
     debugpanel_.show();

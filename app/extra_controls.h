@@ -20,7 +20,7 @@ class WaveView;
 class ExtraControls final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // 100 ms at 48000 samples/s, the most a recording is likely to have.
     static constexpr std::size_t kWaveSamples = 4800;
 
@@ -36,7 +36,7 @@ public:
     QAction* DebugPanel1;
     WaveView* waveView() const { return waveView_; }
 
-private:
+  private:
     Tdebugpanel& debugpanel_;
     Decoder& decoder_;
     WaveSnapshot snapshot_{kWaveSamples};

@@ -11,7 +11,7 @@
 #include "common/sample_sink.h"
 
 class FileProgress final : public SampleSink {
-public:
+  public:
     static constexpr std::chrono::milliseconds kInterval{100};
     // seconds: the audio decoded so far; fraction: of the whole recording when its length is known.
     using Show = std::function<void(double seconds, std::optional<double> fraction)>;
@@ -29,7 +29,7 @@ public:
 
     double seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }
 
-private:
+  private:
     SampleSink& next_;
     Show show_;
     std::chrono::milliseconds interval_;

@@ -6,6 +6,6 @@
 class HelpWindow final : public QTextBrowser {
     Q_OBJECT
 
-public:
+  public:
     explicit HelpWindow(QWidget* owner);
 };

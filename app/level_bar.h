@@ -8,14 +8,14 @@
 #include "common/level_meter.h"
 
 class LevelBar final : public LevelMeter {
-public:
+  public:
     explicit LevelBar(QProgressBar& bar);
     void SetPosition(int position) override;
     // Back to zero at the end of a run, through the same queued update as the capture thread's
     // positions, so that one of those still waiting cannot put the last level back.
     void Reset();
 
-private:
+  private:
     void PostUpdate();
 
     QProgressBar& bar_;

@@ -16,7 +16,8 @@ Widget* Place(Widget* widget, const char* name, QRect box) {
     return widget;
 }
 
-QLabel* Caption(QWidget* client, const char* name, QRect box, const QString& text, const QFont& font) {
+QLabel* Caption(QWidget* client, const char* name, QRect box, const QString& text,
+                const QFont& font) {
     auto* label = Place(new QLabel(text, client), name, box);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -50,7 +51,8 @@ QStatusBar* StatusPanels(QMainWindow& window) {
     const struct {
         int width;
         const char* text;
-    } panels[] = {{200, "\u00A9 The Pelorand developers"}, {80, "Version " PELORAND_VERSION}, {50, ""}};
+    } panels[] = {
+        {200, "\u00A9 The Pelorand developers"}, {80, "Version " PELORAND_VERSION}, {50, ""}};
     int number = 1;
     for (const auto& panel : panels) {
         auto* label = new QLabel(panel.text, bar);

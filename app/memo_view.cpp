@@ -2,9 +2,9 @@
 
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QString>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QString>
 #include <QThread>
 
 MemoView::MemoView(QPlainTextEdit& memo, int maxLines) : memo_(memo) {

@@ -9,7 +9,7 @@
 #include "common/message_view.h"
 
 class MemoView final : public MessageView {
-public:
+  public:
     // Enough for days of pages, and bounded so that a week of trace mode cannot exhaust memory:
     // past it the oldest lines go.
     static constexpr int kMaxLines = 100000;
@@ -22,7 +22,7 @@ public:
     // in view when it was at the end.
     void Resize(const QSize& size);
 
-private:
+  private:
     template <typename Call>
     void OnGuiThread(Call call);
 

@@ -9,7 +9,8 @@
 
 #include "outputs/mqtt_url.h"
 
-OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent) : QDialog(parent) {
+OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent)
+    : QDialog(parent) {
     setObjectName("WindowOutputSettings");
     setWindowTitle("Archive and MQTT");
 
@@ -55,7 +56,8 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
 }
 
 WindowOutputSettings OutputSettingsDialog::settings() const {
-    return {archive_->isChecked(), archivePath_->text().trimmed(), mqtt_->isChecked(), mqttUrl_->text().trimmed()};
+    return {archive_->isChecked(), archivePath_->text().trimmed(), mqtt_->isChecked(),
+            mqttUrl_->text().trimmed()};
 }
 
 void OutputSettingsDialog::accept() {
@@ -67,7 +69,8 @@ void OutputSettingsDialog::accept() {
     if (chosen.mqtt) {
         std::string reason;
         if (!MqttUrl::Parse(chosen.mqttUrl.toStdString(), reason)) {
-            problem_->setText("This MQTT URL cannot be used: " + QString::fromStdString(reason) + ".");
+            problem_->setText("This MQTT URL cannot be used: " + QString::fromStdString(reason) +
+                              ".");
             return;
         }
     }
@@ -76,9 +79,10 @@ void OutputSettingsDialog::accept() {
 }
 
 void OutputSettingsDialog::BrowseClick() {
-    const QString path = QFileDialog::getSaveFileName(this, "Archive file", archivePath_->text(),
-                                                      "SQLite archives (*.sqlite *.db);;All files (*)", nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Archive file", archivePath_->text(),
+                                     "SQLite archives (*.sqlite *.db);;All files (*)", nullptr,
+                                     QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty()) archivePath_->setText(path);
 }
 

@@ -12,7 +12,7 @@
 class OutputSettingsDialog final : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent = nullptr);
 
     WindowOutputSettings settings() const;
@@ -20,7 +20,7 @@ public:
     void accept() override;
     QString problem() const { return problem_->text(); }
 
-private:
+  private:
     void BrowseClick();
     void ShowEnabled();
 

@@ -24,7 +24,8 @@ std::string Seconds(double position) {
     if (position < 0.0) return {};
     // Whatever the user's locale: a point, as in the JSON record.
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, position, std::chars_format::fixed, 3).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, position, std::chars_format::fixed, 3).ptr;
     return std::string(text, end);
 }
 
@@ -52,10 +53,16 @@ std::string JsonText(const QString& text) {
 std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
     std::string csv = "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged\r\n";
     for (const ArchivedPage* page : pages) {
-        const std::string fields[] = {
-            IsoTimestamp(page->Event().received), Seconds(page->position), std::to_string(page->bitRate),
-            std::to_string(page->ric), aliases.name(page->ric).toStdString(), std::to_string(page->function),
-            page->type, page->text, std::to_string(page->correctedBits), page->damaged ? "1" : "0"};
+        const std::string fields[] = {IsoTimestamp(page->Event().received),
+                                      Seconds(page->position),
+                                      std::to_string(page->bitRate),
+                                      std::to_string(page->ric),
+                                      aliases.name(page->ric).toStdString(),
+                                      std::to_string(page->function),
+                                      page->type,
+                                      page->text,
+                                      std::to_string(page->correctedBits),
+                                      page->damaged ? "1" : "0"};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first) csv += ',';
@@ -83,7 +90,8 @@ std::string PagesJson(const std::vector<const ArchivedPage*>& pages, const Alias
 std::optional<QString> WriteExport(const QString& path, const std::string& contents) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
+        file.write(contents.data(), static_cast<qint64>(contents.size())) !=
+            static_cast<qint64>(contents.size()) ||
         !file.commit()) {
         return "Cannot write " + path + ": " + file.errorString() + ".";
     }

@@ -15,13 +15,13 @@ class PagesModel;
 class PagesFeed final : public QObject, public MarkedPageSink {
     Q_OBJECT
 
-public:
+  public:
     // Lives on the model's thread; calls still queued when it goes are dropped.
     explicit PagesFeed(PagesModel& model);
 
     void Accept(const PageEvent& page, const PageOrigin& origin) override;
 
-private:
+  private:
     void Flush();
 
     PagesModel& model_;

@@ -19,7 +19,8 @@ QString PagesFilter::SetPattern(const QString& pattern) {
 bool PagesFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (!filtering_) return true;
     for (const int column : {PagesModel::kRic, PagesModel::kAlias, PagesModel::kText}) {
-        const QString shown = sourceModel()->index(sourceRow, column, sourceParent).data().toString();
+        const QString shown =
+            sourceModel()->index(sourceRow, column, sourceParent).data().toString();
         if (expression_.match(shown).hasMatch()) return true;
     }
     return false;

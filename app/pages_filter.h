@@ -10,7 +10,7 @@
 class PagesFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 
-public:
+  public:
     explicit PagesFilter(QObject* parent = nullptr);
 
     // "" when the pattern is used (an empty one shows every row); otherwise the reason it is not
@@ -18,10 +18,10 @@ public:
     QString SetPattern(const QString& pattern);
     const QString& pattern() const { return pattern_; }
 
-protected:
+  protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
-private:
+  private:
     QString pattern_;
     QRegularExpression expression_;
     bool filtering_ = false;

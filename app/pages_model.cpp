@@ -22,9 +22,13 @@ QString ShownPosition(double seconds) {
     if (seconds < 0.0) return QString();
     const auto tenths = static_cast<long long>(std::floor(seconds * 10.0));
     const long long whole = tenths / 10;
-    const QString secondsText = QString("%1.%2").arg(whole % 60, 2, 10, QChar('0')).arg(tenths % 10);
+    const QString secondsText =
+        QString("%1.%2").arg(whole % 60, 2, 10, QChar('0')).arg(tenths % 10);
     if (whole < 3600) return QString("%1:%2").arg(whole / 60).arg(secondsText);
-    return QString("%1:%2:%3").arg(whole / 3600).arg((whole / 60) % 60, 2, 10, QChar('0')).arg(secondsText);
+    return QString("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg((whole / 60) % 60, 2, 10, QChar('0'))
+        .arg(secondsText);
 }
 
 PagesModel::PagesModel(Aliases& aliases, int maxRows, QObject* parent)
@@ -36,7 +40,9 @@ int PagesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int PagesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int PagesModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
 
 QVariant PagesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -49,7 +55,8 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
         case kSortRole:
             return SortKey(row, index.column());
         case Qt::TextAlignmentRole:
-            return index.column() == kPosition || index.column() == kBitRate || index.column() == kRic
+            return index.column() == kPosition || index.column() == kBitRate ||
+                           index.column() == kRic
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant();
         default:
@@ -95,8 +102,10 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
 }
 
 QVariant PagesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kTitles[kColumnCount] = {"Time", "Position", "Bit/s", "RIC", "Alias", "Type", "Text", "Mark"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const kTitles[kColumnCount] = {"Time",  "Position", "Bit/s", "RIC",
+                                                      "Alias", "Type",     "Text",  "Mark"};
     return section >= 0 && section < kColumnCount ? QString(kTitles[section]) : QVariant();
 }
 
@@ -126,7 +135,8 @@ void PagesModel::Add(std::vector<ArchivedPage> pages) {
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(keep) - 1);
-    std::move(pages.end() - static_cast<std::ptrdiff_t>(keep), pages.end(), std::back_inserter(rows_));
+    std::move(pages.end() - static_cast<std::ptrdiff_t>(keep), pages.end(),
+              std::back_inserter(rows_));
     endInsertRows();
 }
 
@@ -138,5 +148,6 @@ void PagesModel::Clear() {
 
 void PagesModel::AliasChanged(std::int32_t) {
     if (rows_.empty()) return;
-    emit dataChanged(index(0, kAlias), index(rowCount() - 1, kAlias), {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(index(0, kAlias), index(rowCount() - 1, kAlias),
+                     {Qt::DisplayRole, Qt::EditRole});
 }

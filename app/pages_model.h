@@ -16,7 +16,7 @@ class Aliases;
 class PagesModel final : public QAbstractTableModel {
     Q_OBJECT
 
-public:
+  public:
     enum Column { kTime, kPosition, kBitRate, kRic, kAlias, kType, kText, kMark, kColumnCount };
     // The value a column sorts by (a number where the shown text would sort wrongly).
     static constexpr int kSortRole = Qt::UserRole;
@@ -27,7 +27,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The alias column names the row's RIC, in every row that has it.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -37,7 +38,7 @@ public:
     const ArchivedPage& page(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int maxRows() const { return maxRows_; }
 
-private:
+  private:
     QVariant Shown(const ArchivedPage& page, int column) const;
     QVariant SortKey(const ArchivedPage& page, int column) const;
     void AliasChanged(std::int32_t ric);

@@ -61,21 +61,24 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     QHeaderView& header = *table_->horizontalHeader();
     header.setStretchLastSection(false);
     const int digit = table_->fontMetrics().horizontalAdvance('0');
-    const int widths[PagesModel::kColumnCount] = {20 * digit, 9 * digit, 6 * digit, 9 * digit,
+    const int widths[PagesModel::kColumnCount] = {20 * digit, 9 * digit,  6 * digit,  9 * digit,
                                                   15 * digit, 14 * digit, 30 * digit, 10 * digit};
-    for (int column = 0; column < PagesModel::kColumnCount; ++column) header.resizeSection(column, widths[column]);
+    for (int column = 0; column < PagesModel::kColumnCount; ++column)
+        header.resizeSection(column, widths[column]);
     header.setSectionResizeMode(PagesModel::kText, QHeaderView::Stretch);
 
     auto* buttons = new QHBoxLayout;
-    connect(Button(*this, *buttons, "PagesCopy", "&Copy"), &QPushButton::clicked, this, &PagesWindow::CopyClick);
-    connect(Button(*this, *buttons, "PagesClear", "C&lear"), &QPushButton::clicked, this, &PagesWindow::ClearClick);
+    connect(Button(*this, *buttons, "PagesCopy", "&Copy"), &QPushButton::clicked, this,
+            &PagesWindow::CopyClick);
+    connect(Button(*this, *buttons, "PagesClear", "C&lear"), &QPushButton::clicked, this,
+            &PagesWindow::ClearClick);
     connect(Button(*this, *buttons, "PagesCsv", "Export &CSV\u2026"), &QPushButton::clicked, this,
             [this] { ExportClick(false); });
     connect(Button(*this, *buttons, "PagesJson", "Export &JSON\u2026"), &QPushButton::clicked, this,
             [this] { ExportClick(true); });
     buttons->addStretch(1);
-    connect(Button(*this, *buttons, "PagesSettings", "&Archive and MQTT\u2026"), &QPushButton::clicked, this,
-            [open = std::move(openSettings)] { open(); });
+    connect(Button(*this, *buttons, "PagesSettings", "&Archive and MQTT\u2026"),
+            &QPushButton::clicked, this, [open = std::move(openSettings)] { open(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -107,7 +110,9 @@ void PagesWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void PagesWindow::SavePlace() const { PelorandSettings().setValue(kGeometry, saveGeometry()); }
+void PagesWindow::SavePlace() const {
+    PelorandSettings().setValue(kGeometry, saveGeometry());
+}
 
 std::vector<const ArchivedPage*> PagesWindow::ShownPages() const {
     std::vector<const ArchivedPage*> pages;
@@ -128,7 +133,8 @@ std::optional<QString> PagesWindow::ExportJson(const QString& path) const {
 
 QString PagesWindow::CopyText() const {
     std::set<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) rows.insert(index.row());
+    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
     if (rows.empty()) {
         for (int row = 0; row < filter_.rowCount(); ++row) rows.insert(row);
     }
@@ -143,14 +149,18 @@ QString PagesWindow::CopyText() const {
     return text;
 }
 
-void PagesWindow::CopyClick() { QApplication::clipboard()->setText(CopyText()); }
+void PagesWindow::CopyClick() {
+    QApplication::clipboard()->setText(CopyText());
+}
 
-void PagesWindow::ClearClick() { model_.Clear(); }
+void PagesWindow::ClearClick() {
+    model_.Clear();
+}
 
 void PagesWindow::ExportClick(bool json) {
-    const QString path = QFileDialog::getSaveFileName(this, json ? "Export pages to JSON" : "Export pages to CSV",
-                                                      json ? "pages.json" : "pages.csv",
-                                                      json ? "JSON files (*.json)" : "CSV files (*.csv)");
+    const QString path = QFileDialog::getSaveFileName(
+        this, json ? "Export pages to JSON" : "Export pages to CSV",
+        json ? "pages.json" : "pages.csv", json ? "JSON files (*.json)" : "CSV files (*.csv)");
     if (path.isEmpty()) return;
     if (const auto problem = json ? ExportJson(path) : ExportCsv(path)) {
         auto* box = new QMessageBox(QMessageBox::Warning, "Error", *problem, QMessageBox::Ok, this);

@@ -21,7 +21,7 @@ class PagesModel;
 class PagesWindow final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // openSettings: what the "Archive and MQTT…" button opens.
     PagesWindow(PagesModel& model, Aliases& aliases, std::function<void()> openSettings);
     ~PagesWindow() override;
@@ -43,10 +43,10 @@ public:
     PagesFilter& filter() { return filter_; }
     QString countText() const { return count_->text(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void SavePlace() const;
     void FilterEdited(const QString& pattern);
     void ShowCount();

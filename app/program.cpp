@@ -6,4 +6,6 @@ Program::Program(wavein::WaveIn& driver, Timestamper clock)
     QObject::connect(&Main, &TMain::formClosed, &splash, &QWidget::close);
 }
 
-void Program::Start() { splash.show(); }
+void Program::Start() {
+    splash.show();
+}

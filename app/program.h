@@ -10,7 +10,7 @@
 #include "sources/wavein.h"
 
 class Program {
-public:
+  public:
     explicit Program(wavein::WaveIn& driver, Timestamper clock = Timestamper());
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -40,8 +40,12 @@ void RunStatus::SetProgress(double seconds, std::optional<double> fraction) {
         progress_ = QString("%1%").arg(static_cast<int>(*fraction * 100));
     } else {
         const auto whole = static_cast<long long>(seconds);
-        progress_ = whole >= 3600 ? QString("%1:%2:%3").arg(whole / 3600).arg(whole / 60 % 60, 2, 10, QChar('0')).arg(whole % 60, 2, 10, QChar('0'))
-                                  : QString("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
+        progress_ = whole >= 3600
+                        ? QString("%1:%2:%3")
+                              .arg(whole / 3600)
+                              .arg(whole / 60 % 60, 2, 10, QChar('0'))
+                              .arg(whole % 60, 2, 10, QChar('0'))
+                        : QString("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
     }
     Show();
 }
@@ -60,7 +64,8 @@ void RunStatus::Show() {
     }
     if (running_) text += " \u2013 running";
     if (running_ && !progress_.isEmpty()) text += " " + progress_;
-    if (running_ || pages > 0) text += pages == 1 ? QString(", 1 page") : QString(", %1 pages").arg(pages);
+    if (running_ || pages > 0)
+        text += pages == 1 ? QString(", 1 page") : QString(", %1 pages").arg(pages);
     label_.setText(text);
 }
 

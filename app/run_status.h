@@ -13,7 +13,7 @@
 class QStatusBar;
 
 class RunStatus final : public PageSink {
-public:
+  public:
     // Adds its panel, "Panel4", after the designed panels of bar.
     explicit RunStatus(QStatusBar& bar);
 
@@ -32,7 +32,7 @@ public:
     QString text() const { return label_.text(); }
     int pages() const { return pages_.load(); }
 
-private:
+  private:
     void Show();
     void PostShow();
 

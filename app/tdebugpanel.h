@@ -10,7 +10,7 @@ class QPushButton;
 class Tdebugpanel final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     Tdebugpanel();
 
     void Button2Click() {}

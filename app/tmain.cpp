@@ -50,7 +50,8 @@ TMain::~TMain() = default;
 void TMain::ConnectControls() {
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
     connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
-    connect(ui_.ChkChar, &QCheckBox::toggled, this, [this](bool on) { options_.alphanumeric = on; });
+    connect(ui_.ChkChar, &QCheckBox::toggled, this,
+            [this](bool on) { options_.alphanumeric = on; });
     connect(ui_.Trace1, &QAction::triggered, this, &TMain::Trace1Click);
     connect(ui_.SoundCard1, &QAction::triggered, this, [this] { SetFromFile(false); });
     connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
@@ -72,7 +73,9 @@ void TMain::ShowInput() {
     status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : devices_->InputName());
 }
 
-QString TMain::waveFileName() const { return QString::fromStdString(waveFile_.fileName()); }
+QString TMain::waveFileName() const {
+    return QString::fromStdString(waveFile_.fileName());
+}
 
 void TMain::SetWaveFileName(const QString& name) {
     if (runActive_) return;
@@ -82,9 +85,10 @@ void TMain::SetWaveFileName(const QString& name) {
 }
 
 void TMain::OpenWaveFile1Click() {
-    const QString name = QFileDialog::getOpenFileName(this, "Open WAV file", QString(),
-                                                      "WAV files (*.wav *.WAV);;Other audio files (*.flac *.ogg *.oga *.aif *.aiff *.caf);;"
-                                                      "All files (*)");
+    const QString name = QFileDialog::getOpenFileName(
+        this, "Open WAV file", QString(),
+        "WAV files (*.wav *.WAV);;Other audio files (*.flac *.ogg *.oga *.aif *.aiff *.caf);;"
+        "All files (*)");
     if (name.isEmpty()) return;
     SetWaveFileName(name);
     SetFromFile(true);

@@ -29,7 +29,7 @@ class Tdebugpanel;
 class TMain final : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     static constexpr QSize kDesignedSize{468, 364};
     // Where the user's settings are kept (QSettings' organisation and application).
     static constexpr const char* kSettingsOrganisation = "Pelorand";
@@ -66,18 +66,18 @@ public:
     Decoder& decoder() { return decoder_; }
     WaveFileSource& waveFile() { return waveFile_; }
 
-signals:
+  signals:
     // A run was ended by Stop.
     void runEnded();
     // The window was closed by the user, after Stop: the program ends.
     void formClosed();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void ConnectControls();
     void SetRunActive(bool active);
     void ShowInput();

@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "app/tmain.h"
 #include "app/device_menu.h"
+#include "app/tmain.h"
 #include "sources/audio_file.h"
 #include "sources/audio_length.h"
 
@@ -82,7 +82,8 @@ void TMain::StartInput() {
         // idle again, rather than offering a Stop for a run that records nothing.
         ui_.onOff->setText("&Start");
         stopClick();
-        status_.StartFailed("cannot record; check the device, or choose another under Input > Device");
+        status_.StartFailed(
+            "cannot record; check the device, or choose another under Input > Device");
         return;
     }
     audioDev_.waveInBegin();
@@ -91,8 +92,9 @@ void TMain::StartInput() {
 bool TMain::ChooseDevice() {
     const std::optional<std::uint32_t> device = devices_->ChosenId();
     if (!device) {
-        errors_.ReportError("The recording device \"" + devices_->chosen().toStdString() +
-                            "\" is not present. Connect it, or choose another under Input > Device.");
+        errors_.ReportError(
+            "The recording device \"" + devices_->chosen().toStdString() +
+            "\" is not present. Connect it, or choose another under Input > Device.");
         return false;
     }
     audioDev_.SetDevice(*device);
@@ -105,7 +107,8 @@ void TMain::ReadWaveFile() {
     std::string failure;
     try {
         fileProgress_.StartFile(AudioFileSeconds(waveFile_.fileName()));
-        if (auto reason = ReadAudioFile(waveFile_, fileProgress_, [this] { onOffClick(); })) failure = *reason;
+        if (auto reason = ReadAudioFile(waveFile_, fileProgress_, [this] { onOffClick(); }))
+            failure = *reason;
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -35,7 +35,8 @@ void TMain::LoadSettings() {
     devices_->Choose(settings.value(kDevice, QString()).toString());
     if (settings.contains(kFromFile)) SetFromFile(settings.value(kFromFile).toBool());
     if (settings.contains(kNumeric)) ui_.ChkNum->setChecked(settings.value(kNumeric).toBool());
-    if (settings.contains(kAlphanumeric)) ui_.ChkChar->setChecked(settings.value(kAlphanumeric).toBool());
+    if (settings.contains(kAlphanumeric))
+        ui_.ChkChar->setChecked(settings.value(kAlphanumeric).toBool());
     if (settings.value(kTrace, false).toBool() != options_.trace.load()) Trace1Click();
 
     DecoderMenu& menu = extras_->menu;
@@ -43,14 +44,16 @@ void TMain::LoadSettings() {
     if (settings.contains(kRobust)) menu.Robust1->setChecked(settings.value(kRobust).toBool());
     if (settings.contains(kBaud)) {
         const int baud = settings.value(kBaud).toInt();
-        for (const auto& [action, value] : {std::pair{menu.Baud512, 512}, std::pair{menu.Baud1200, 1200},
-                                            std::pair{menu.Baud2400, 2400},
-                                            std::pair{menu.BaudAuto, int{DecoderOptions::kBaudAuto}}}) {
+        for (const auto& [action, value] :
+             {std::pair{menu.Baud512, 512}, std::pair{menu.Baud1200, 1200},
+              std::pair{menu.Baud2400, 2400},
+              std::pair{menu.BaudAuto, int{DecoderOptions::kBaudAuto}}}) {
             if (value == baud) action->trigger();
         }
     }
     // A stored place replaces the designed size and the centring of the first show.
-    placed_ = settings.contains(kGeometry) && restoreGeometry(settings.value(kGeometry).toByteArray());
+    placed_ =
+        settings.contains(kGeometry) && restoreGeometry(settings.value(kGeometry).toByteArray());
 }
 
 void TMain::SaveSettings() {

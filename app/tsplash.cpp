@@ -20,7 +20,8 @@ QFrame* Bevel(QWidget* parent, const char* name, QRect box, int style) {
     return frame;
 }
 
-QLabel* Title(QWidget* parent, const char* name, QRect box, const QString& text, const QFont& font) {
+QLabel* Title(QWidget* parent, const char* name, QRect box, const QString& text,
+              const QFont& font) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(box);
@@ -45,7 +46,8 @@ Tsplash::Tsplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint
     Bevel1 = Bevel(this, "Bevel1", {0, 0, 427, 273}, QFrame::Panel | QFrame::Raised);
     Label1 = Title(this, "Label1", {283, 187, 118, 24}, "Version " PELORAND_VERSION,
                    DesignFont(Face::MsSansSerif, 19, true));
-    Label3 = Title(this, "Label3", {160, 122, 241, 65}, "Pelorand", DesignFont(Face::Verdana, 53, true));
+    Label3 =
+        Title(this, "Label3", {160, 122, 241, 65}, "Pelorand", DesignFont(Face::Verdana, 53, true));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

@@ -12,24 +12,24 @@ class QLabel;
 class Tsplash final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kTimerInterval = 2500;
 
     Tsplash();
 
     void Timer1Timer();
 
-signals:
+  signals:
     // The timer has hidden the splash screen: time for the main window.
     void mainWindowDue();
     // The splash screen was closed: the program ends.
     void closed();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QFrame* Bevel2;
     QFrame* Bevel1;
     QLabel* Label1;

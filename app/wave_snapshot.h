@@ -19,7 +19,7 @@ struct WaveFrame {
 };
 
 class WaveSnapshot final : public SampleTap {
-public:
+  public:
     // Allocates the three frames once; the audio thread never allocates.
     explicit WaveSnapshot(std::size_t capacity);
 
@@ -28,7 +28,7 @@ public:
     const WaveFrame& Latest();
     std::size_t capacity() const { return capacity_; }
 
-private:
+  private:
     static constexpr unsigned kFresh = 4;  // flag bit beside the slot index in middle_
 
     std::size_t capacity_;
@@ -38,7 +38,7 @@ private:
     std::size_t ringAt_ = 0;
     std::size_t ringFilled_ = 0;
     std::uint64_t serial_ = 0;
-    unsigned back_ = 0;                 // writer's slot
-    std::atomic<unsigned> middle_{1};   // the slot handed over, with kFresh when unread
-    unsigned front_ = 2;                // reader's slot
+    unsigned back_ = 0;                // writer's slot
+    std::atomic<unsigned> middle_{1};  // the slot handed over, with kFresh when unread
+    unsigned front_ = 2;               // reader's slot
 };

@@ -40,8 +40,9 @@ void WaveView::paintEvent(QPaintEvent*) {
         const std::size_t first = shown_.samples.size() - count;
         QPainterPath wave;
         for (std::size_t i = 0; i < count; ++i) {
-            const QPointF point(static_cast<double>(i) * (width() - 1) / static_cast<double>(count - 1),
-                                y(shown_.samples[first + i]));
+            const QPointF point(
+                static_cast<double>(i) * (width() - 1) / static_cast<double>(count - 1),
+                y(shown_.samples[first + i]));
             if (i == 0) {
                 wave.moveTo(point);
             } else {
@@ -56,6 +57,7 @@ void WaveView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(80, 160, 255), 1));
     painter.drawLine(QPointF(0, y(shown_.low)), QPointF(width(), y(shown_.low)));
     painter.setPen(Qt::white);
-    painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignLeft,
-                     QStringLiteral("high %1  low %2").arg(shown_.high, 0, 'f', 0).arg(shown_.low, 0, 'f', 0));
+    painter.drawText(
+        rect().adjusted(4, 2, -4, -2), Qt::AlignTop | Qt::AlignLeft,
+        QStringLiteral("high %1  low %2").arg(shown_.high, 0, 'f', 0).arg(shown_.low, 0, 'f', 0));
 }

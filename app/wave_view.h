@@ -12,7 +12,7 @@
 class WaveView final : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // sampleRate gives the input's current rate, to show 100 ms of it.
     WaveView(WaveSnapshot& snapshot, std::function<int()> sampleRate, QWidget* parent = nullptr);
 
@@ -20,10 +20,10 @@ public:
     const WaveFrame& shown() const { return shown_; }
     std::size_t samplesShown() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void Refresh();
 
     WaveSnapshot& snapshot_;

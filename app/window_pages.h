@@ -31,7 +31,7 @@ class QMenu;
 class WindowPages final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // How many of the archive's pages the table shows at start.
     static constexpr std::size_t kHistoryPages = 1000;
     // How long closing the window waits for the broker to acknowledge pages still in flight.
@@ -62,13 +62,13 @@ public:
     QAction* Pages1;
     QAction* Outputs1;
 
-private:
+  private:
     class StatusSink final : public MarkedPageSink {
-    public:
+      public:
         explicit StatusSink(PageSink& status) : status_(status) {}
         void Accept(const PageEvent& page, const PageOrigin&) override { status_.Accept(page); }
 
-    private:
+      private:
         PageSink& status_;
     };
 

@@ -20,7 +20,7 @@
 namespace {
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
@@ -28,11 +28,13 @@ public:
 void ArchivePages(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<std::string> texts;
-    for (int i = 0; i < count; ++i) texts.push_back("Call the office at once, room B4 " + std::to_string(i));
+    for (int i = 0; i < count; ++i)
+        texts.push_back("Call the office at once, room B4 " + std::to_string(i));
     for (auto _ : state) {
         TempDir dir;
         PageArchive archive([](const std::string&) {});
-        if (archive.Open((dir / "pages.db").string())) state.SkipWithError("cannot open the archive");
+        if (archive.Open((dir / "pages.db").string()))
+            state.SkipWithError("cannot open the archive");
         PageEvent page;
         page.type = "Alphanummeric";
         for (int i = 0; i < count; ++i) {
@@ -54,7 +56,8 @@ const std::filesystem::path& LongFile() {
         for (int t = 0; t < 240; ++t) {
             std::vector<pocsag::Page> pages;
             for (int p = 0; p < 10; ++p) {
-                pages.push_back({static_cast<std::uint32_t>(10000 + t * 10 + p), pocsag::Coding::Alphanumeric,
+                pages.push_back({static_cast<std::uint32_t>(10000 + t * 10 + p),
+                                 pocsag::Coding::Alphanumeric,
                                  "Page " + std::to_string(t * 10 + p) + " ETA 15 min."});
             }
             pocsag::RenderOptions options;
@@ -85,10 +88,12 @@ void FileRun(benchmark::State& state) {
         if (withArchive) {
             fanOut.AddSink(archive);
             decoder.SetPageSink(&fanOut);
-            if (archive.Open((dir / "pages.db").string())) state.SkipWithError("cannot open the archive");
+            if (archive.Open((dir / "pages.db").string()))
+                state.SkipWithError("cannot open the archive");
         }
         decoder.ResetForRun();
-        WaveFileSource source(decoder, [] {}, file.string());
+        WaveFileSource source(
+            decoder, [] {}, file.string());
         if (ReadAudioFile(source, decoder, [] {})) state.SkipWithError("cannot read the file");
         if (withArchive) {
             archive.Close();

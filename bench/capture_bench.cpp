@@ -15,7 +15,7 @@ constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
 constexpr double kBufferSeconds = 0.1;
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
@@ -23,10 +23,13 @@ public:
 std::vector<std::uint8_t> Signal() {
     std::vector<pocsag::Page> pages;
     for (std::uint32_t i = 0; i < 20; ++i) {
-        pages.push_back({.ric = 2000 + 13 * i, .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
-                         .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
+        pages.push_back(
+            {.ric = 2000 + 13 * i,
+             .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
+             .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
     }
-    return pocsag::TransmitU8(pages, {.amplitude = 90, .noiseSigma = 12, .seed = 7, .lowpassAlpha = 0.5});
+    return pocsag::TransmitU8(pages,
+                              {.amplitude = 90, .noiseSigma = 12, .seed = 7, .lowpassAlpha = 0.5});
 }
 
 // CPU time per buffer as a percentage of the 100 ms that the buffer holds.

@@ -6,17 +6,17 @@
 // combination of options. Usage: ladder [--quick] [--keep DIR] [--ladder-only | --rest-only]
 // [--seeds N] [--top DB] [--enhanced-only]: N noise seeds a rung (3), rungs from DB down (20), the
 // enhanced decoder alone. Its wrong pages shown clean go to stderr. Not part of the test command.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "bench/ladder_signal.h"
 #include "decoder/decoder.h"
@@ -98,11 +98,11 @@ std::string TrimRight(std::string text) {
 // multimon-ng's pages in our log form (trailing blanks dropped), from the file made 22050 raw.
 std::vector<std::string> Multimon(const std::filesystem::path& path, bool invert) {
     const std::filesystem::path raw = path.string() + ".raw";
-    const std::string convert = "sox '" + path.string() + "' -t raw -r 22050 -e signed -b 16 -c 1 '" +
-                                raw.string() + "'";
+    const std::string convert =
+        "sox '" + path.string() + "' -t raw -r 22050 -e signed -b 16 -c 1 '" + raw.string() + "'";
     if (std::system(convert.c_str()) != 0) return {"sox failed"};
-    const std::string command =
-        std::string("multimon-ng -q -t raw -a POCSAG512 ") + (invert ? "-i " : "") + "'" + raw.string() + "' 2>/dev/null";
+    const std::string command = std::string("multimon-ng -q -t raw -a POCSAG512 ") +
+                                (invert ? "-i " : "") + "'" + raw.string() + "' 2>/dev/null";
     std::vector<std::string> pages;
     if (FILE* out = ::popen(command.c_str(), "r")) {
         char line[4096];
@@ -111,7 +111,9 @@ std::vector<std::string> Multimon(const std::filesystem::path& path, bool invert
             if (!text.empty() && text.back() == '\n') text.pop_back();
             unsigned long ric = 0;
             int function = 0;
-            if (std::sscanf(text.c_str(), "POCSAG512: Address: %lu Function: %d", &ric, &function) != 2) continue;
+            if (std::sscanf(text.c_str(), "POCSAG512: Address: %lu Function: %d", &ric,
+                            &function) != 2)
+                continue;
             std::string label, data;
             if (auto at = text.find("Alpha:   "); at != std::string::npos) {
                 label = "Alphanummeric";
@@ -156,47 +158,59 @@ void Add(PageScore& total, const PageScore& score) {
 // "exact/sent  wrong-clean  invented (marked pages)"
 std::string Cell(const PageScore& score, int sent) {
     char text[64];
-    std::snprintf(text, sizeof text, "%2d/%d wc %d inv %d (m %d)", score.exact, sent, score.wrongClean,
-                  score.invented, score.marked);
+    std::snprintf(text, sizeof text, "%2d/%d wc %d inv %d (m %d)", score.exact, sent,
+                  score.wrongClean, score.invented, score.marked);
     return text;
 }
 
-// multimon-ng reads raw samples, which sox makes of our WAV files: without either there is no column.
-bool HaveMultimon() { return std::system("command -v multimon-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0; }
+// multimon-ng reads raw samples, which sox makes of our WAV files: without either there is no
+// column.
+bool HaveMultimon() {
+    return std::system(
+               "command -v multimon-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
+}
 
 // The enhanced decoder's pages that are neither sent nor marked, on stderr: what to look into.
-void ShowWrongClean(const std::vector<std::string>& found, const std::vector<Page>& sent, int rate, int db, int seed) {
+void ShowWrongClean(const std::vector<std::string>& found, const std::vector<Page>& sent, int rate,
+                    int db, int seed) {
     std::vector<std::string> expected;
     for (const Page& page : sent) expected.push_back(ExpectedPageLine(page));
     for (const std::string& line : found) {
         if (line.find(kDamagedMark) != std::string::npos) continue;
         if (std::find(expected.begin(), expected.end(), line) != expected.end()) continue;
-        std::fprintf(stderr, "wrong clean at %d samples/s, %d dB, seed %d: %s\n", rate, db, seed, line.c_str());
+        std::fprintf(stderr, "wrong clean at %d samples/s, %d dB, seed %d: %s\n", rate, db, seed,
+                     line.c_str());
     }
 }
 
-void Ladder(const std::filesystem::path& dir, bool multimon, bool multimonInverts, bool quick, int seedCount,
-            int top, bool enhancedOnly) {
+void Ladder(const std::filesystem::path& dir, bool multimon, bool multimonInverts, bool quick,
+            int seedCount, int top, bool enhancedOnly) {
     const std::vector<Page> pages = LadderPages();
     const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
     const int seeds = quick ? 1 : seedCount;
     const int sent = 20 * seeds;
-    std::printf("\nEb/N0 ladder, 512 bit/s, first-order low-pass %g Hz, %d seeds of 20 pages\n", kLowpassCorner, seeds);
-    std::printf("(wc: wrong pages shown clean; inv: pages of a RIC never sent; m: pages marked [damaged])\n");
-    std::printf("%-6s %-5s | %-30s | %-30s | %s\n", "rate", "Eb/N0", "classic", "enhanced", multimon ? "multimon-ng" : "");
+    std::printf("\nEb/N0 ladder, 512 bit/s, first-order low-pass %g Hz, %d seeds of 20 pages\n",
+                kLowpassCorner, seeds);
+    std::printf(
+        "(wc: wrong pages shown clean; inv: pages of a RIC never sent; m: pages marked "
+        "[damaged])\n");
+    std::printf("%-6s %-5s | %-30s | %-30s | %s\n", "rate", "Eb/N0", "classic", "enhanced",
+                multimon ? "multimon-ng" : "");
     for (int rate : {11025, 22050}) {
         for (int db = top; db >= 2; db -= 2) {
             if (quick && db % 4 != 0) continue;
             PageScore classic, enhanced, other;
             for (int seed = 0; seed < seeds; ++seed) {
-                const auto path = dir / ("ladder_" + std::to_string(rate) + "_" + std::to_string(db) + "dB.wav");
+                const auto path =
+                    dir / ("ladder_" + std::to_string(rate) + "_" + std::to_string(db) + "dB.wav");
                 const auto noiseSeed = static_cast<std::uint32_t>(rate + db + 1000 * seed);
                 WriteWave(path, Render(bits, rate, SigmaFor(db, rate / 512.0), noiseSeed), rate);
                 if (!enhancedOnly) Add(classic, ScorePages(Pelorand(path, kClassic), pages));
                 const auto found = Pelorand(path, kEnhanced);
                 ShowWrongClean(found, pages, rate, db, seed);
                 Add(enhanced, ScorePages(found, pages));
-                if (multimon && !enhancedOnly) Add(other, ScoreMultimon(Multimon(path, multimonInverts), pages));
+                if (multimon && !enhancedOnly)
+                    Add(other, ScoreMultimon(Multimon(path, multimonInverts), pages));
             }
             std::printf("%-6d %2d dB | %-30s | %-30s | %s\n", rate, db, Cell(classic, sent).c_str(),
                         Cell(enhanced, sent).c_str(), multimon ? Cell(other, sent).c_str() : "");
@@ -209,17 +223,25 @@ void HighPassTable(const std::filesystem::path& dir, bool quick) {
     const std::vector<Page> pages = LadderPages();
     const int seeds = quick ? 1 : 3;
     const int rate = 22050;
-    std::printf("\nFirst-order high-pass after the noise, Eb/N0 12 dB, %d Hz, %d seeds of 20 pages, enhanced\n", rate, seeds);
+    std::printf(
+        "\nFirst-order high-pass after the noise, Eb/N0 12 dB, %d Hz, %d seeds of 20 pages, "
+        "enhanced\n",
+        rate, seeds);
     std::printf("%-9s %-7s | %s\n", "bit rate", "corner", "enhanced");
-    const struct { int baud; double corner; } rows[] = {{512, 5}, {512, 20}, {512, 50}, {512, 100}, {1200, 20}, {1200, 100}, {2400, 100}};
+    const struct {
+        int baud;
+        double corner;
+    } rows[] = {{512, 5}, {512, 20}, {512, 50}, {512, 100}, {1200, 20}, {1200, 100}, {2400, 100}};
     for (const auto& row : rows) {
         const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
         PageScore score;
         for (int seed = 0; seed < seeds; ++seed) {
-            const auto path = dir / ("highpass_" + std::to_string(row.baud) + "_" + std::to_string(static_cast<int>(row.corner)) +
-                                     "Hz_" + std::to_string(seed) + ".wav");
-            const auto levels = Render(bits, rate, SigmaFor(12, rate / static_cast<double>(row.baud)),
-                                       static_cast<std::uint32_t>(7 + seed), row.baud);
+            const auto path = dir / ("highpass_" + std::to_string(row.baud) + "_" +
+                                     std::to_string(static_cast<int>(row.corner)) + "Hz_" +
+                                     std::to_string(seed) + ".wav");
+            const auto levels =
+                Render(bits, rate, SigmaFor(12, rate / static_cast<double>(row.baud)),
+                       static_cast<std::uint32_t>(7 + seed), row.baud);
             WriteWave(path, HighPass(levels, rate, row.corner), rate);
             Add(score, ScorePages(Pelorand(path, kEnhanced), pages));
         }
@@ -241,21 +263,25 @@ void NothingFrom(const std::filesystem::path& dir, bool quick) {
         idle.push_back(pocsag::kSync);
         idle.insert(idle.end(), 16, pocsag::kIdle);
     }
-    const std::vector<double> idleLevels = Render(pocsag::TransmissionBits(idle), rate, SigmaFor(10, rate / 512.0), 98);
+    const std::vector<double> idleLevels =
+        Render(pocsag::TransmissionBits(idle), rate, SigmaFor(10, rate / 512.0), 98);
     const auto noisePath = dir / "noise.wav";
     const auto idlePath = dir / "idle.wav";
     WriteWave(noisePath, noise, rate);
     WriteWave(idlePath, idleLevels, rate);
-    std::printf("\n%d s of noise (Eb/N0 4 dB's noise) and of noisy idle batches (10 dB), %d samples/s: pages found\n",
-                seconds, rate);
+    std::printf(
+        "\n%d s of noise (Eb/N0 4 dB's noise) and of noisy idle batches (10 dB), %d samples/s: "
+        "pages found\n",
+        seconds, rate);
     std::printf("%-8s %-7s %-5s | %5s | %5s\n", "correct", "robust", "baud", "noise", "idle");
     for (int baud : {512, 1200, 2400, DecoderOptions::kBaudAuto}) {
         for (bool correct : {false, true}) {
             for (bool robust : {false, true}) {
                 const Mode mode{"", correct, robust, baud};
-                std::printf("%-8s %-7s %-5s | %5zu | %5zu\n", correct ? "on" : "off", robust ? "on" : "off",
-                            baud == DecoderOptions::kBaudAuto ? "auto" : std::to_string(baud).c_str(),
-                            Pelorand(noisePath, mode).size(), Pelorand(idlePath, mode).size());
+                std::printf(
+                    "%-8s %-7s %-5s | %5zu | %5zu\n", correct ? "on" : "off", robust ? "on" : "off",
+                    baud == DecoderOptions::kBaudAuto ? "auto" : std::to_string(baud).c_str(),
+                    Pelorand(noisePath, mode).size(), Pelorand(idlePath, mode).size());
                 std::fflush(stdout);
             }
         }
@@ -270,7 +296,8 @@ int main(int argc, char** argv) {
     int top = 20;
     bool enhancedOnly = false;
     // A folder of its own, so that runs side by side neither share nor remove each other's files.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelorand-ladder-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pelorand-ladder-" + std::to_string(::getpid()));
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -290,17 +317,22 @@ int main(int argc, char** argv) {
         // multimon-ng takes the polarity opposite to our encoder's; check on a clean signal.
         const auto clean = dir / "clean.wav";
         const std::vector<Page> pages = LadderPages();
-        WriteWave(clean, Render(pocsag::TransmissionBits(pocsag::Batches(pages)), 22050, 0, 1), 22050);
-        invert = ScoreMultimon(Multimon(clean, true), pages).exact > ScoreMultimon(Multimon(clean, false), pages).exact;
+        WriteWave(clean, Render(pocsag::TransmissionBits(pocsag::Batches(pages)), 22050, 0, 1),
+                  22050);
+        invert = ScoreMultimon(Multimon(clean, true), pages).exact >
+                 ScoreMultimon(Multimon(clean, false), pages).exact;
         std::printf("multimon-ng polarity: %s\n", invert ? "-i (inverted)" : "as written");
     } else {
         std::printf("multimon-ng or sox not installed: the multimon-ng column is left out\n");
     }
     bool only = false;
-    for (int i = 1; i < argc; ++i) only = only || std::string(argv[i]) == "--ladder-only" || std::string(argv[i]) == "--rest-only";
+    for (int i = 1; i < argc; ++i)
+        only = only || std::string(argv[i]) == "--ladder-only" ||
+               std::string(argv[i]) == "--rest-only";
     const auto want = [&](const char* part) {
         if (!only) return true;
-        for (int i = 1; i < argc; ++i) if (std::string(argv[i]) == part) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == part) return true;
         return false;
     };
     if (want("--ladder-only")) Ladder(dir, multimon, invert, quick, seeds, top, enhancedOnly);

@@ -3,7 +3,8 @@
 // by what happened to its codewords, seen by a 512 bit/s chain built here alongside the decoder
 // with a tap between the robust receiver and the synchroniser. Then every codeword of the
 // transmission by its outcome, and the sync codewords by their wrong bits.
-// Usage: ladder_misses [--db DB] [--seeds N] [--lowpass HZ] [--verbose] (--lowpass 0: none). Not part of the test command.
+// Usage: ladder_misses [--db DB] [--seeds N] [--lowpass HZ] [--verbose] (--lowpass 0: none). Not
+// part of the test command.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -39,13 +40,14 @@ using ladder::kLowpassCorner;
 using ladder::LadderPages;
 
 // corner: of the low-pass, in Hz (0: none).
-std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double db, std::uint32_t seed, double corner) {
+std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double db,
+                           std::uint32_t seed, double corner) {
     return ladder::Render(bits, rate, ladder::SigmaFor(db, rate / 512.0), seed, 512, corner);
 }
 
 // Hands the file's samples to the decoder and keeps a copy.
 class Tap final : public SampleSink {
-public:
+  public:
     explicit Tap(Decoder& decoder) : decoder_(decoder) {}
     void SetSampleRate(std::int32_t rate) override { decoder_.SetSampleRate(rate); }
     void ProcessBuffer(SampleBuffer buffer) override {
@@ -56,7 +58,7 @@ public:
     void EndOfInput() override { decoder_.EndOfInput(); }
     std::vector<std::uint8_t> samples;
 
-private:
+  private:
     Decoder& decoder_;
 };
 
@@ -69,22 +71,24 @@ struct Bit {
 
 // Between the receiver and the synchroniser: every bit with its reliability and the state it met.
 class BitTap final : public BitSink {
-public:
+  public:
     void Attach(Synchroniser& next) { next_ = &next; }
     void ProcessBit(std::uint8_t level) override { ProcessSoftBit(level, 4); }
     void ProcessSoftBit(std::uint8_t level, float reliability) override {
-        Bit bit{static_cast<std::uint8_t>(level == kLevelHigh ? 1 : 0), reliability, next_->syncState(), 0};
+        Bit bit{static_cast<std::uint8_t>(level == kLevelHigh ? 1 : 0), reliability,
+                next_->syncState(), 0};
         next_->ProcessSoftBit(level, reliability);
         bit.countAfter = next_->codewordBitCount();
         bits.push_back(bit);
     }
     std::vector<Bit> bits;
 
-private:
+  private:
     Synchroniser* next_ = nullptr;
 };
 
-std::vector<std::string> DecoderPages(const std::filesystem::path& path, std::vector<std::uint8_t>& samples) {
+std::vector<std::string> DecoderPages(const std::filesystem::path& path,
+                                      std::vector<std::uint8_t>& samples) {
     RecordingView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -116,7 +120,8 @@ std::vector<Bit> TappedBits(const std::vector<std::uint8_t>& samples, int rate) 
     assembler.Configure(512, true, true);
     receiver.Configure(rate, 512);
     for (std::size_t at = 0; at < samples.size(); at += 4096) {
-        receiver.ProcessBuffer({samples.data() + at, std::min<std::size_t>(4096, samples.size() - at)});
+        receiver.ProcessBuffer(
+            {samples.data() + at, std::min<std::size_t>(4096, samples.size() - at)});
     }
     receiver.EndOfInput();
     return tap.bits;
@@ -145,14 +150,16 @@ Received At(const std::vector<Bit>& bits, std::size_t end) {
 
 // Each sent codeword's received bits: the offset is found on the first sync, then followed
 // codeword by codeword within two bits (the clock may slip).
-std::vector<Received> Align(const std::vector<Bit>& bits, const std::vector<std::uint32_t>& codewords) {
+std::vector<Received> Align(const std::vector<Bit>& bits,
+                            const std::vector<std::uint32_t>& codewords) {
     auto distanceAt = [&](std::size_t end, std::uint32_t sent) {
         const Received r = At(bits, end);
         return r.found ? std::min(BitDistance(r.word, sent), BitDistance(~r.word, sent)) : 99;
     };
     std::size_t best = 0;
     int bestDistance = 99;
-    for (std::size_t end = kPreambleBits + 31; end < kPreambleBits + 31 + 600 && end < bits.size(); ++end) {
+    for (std::size_t end = kPreambleBits + 31; end < kPreambleBits + 31 + 600 && end < bits.size();
+         ++end) {
         int d = 0;
         for (std::size_t j = 0; j < 3; ++j) d += distanceAt(end + 32 * j * 17, codewords[j * 17]);
         if (d < bestDistance) {
@@ -181,12 +188,18 @@ enum class Outcome { Clean, Mended, MendedDoubtful, Uncorrectable, Wrong, WrongD
 
 const char* Name(Outcome o) {
     switch (o) {
-        case Outcome::Clean: return "valid as received";
-        case Outcome::Mended: return "mended";
-        case Outcome::MendedDoubtful: return "mended, doubtful";
-        case Outcome::Uncorrectable: return "uncorrectable";
-        case Outcome::Wrong: return "WRONG, clean";
-        case Outcome::WrongDoubtful: return "wrong, doubtful";
+        case Outcome::Clean:
+            return "valid as received";
+        case Outcome::Mended:
+            return "mended";
+        case Outcome::MendedDoubtful:
+            return "mended, doubtful";
+        case Outcome::Uncorrectable:
+            return "uncorrectable";
+        case Outcome::Wrong:
+            return "WRONG, clean";
+        case Outcome::WrongDoubtful:
+            return "wrong, doubtful";
     }
     return "";
 }
@@ -194,9 +207,9 @@ const char* Name(Outcome o) {
 struct Judged {
     Outcome outcome = Outcome::Clean;
     int errors = 0;
-    float errorCost = 0;      // reliabilities of the wrong bits summed
-    int errorsInWeakest6 = 0; // wrong bits among the 6 least reliable
-    bool handedOn = false;    // the synchroniser read it as a codeword, in step
+    float errorCost = 0;       // reliabilities of the wrong bits summed
+    int errorsInWeakest6 = 0;  // wrong bits among the 6 least reliable
+    bool handedOn = false;     // the synchroniser read it as a codeword, in step
 };
 
 Judged Judge(const Received& r, std::uint32_t sent, const std::vector<Bit>& bits) {
@@ -208,11 +221,13 @@ Judged Judge(const Received& r, std::uint32_t sent, const std::vector<Bit>& bits
     std::array<int, 32> order{};
     for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return r.reliability[static_cast<std::size_t>(a)] < r.reliability[static_cast<std::size_t>(b)];
+        return r.reliability[static_cast<std::size_t>(a)] <
+               r.reliability[static_cast<std::size_t>(b)];
     });
     for (int k = 0; k < 32; ++k) {
         if (errors & (1u << order[static_cast<std::size_t>(k)])) {
-            j.errorCost += r.reliability[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+            j.errorCost +=
+                r.reliability[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
             if (k < 6) ++j.errorsInWeakest6;
         }
     }
@@ -237,42 +252,57 @@ std::string Explain(const Received& r) {
     std::array<int, 32> order{};
     for (int i = 0; i < 32; ++i) order[static_cast<std::size_t>(i)] = i;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return r.reliability[static_cast<std::size_t>(a)] < r.reliability[static_cast<std::size_t>(b)];
+        return r.reliability[static_cast<std::size_t>(a)] <
+               r.reliability[static_cast<std::size_t>(b)];
     });
     std::vector<std::pair<float, std::uint32_t>> found;
     for (std::uint32_t mask = 0; mask < 64; ++mask) {
         std::uint32_t trial = r.word;
-        for (int k = 0; k < 6; ++k) if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
+        for (int k = 0; k < 6; ++k)
+            if (mask & (1u << k)) trial ^= 1u << order[static_cast<std::size_t>(k)];
         const CheckedCodeword hard = CorrectCodeword(trial);
         if (hard.quality.uncorrectable) continue;
-        if (std::any_of(found.begin(), found.end(), [&](auto& f) { return f.second == hard.codeword; })) continue;
+        if (std::any_of(found.begin(), found.end(),
+                        [&](auto& f) { return f.second == hard.codeword; }))
+            continue;
         float cost = 0;
-        for (int b = 0; b < 32; ++b) if ((hard.codeword ^ r.word) & (1u << b)) cost += r.reliability[static_cast<std::size_t>(b)];
+        for (int b = 0; b < 32; ++b)
+            if ((hard.codeword ^ r.word) & (1u << b))
+                cost += r.reliability[static_cast<std::size_t>(b)];
         found.push_back({cost, hard.codeword});
     }
     std::sort(found.begin(), found.end());
     char text[200];
     if (found.empty()) return "nothing reached";
     double against = 0;
-    for (std::size_t i = 1; i < found.size(); ++i) against += std::exp(static_cast<double>(found[0].first - found[i].first));
+    for (std::size_t i = 1; i < found.size(); ++i)
+        against += std::exp(static_cast<double>(found[0].first - found[i].first));
     const std::uint32_t flips = found[0].second ^ r.word;
     float sure = 0;
-    for (int b = 0; b < 32; ++b) if (flips & (1u << b)) sure = std::max(sure, r.reliability[static_cast<std::size_t>(b)]);
+    for (int b = 0; b < 32; ++b)
+        if (flips & (1u << b)) sure = std::max(sure, r.reliability[static_cast<std::size_t>(b)]);
     const double margin = against > 0 ? -std::log(against) : 99.0;
     const bool weighty = (found[0].second & 0x80000000u) == 0 || (flips & 0x80000000u) != 0;
     // The floor for codewords out of the search's reach: three more bits besides the six searched.
-    const float unreached = r.reliability[static_cast<std::size_t>(order[6])] + r.reliability[static_cast<std::size_t>(order[7])] +
+    const float unreached = r.reliability[static_cast<std::size_t>(order[6])] +
+                            r.reliability[static_cast<std::size_t>(order[7])] +
                             r.reliability[static_cast<std::size_t>(order[8])];
     const int bits = std::popcount(flips);
     // (A five-bit mend that fails here may still be cleared by the decoder's wider search.)
     const bool tooMany = bits > 5 || (bits == 5 && unreached - found[0].first < 5);
-    std::string why = margin < 3 ? "low margin" : (sure >= 12 && margin < 20) ? "sure bit" : tooMany ? "5+ bits"
-                    : margin < 5 ? "margin" : margin < 6 && weighty ? "weighty margin" : "?";
-    std::snprintf(text, sizeof text, "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f; unreached %.1f", why.c_str(),
-                  std::popcount(found[0].second ^ r.word), found[0].first, found.size() - 1,
-                  found.size() > 1 ? found[1].first - found[0].first : 0.0F,
-                  found.size() > 1 ? BitDistance(found[1].second, found[0].second) : 0,
-                  margin, static_cast<double>(unreached));
+    std::string why = margin < 3                    ? "low margin"
+                      : (sure >= 12 && margin < 20) ? "sure bit"
+                      : tooMany                     ? "5+ bits"
+                      : margin < 5                  ? "margin"
+                      : margin < 6 && weighty       ? "weighty margin"
+                                                    : "?";
+    std::snprintf(text, sizeof text,
+                  "[%s] best %d bits cost %.1f; %zu rivals, nearest +%.1f at %d bits; margin %.1f; "
+                  "unreached %.1f",
+                  why.c_str(), std::popcount(found[0].second ^ r.word), found[0].first,
+                  found.size() - 1, found.size() > 1 ? found[1].first - found[0].first : 0.0F,
+                  found.size() > 1 ? BitDistance(found[1].second, found[0].second) : 0, margin,
+                  static_cast<double>(unreached));
     return text;
 }
 
@@ -320,21 +350,26 @@ std::string Classify(const std::vector<std::size_t>& page, const std::vector<Jud
         }
         return "codewords out of step";
     }
-    if (address.outcome == Outcome::Uncorrectable) return "address uncorrectable (" + std::to_string(address.errors) + " wrong)";
+    if (address.outcome == Outcome::Uncorrectable)
+        return "address uncorrectable (" + std::to_string(address.errors) + " wrong)";
     if (address.outcome == Outcome::MendedDoubtful) {
         const std::string e = Explain(received[page.front()]);
         return "address doubtful (refused) " + e.substr(0, e.find(']') + 1);
     }
-    if (address.outcome == Outcome::Wrong || address.outcome == Outcome::WrongDoubtful) return "address wrong";
+    if (address.outcome == Outcome::Wrong || address.outcome == Outcome::WrongDoubtful)
+        return "address wrong";
     std::string worst;
     for (std::size_t k = 1; k < page.size(); ++k) {
         const Judged& j = judged[page[k]];
         if (!j.handedOn) return "message codeword out of sync";
         if (j.outcome == Outcome::Wrong) return "message codeword WRONG clean";
-        const std::string tag = Explain(received[page[k]]).substr(0, Explain(received[page[k]]).find(']') + 1);
+        const std::string tag =
+            Explain(received[page[k]]).substr(0, Explain(received[page[k]]).find(']') + 1);
         if (j.outcome == Outcome::Uncorrectable) worst = "message codeword uncorrectable " + tag;
-        if (j.outcome == Outcome::MendedDoubtful && worst.empty()) worst = "message codeword doubtful " + tag;
-        if (j.outcome == Outcome::WrongDoubtful && worst.empty()) worst = "message codeword wrong, doubtful";
+        if (j.outcome == Outcome::MendedDoubtful && worst.empty())
+            worst = "message codeword doubtful " + tag;
+        if (j.outcome == Outcome::WrongDoubtful && worst.empty())
+            worst = "message codeword wrong, doubtful";
     }
     if (!worst.empty()) return worst;
     const std::size_t next = page.back() + 1;
@@ -342,7 +377,8 @@ std::string Classify(const std::vector<std::size_t>& page, const std::vector<Jud
         const Judged& j = judged[next];
         if (j.outcome != Outcome::Clean && j.outcome != Outcome::Mended) {
             const std::string e = Explain(received[next]);
-            return std::string("codeword after the page ") + Name(j.outcome) + " " + e.substr(0, e.find(']') + 1);
+            return std::string("codeword after the page ") + Name(j.outcome) + " " +
+                   e.substr(0, e.find(']') + 1);
         }
     }
     return "other";
@@ -362,7 +398,8 @@ int main(int argc, char** argv) {
         if (arg == "--verbose") verbose = true;
         if (arg == "--lowpass" && i + 1 < argc) corner = std::atof(argv[++i]);
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("pelorand-misses-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("pelorand-misses-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::vector<Page> pages = LadderPages();
     const auto codewords = pocsag::Batches(pages);
@@ -378,14 +415,19 @@ int main(int argc, char** argv) {
         // Calibration: bits by reliability (whole units), how many, how many wrong, and the error
         // rate the reliabilities promise.
         std::map<int, std::array<double, 3>> calibration;
-        // Signed reliability towards the bit sent, by whether the bits before and after it repeat it.
+        // Signed reliability towards the bit sent, by whether the bits before and after it repeat
+        // it.
         std::array<std::array<double, 4>, 2> byNeighbours{};
         int exact = 0;
         for (int seed = 0; seed < seeds; ++seed) {
-            const auto noiseSeed = static_cast<std::uint32_t>(rate + static_cast<int>(db) + 1000 * seed);
+            const auto noiseSeed =
+                static_cast<std::uint32_t>(rate + static_cast<int>(db) + 1000 * seed);
             const auto path = dir / "rung.wav";
-            const wave::Format format{.sampleRate = static_cast<std::uint32_t>(rate), .bitsPerSample = 16};
-            wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {Render(sentBits, rate, db, noiseSeed, corner)})));
+            const wave::Format format{.sampleRate = static_cast<std::uint32_t>(rate),
+                                      .bitsPerSample = 16};
+            wave::WriteFile(
+                path, wave::File(format, wave::EncodeLevels(format, {Render(sentBits, rate, db,
+                                                                            noiseSeed, corner)})));
             std::vector<std::uint8_t> samples;
             const auto found = DecoderPages(path, samples);
             const auto bits = TappedBits(samples, rate);
@@ -396,11 +438,13 @@ int main(int argc, char** argv) {
                 const Judged& j = judged.back();
                 for (int b = 1; b < 31 && received[i].found; ++b) {
                     const auto sent = [&](int k) { return (codewords[i] >> k) & 1u; };
-                    const int kind = (sent(b + 1) == sent(b) ? 2 : 0) + (sent(b - 1) == sent(b) ? 1 : 0);
+                    const int kind =
+                        (sent(b + 1) == sent(b) ? 2 : 0) + (sent(b - 1) == sent(b) ? 1 : 0);
                     const bool right = (((received[i].word ^ codewords[i]) >> b) & 1u) == 0;
                     byNeighbours[0][static_cast<std::size_t>(kind)] += 1;
                     byNeighbours[1][static_cast<std::size_t>(kind)] +=
-                        (right ? 1.0 : -1.0) * static_cast<double>(received[i].reliability[static_cast<std::size_t>(b)]);
+                        (right ? 1.0 : -1.0) *
+                        static_cast<double>(received[i].reliability[static_cast<std::size_t>(b)]);
                 }
                 for (int b = 0; b < 32 && received[i].found; ++b) {
                     const float r = received[i].reliability[static_cast<std::size_t>(b)];
@@ -412,12 +456,16 @@ int main(int argc, char** argv) {
                 if (codewords[i] == pocsag::kSync) {
                     ++syncErrors[j.errors];
                 } else {
-                    ++outcomes[std::string(Name(j.outcome)) + (j.handedOn ? "" : " (not handed on)")];
+                    ++outcomes[std::string(Name(j.outcome)) +
+                               (j.handedOn ? "" : " (not handed on)")];
                 }
-                if (verbose && (j.outcome == Outcome::Wrong || j.outcome == Outcome::Uncorrectable ||
-                                j.outcome == Outcome::MendedDoubtful || j.outcome == Outcome::WrongDoubtful)) {
-                    std::printf("  %d seed %d cw %zu: %s, %d wrong, cost %.1f, %d among weakest 6: %s\n", rate, seed, i,
-                                Name(j.outcome), j.errors, j.errorCost, j.errorsInWeakest6, Explain(received[i]).c_str());
+                if (verbose &&
+                    (j.outcome == Outcome::Wrong || j.outcome == Outcome::Uncorrectable ||
+                     j.outcome == Outcome::MendedDoubtful || j.outcome == Outcome::WrongDoubtful)) {
+                    std::printf(
+                        "  %d seed %d cw %zu: %s, %d wrong, cost %.1f, %d among weakest 6: %s\n",
+                        rate, seed, i, Name(j.outcome), j.errors, j.errorCost, j.errorsInWeakest6,
+                        Explain(received[i]).c_str());
                 }
             }
             for (std::size_t p = 0; p < pages.size(); ++p) {
@@ -425,12 +473,15 @@ int main(int argc, char** argv) {
                     ++exact;
                     continue;
                 }
-                const std::string why = Classify(layout.pages[p], judged, codewords, bits, received, layout);
+                const std::string why =
+                    Classify(layout.pages[p], judged, codewords, bits, received, layout);
                 ++classes[why];
-                if (verbose) std::printf("  %d seed %d page %zu lost: %s\n", rate, seed, p, why.c_str());
+                if (verbose)
+                    std::printf("  %d seed %d page %zu lost: %s\n", rate, seed, p, why.c_str());
             }
         }
-        std::printf("\n%d samples/s, Eb/N0 %g dB, %d seeds: %d/%d exact\n", rate, db, seeds, exact, 20 * seeds);
+        std::printf("\n%d samples/s, Eb/N0 %g dB, %d seeds: %d/%d exact\n", rate, db, seeds, exact,
+                    20 * seeds);
         std::printf("  lost pages by cause:\n");
         for (const auto& [why, n] : classes) std::printf("    %4d  %s\n", n, why.c_str());
         std::printf("  codewords (sync codewords aside) by outcome:\n");
@@ -446,13 +497,16 @@ int main(int argc, char** argv) {
         }
         std::printf("  bit error rate %.2e (ideal for this Eb/N0 %.2e)\n", wrongBits / allBits,
                     0.5 * std::erfc(std::sqrt(std::pow(10.0, db / 10))));
-        std::printf("  mean signed reliability: both neighbours differ %.2f, the one before differs %.2f, the one after "
-                    "differs %.2f, both repeat %.2f\n", byNeighbours[1][0] / byNeighbours[0][0],
-                    byNeighbours[1][1] / byNeighbours[0][1], byNeighbours[1][2] / byNeighbours[0][2],
-                    byNeighbours[1][3] / byNeighbours[0][3]);
+        std::printf(
+            "  mean signed reliability: both neighbours differ %.2f, the one before differs %.2f, "
+            "the one after "
+            "differs %.2f, both repeat %.2f\n",
+            byNeighbours[1][0] / byNeighbours[0][0], byNeighbours[1][1] / byNeighbours[0][1],
+            byNeighbours[1][2] / byNeighbours[0][2], byNeighbours[1][3] / byNeighbours[0][3]);
         std::printf("  calibration: reliability  bits  wrong  rate  promised\n");
         for (const auto& [r, bin] : calibration) {
-            std::printf("    %3d %8.0f %6.0f  %.2e  %.2e\n", r, bin[0], bin[1], bin[1] / bin[0], bin[2] / bin[0]);
+            std::printf("    %3d %8.0f %6.0f  %.2e  %.2e\n", r, bin[0], bin[1], bin[1] / bin[0],
+                        bin[2] / bin[0]);
         }
     }
     std::filesystem::remove_all(dir);

@@ -19,10 +19,12 @@ inline std::vector<pocsag::Page> LadderPages() {
     for (std::uint32_t i = 0; i < 20; ++i) {
         const std::uint32_t ric = 10000 + 104729 * i % 2000000;
         if (i % 2 == 0) {
-            pages.push_back({.ric = ric, .coding = pocsag::Coding::Numeric,
+            pages.push_back({.ric = ric,
+                             .coding = pocsag::Coding::Numeric,
                              .text = std::to_string(5550000 + 1237 * i) + " " + std::to_string(i)});
         } else {
-            pages.push_back({.ric = ric, .coding = pocsag::Coding::Alphanumeric,
+            pages.push_back({.ric = ric,
+                             .coding = pocsag::Coding::Alphanumeric,
                              .text = "Ladder page " + std::to_string(i) + ": call the station"});
         }
     }
@@ -36,12 +38,18 @@ inline double SigmaFor(double ebN0Db, double samplesPerBit) {
 
 // The transmission through a first-order low-pass of corner Hz (0: none), with white noise, half a
 // second of noise before it and a second after.
-inline std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double sigma, std::uint32_t seed,
-                                  double bitRate = 512, double corner = kLowpassCorner) {
+inline std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rate, double sigma,
+                                  std::uint32_t seed, double bitRate = 512,
+                                  double corner = kLowpassCorner) {
     const double alpha = corner > 0 ? 1 - std::exp(-2 * M_PI * corner / rate) : 0.0;
-    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate), .bitRate = bitRate,
-                                       .amplitude = kAmplitude, .noiseSigma = sigma, .seed = seed,
-                                       .lowpassAlpha = alpha, .leadSamples = rate / 2, .tailSamples = rate});
+    return pocsag::RenderLevels(bits, {.sampleRate = static_cast<double>(rate),
+                                       .bitRate = bitRate,
+                                       .amplitude = kAmplitude,
+                                       .noiseSigma = sigma,
+                                       .seed = seed,
+                                       .lowpassAlpha = alpha,
+                                       .leadSamples = rate / 2,
+                                       .tailSamples = rate});
 }
 
 }  // namespace ladder

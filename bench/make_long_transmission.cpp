@@ -21,9 +21,9 @@ constexpr double kLevelToS16 = 256;  // levels are in 8-bit steps
 
 std::string RandomText(std::mt19937& random, bool numeric) {
     static constexpr std::string_view kDigits = "0123456789 -";
-    static constexpr std::string_view kWords[] = {"Call", "the", "office", "at", "once", "meeting",
-                                                  "moved", "to", "room", "B4,", "ambulance", "ready",
-                                                  "ETA", "15", "min.", "Pelorand", "test", "page"};
+    static constexpr std::string_view kWords[] = {
+        "Call", "the",       "office", "at",  "once", "meeting", "moved",    "to",   "room",
+        "B4,",  "ambulance", "ready",  "ETA", "15",   "min.",    "Pelorand", "test", "page"};
     std::string text;
     if (numeric) {
         const int length = std::uniform_int_distribution<int>(5, 20)(random);
@@ -42,8 +42,8 @@ std::string LogLine(const pocsag::Page& page) {
     const bool numeric = page.coding == pocsag::Coding::Numeric;
     std::string text = page.text;
     while (numeric && text.size() % 5 != 0) text += ' ';
-    return std::string(numeric ? "Nummeric" : "Alphanummeric") + "  RIC=" + std::to_string(page.ric) +
-           "  Data: " + text;
+    return std::string(numeric ? "Nummeric" : "Alphanummeric") +
+           "  RIC=" + std::to_string(page.ric) + "  Data: " + text;
 }
 
 }  // namespace
@@ -62,10 +62,13 @@ int main(int argc, char** argv) {
     std::ofstream wav16(dir / "long16.wav", std::ios::binary);
     std::ofstream pages(dir / "pages.txt", std::ios::binary);
     const wave::Format format{};
-    const wave::Format format16{.sampleRate = static_cast<std::uint32_t>(kRawRate), .bitsPerSample = 16};
+    const wave::Format format16{.sampleRate = static_cast<std::uint32_t>(kRawRate),
+                                .bitsPerSample = 16};
     const wave::Bytes placeholder = wave::File(format, {});
-    wav.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
-    wav16.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
+    wav.write(reinterpret_cast<const char*>(placeholder.data()),
+              static_cast<std::streamsize>(placeholder.size()));
+    wav16.write(reinterpret_cast<const char*>(placeholder.data()),
+                static_cast<std::streamsize>(placeholder.size()));
 
     std::mt19937 random(512);
     const auto total = static_cast<std::uint64_t>(minutes * 60 * kRawRate);
@@ -75,15 +78,21 @@ int main(int argc, char** argv) {
         std::vector<pocsag::Page> sent(std::uniform_int_distribution<std::size_t>(1, 4)(random));
         for (pocsag::Page& page : sent) {
             page.ric = std::uniform_int_distribution<std::uint32_t>(8, 2097151)(random);
-            page.coding = random() % 3 == 0 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric;
+            page.coding =
+                random() % 3 == 0 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric;
             page.text = RandomText(random, page.coding == pocsag::Coding::Numeric);
             pages << LogLine(page) << "\n";
         }
         const int gap = std::uniform_int_distribution<int>(1 * 22050, 6 * 22050)(random);
         const std::vector<double> levels = pocsag::RenderLevels(
-            pocsag::TransmissionBits(pocsag::Batches(sent)),
-            {.sampleRate = kRawRate, .amplitude = 70, .inverted = inverted, .noiseSigma = 10,
-             .seed = transmission, .lowpassAlpha = 0.35, .leadSamples = gap, .tailSamples = 4000});
+            pocsag::TransmissionBits(pocsag::Batches(sent)), {.sampleRate = kRawRate,
+                                                              .amplitude = 70,
+                                                              .inverted = inverted,
+                                                              .noiseSigma = 10,
+                                                              .seed = transmission,
+                                                              .lowpassAlpha = 0.35,
+                                                              .leadSamples = gap,
+                                                              .tailSamples = 4000});
         wave::Bytes rawBytes;
         wave::Bytes wavBytes;
         rawBytes.reserve(levels.size() * 2);
@@ -91,22 +100,29 @@ int main(int argc, char** argv) {
             const long s16 = std::clamp(std::lround(levels[i] * kLevelToS16), -32768L, 32767L);
             wave::Append16(rawBytes, static_cast<std::uint16_t>(s16));
             if ((written + i) % 2 == 0) {
-                wavBytes.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(128 + levels[i]), 0L, 255L)));
+                wavBytes.push_back(
+                    static_cast<std::uint8_t>(std::clamp(std::lround(128 + levels[i]), 0L, 255L)));
             }
         }
-        raw.write(reinterpret_cast<const char*>(rawBytes.data()), static_cast<std::streamsize>(rawBytes.size()));
-        wav16.write(reinterpret_cast<const char*>(rawBytes.data()), static_cast<std::streamsize>(rawBytes.size()));
-        wav.write(reinterpret_cast<const char*>(wavBytes.data()), static_cast<std::streamsize>(wavBytes.size()));
+        raw.write(reinterpret_cast<const char*>(rawBytes.data()),
+                  static_cast<std::streamsize>(rawBytes.size()));
+        wav16.write(reinterpret_cast<const char*>(rawBytes.data()),
+                    static_cast<std::streamsize>(rawBytes.size()));
+        wav.write(reinterpret_cast<const char*>(wavBytes.data()),
+                  static_cast<std::streamsize>(wavBytes.size()));
         written += levels.size();
         wavSamples += static_cast<std::uint32_t>(wavBytes.size());
     }
     // The sizes are known only now; both headers are as long as the placeholder.
-    const auto writeHeader = [&placeholder](std::ofstream& file, const wave::Format& fmt, std::uint32_t dataBytes) {
-        wave::Bytes header = wave::RiffHeader(static_cast<std::uint32_t>(placeholder.size() - 8 + dataBytes));
+    const auto writeHeader = [&placeholder](std::ofstream& file, const wave::Format& fmt,
+                                            std::uint32_t dataBytes) {
+        wave::Bytes header =
+            wave::RiffHeader(static_cast<std::uint32_t>(placeholder.size() - 8 + dataBytes));
         wave::Append(header, wave::Chunk("fmt ", wave::FmtBody(fmt)));
         wave::Append(header, wave::ChunkHeader("data", dataBytes));
         file.seekp(0);
-        file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        file.write(reinterpret_cast<const char*>(header.data()),
+                   static_cast<std::streamsize>(header.size()));
     };
     writeHeader(wav, format, wavSamples);
     writeHeader(wav16, format16, static_cast<std::uint32_t>(2 * written));

@@ -9,7 +9,7 @@
 namespace {
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
@@ -19,11 +19,14 @@ void BM_DecoderWithOptions(benchmark::State& state) {
     constexpr int kRate = 22050;
     std::vector<pocsag::Page> pages;
     for (std::uint32_t i = 0; i < 20; ++i) {
-        pages.push_back({.ric = 1000 + 37 * i, .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
-                         .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
+        pages.push_back(
+            {.ric = 1000 + 37 * i,
+             .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
+             .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
     }
-    const auto samples = pocsag::TransmitU8(pages, {.sampleRate = kRate, .amplitude = 60, .noiseSigma = 20,
-                                                    .seed = 5, .lowpassAlpha = 0.3});
+    const auto samples = pocsag::TransmitU8(
+        pages,
+        {.sampleRate = kRate, .amplitude = 60, .noiseSigma = 20, .seed = 5, .lowpassAlpha = 0.3});
     NullView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -41,8 +44,8 @@ void BM_DecoderWithOptions(benchmark::State& state) {
         }
     }
     const auto perPass = static_cast<double>(samples.size() / kBlock * kBlock);
-    state.counters["times_real_time"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * perPass / kRate, benchmark::Counter::kIsRate);
+    state.counters["times_real_time"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * perPass / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecoderWithOptions)
     ->Args({0, 0, 512})
@@ -55,7 +58,8 @@ BENCHMARK(BM_DecoderWithOptions)
 void BM_CorrectCodeword(benchmark::State& state) {
     std::vector<std::uint32_t> words;
     for (std::uint32_t i = 0; i < 1024; ++i) {
-        words.push_back(pocsag::EncodeCodeword(i * 2654435761u) ^ (1u << (i % 32)) ^ (1u << (i * 7 % 32)));
+        words.push_back(pocsag::EncodeCodeword(i * 2654435761u) ^ (1u << (i % 32)) ^
+                        (1u << (i * 7 % 32)));
     }
     for (auto _ : state) {
         for (std::uint32_t word : words) benchmark::DoNotOptimize(CorrectCodeword(word));

@@ -24,7 +24,8 @@ namespace {
 
 PageEvent Page(int i, const std::string& text) {
     PageEvent page;
-    page.received = std::chrono::system_clock::time_point(std::chrono::milliseconds(1781563805000 + 1000LL * i));
+    page.received = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(1781563805000 + 1000LL * i));
     page.ric = 1000 + i % 5000;
     page.type = "Alphanummeric";
     page.text = text;
@@ -41,7 +42,9 @@ const std::string& ArchiveOf(int pages) {
     const std::string path = (dir / ("pages-" + std::to_string(pages) + ".db")).string();
     PageArchive archive([](const std::string&) {});
     archive.Open(path);
-    for (int i = 0; i < pages; ++i) archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)), {"night.wav", 1.0 * i});
+    for (int i = 0; i < pages; ++i)
+        archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)),
+                       {"night.wav", 1.0 * i});
     archive.Close();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -58,14 +61,17 @@ void HistoryNewest1000WithAFreshLog(benchmark::State& state) {
     {
         PageArchive archive([](const std::string&) {});
         archive.Open(path);
-        for (int i = 0; i < 100000; ++i) archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)), {"night.wav", 1.0 * i});
+        for (int i = 0; i < 100000; ++i)
+            archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)),
+                           {"night.wav", 1.0 * i});
         archive.Close();
     }
     ArchiveFilter filter;
     filter.newest = 1000;
     for (auto _ : state) {
         std::size_t count = 0;
-        if (ReadArchive(path, filter, [&](const ArchivedPage&) { ++count; })) state.SkipWithError("cannot read");
+        if (ReadArchive(path, filter, [&](const ArchivedPage&) { ++count; }))
+            state.SkipWithError("cannot read");
         benchmark::DoNotOptimize(count);
     }
 }
@@ -77,7 +83,8 @@ void HistoryNewest1000(benchmark::State& state) {
     filter.newest = 1000;
     for (auto _ : state) {
         std::size_t count = 0;
-        if (ReadArchive(path, filter, [&](const ArchivedPage&) { ++count; })) state.SkipWithError("cannot read");
+        if (ReadArchive(path, filter, [&](const ArchivedPage&) { ++count; }))
+            state.SkipWithError("cannot read");
         benchmark::DoNotOptimize(count);
     }
 }
@@ -87,18 +94,24 @@ void HistoryWholeArchive(benchmark::State& state) {
     const std::string& path = ArchiveOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::size_t count = 0;
-        if (ReadArchive(path, ArchiveFilter(), [&](const ArchivedPage&) { ++count; })) state.SkipWithError("cannot read");
+        if (ReadArchive(path, ArchiveFilter(), [&](const ArchivedPage&) { ++count; }))
+            state.SkipWithError("cannot read");
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(HistoryWholeArchive)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryWholeArchive)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // range(0): pages added; range(1): 1 with the filter box holding "office 1", 0 without.
 void PagesIntoTheTable(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<ArchivedPage> pages;
     for (int i = 0; i < count; ++i) {
-        pages.push_back(ArchivedPage::From(Page(i, "Call the office " + std::to_string(i)), {"night.wav", 1.0 * i}));
+        pages.push_back(ArchivedPage::From(Page(i, "Call the office " + std::to_string(i)),
+                                           {"night.wav", 1.0 * i}));
     }
     for (auto _ : state) {
         Aliases aliases;
@@ -111,7 +124,12 @@ void PagesIntoTheTable(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(PagesIntoTheTable)->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(PagesIntoTheTable)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 namespace {
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
@@ -15,10 +15,13 @@ public:
 void BM_ProcessBuffer(benchmark::State& state) {
     std::vector<pocsag::Page> pages;
     for (std::uint32_t i = 0; i < 40; ++i) {
-        pages.push_back({.ric = 1000 + 37 * i, .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
-                         .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
+        pages.push_back(
+            {.ric = 1000 + 37 * i,
+             .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
+             .text = i % 2 ? "0123456789" : "The quick brown fox jumps over the lazy dog"});
     }
-    const auto samples = pocsag::TransmitU8(pages, {.amplitude = 90, .noiseSigma = 12, .seed = 5, .lowpassAlpha = 0.5});
+    const auto samples = pocsag::TransmitU8(
+        pages, {.amplitude = 90, .noiseSigma = 12, .seed = 5, .lowpassAlpha = 0.5});
     NullView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -33,8 +36,8 @@ void BM_ProcessBuffer(benchmark::State& state) {
     }
     const auto perPass = static_cast<std::int64_t>(samples.size() / kBlock * kBlock);
     state.SetItemsProcessed(state.iterations() * perPass);
-    state.counters["samples_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * perPass), benchmark::Counter::kIsRate);
+    state.counters["samples_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * perPass), benchmark::Counter::kIsRate);
     state.counters["times_real_time"] = benchmark::Counter(
         static_cast<double>(state.iterations() * perPass) / 11025.0, benchmark::Counter::kIsRate);
 }

@@ -21,13 +21,13 @@ constexpr int kRate = 22050;
 constexpr std::size_t kBlock = 1102;
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
 
 class CountingBits final : public BitSink {
-public:
+  public:
     void ProcessBit(std::uint8_t level) override { count += level; }
     std::size_t count = 0;
 };
@@ -41,16 +41,24 @@ const std::vector<std::uint8_t>& Air16() {
             std::vector<pocsag::Page> pages(1 + random() % 4);
             for (pocsag::Page& page : pages) {
                 page.ric = 8 + random() % 2097000;
-                page.coding = random() % 3 == 0 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric;
-                page.text = page.coding == pocsag::Coding::Numeric ? "0123456789" : "Meeting moved to room B4";
+                page.coding =
+                    random() % 3 == 0 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric;
+                page.text = page.coding == pocsag::Coding::Numeric ? "0123456789"
+                                                                   : "Meeting moved to room B4";
             }
             const auto gap = static_cast<int>(kRate + random() % (5 * kRate));
             const std::vector<double> levels = pocsag::RenderLevels(
-                pocsag::TransmissionBits(pocsag::Batches(pages)),
-                {.sampleRate = kRate, .amplitude = 70, .inverted = true, .noiseSigma = 10,
-                 .seed = transmission, .lowpassAlpha = 0.35, .leadSamples = gap, .tailSamples = 4000});
+                pocsag::TransmissionBits(pocsag::Batches(pages)), {.sampleRate = kRate,
+                                                                   .amplitude = 70,
+                                                                   .inverted = true,
+                                                                   .noiseSigma = 10,
+                                                                   .seed = transmission,
+                                                                   .lowpassAlpha = 0.35,
+                                                                   .leadSamples = gap,
+                                                                   .tailSamples = 4000});
             for (double level : levels) {
-                const auto s16 = static_cast<std::uint16_t>(std::clamp(std::lround(level * 256), -32768L, 32767L));
+                const auto s16 = static_cast<std::uint16_t>(
+                    std::clamp(std::lround(level * 256), -32768L, 32767L));
                 bytes.push_back(static_cast<std::uint8_t>(s16));
                 bytes.push_back(static_cast<std::uint8_t>(s16 >> 8));
             }
@@ -73,7 +81,8 @@ const std::vector<std::uint8_t>& Air8() {
 void CountSamples(benchmark::State& state, std::size_t perPass) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(perPass));
     state.counters["times_real_time"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(perPass) / kRate, benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations()) * static_cast<double>(perPass) / kRate,
+        benchmark::Counter::kIsRate);
 }
 
 // Each block of 64 capture buffers, as raw input converts them.
@@ -131,7 +140,8 @@ void BM_RobustReceiver(benchmark::State& state) {
     receiver.Configure(kRate, 512);
     const std::size_t samples = air.size() / kBlock * kBlock;
     for (auto _ : state) {
-        for (std::size_t at = 0; at < samples; at += kBlock) receiver.ProcessBuffer({air.data() + at, kBlock});
+        for (std::size_t at = 0; at < samples; at += kBlock)
+            receiver.ProcessBuffer({air.data() + at, kBlock});
     }
     benchmark::DoNotOptimize(bits.count);
     CountSamples(state, samples);
@@ -154,7 +164,8 @@ void BM_WholeChain(benchmark::State& state) {
     decoder.SetSampleRate(kRate);
     const std::size_t samples = air.size() / kBlock * kBlock;
     for (auto _ : state) {
-        for (std::size_t at = 0; at < samples; at += kBlock) decoder.ProcessBuffer({air.data() + at, kBlock});
+        for (std::size_t at = 0; at < samples; at += kBlock)
+            decoder.ProcessBuffer({air.data() + at, kBlock});
     }
     CountSamples(state, samples);
 }

@@ -11,19 +11,31 @@
 
 namespace {
 
-std::optional<std::int64_t> ParseAge(std::string_view text, std::chrono::system_clock::time_point now) {
+std::optional<std::int64_t> ParseAge(std::string_view text,
+                                     std::chrono::system_clock::time_point now) {
     std::int64_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end + 1 != text.data() + text.size() || count < 0) return std::nullopt;
+    if (error != std::errc() || end + 1 != text.data() + text.size() || count < 0)
+        return std::nullopt;
     std::int64_t unitSeconds = 0;
     switch (*end) {
-        case 's': unitSeconds = 1; break;
-        case 'm': unitSeconds = 60; break;
-        case 'h': unitSeconds = 3600; break;
-        case 'd': unitSeconds = 86400; break;
-        default: return std::nullopt;
+        case 's':
+            unitSeconds = 1;
+            break;
+        case 'm':
+            unitSeconds = 60;
+            break;
+        case 'h':
+            unitSeconds = 3600;
+            break;
+        case 'd':
+            unitSeconds = 86400;
+            break;
+        default:
+            return std::nullopt;
     }
-    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     return nowMs - count * unitSeconds * 1000;
 }
 
@@ -42,7 +54,8 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
     return static_cast<std::int64_t>(timegm(&utc)) * 1000;
 }
 
-void PrintPage(const ArchivedPage& stored, bool json, const std::locale& locale, std::ostream& out) {
+void PrintPage(const ArchivedPage& stored, bool json, const std::locale& locale,
+               std::ostream& out) {
     const PageEvent page = stored.Event();
     if (json) {
         out << MarkedPageJson(page, stored.Origin()) << '\n';
@@ -55,20 +68,23 @@ void PrintPage(const ArchivedPage& stored, bool json, const std::locale& locale,
 
 }  // namespace
 
-std::optional<std::int64_t> ParseSince(std::string_view text, std::chrono::system_clock::time_point now) {
+std::optional<std::int64_t> ParseSince(std::string_view text,
+                                       std::chrono::system_clock::time_point now) {
     if (text.empty()) return std::nullopt;
     if (auto age = ParseAge(text, now)) return age;
     return ParseUtc(text);
 }
 
-int ListArchive(const std::string& path, const ArchiveListing& listing, bool json, std::ostream& out,
-                ErrorReporter& errors) {
+int ListArchive(const std::string& path, const ArchiveListing& listing, bool json,
+                std::ostream& out, ErrorReporter& errors) {
     ArchiveFilter filter;
     filter.ric = listing.ric;
-    if (listing.since) filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
+    if (listing.since)
+        filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
     if (listing.match) filter.match.emplace(*listing.match);
     const std::locale locale = UserLocale();
-    const auto failure = ReadArchive(path, filter, [&](const ArchivedPage& page) { PrintPage(page, json, locale, out); });
+    const auto failure = ReadArchive(
+        path, filter, [&](const ArchivedPage& page) { PrintPage(page, json, locale, out); });
     out << std::flush;
     if (!failure) return 0;
     errors.ReportError(path + ": " + *failure);

@@ -21,8 +21,10 @@ struct ArchiveListing {
 // --since: a UTC date or date and time ("2026-12-15", "2026-12-15T21:30", "2026-12-15T21:30:05Z")
 // or an age before `now` ("90s", "30m", "12h", "7d"). Milliseconds since 1970; nullopt when the
 // text is none of these.
-std::optional<std::int64_t> ParseSince(std::string_view text, std::chrono::system_clock::time_point now);
+std::optional<std::int64_t> ParseSince(std::string_view text,
+                                       std::chrono::system_clock::time_point now);
 
-// Prints the pages; returns the exit status: 0, or 1 after one line on why the archive cannot be read.
-int ListArchive(const std::string& path, const ArchiveListing& listing, bool json, std::ostream& out,
-                ErrorReporter& errors);
+// Prints the pages; returns the exit status: 0, or 1 after one line on why the archive cannot be
+// read.
+int ListArchive(const std::string& path, const ArchiveListing& listing, bool json,
+                std::ostream& out, ErrorReporter& errors);

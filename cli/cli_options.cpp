@@ -3,20 +3,19 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <limits>
 #include <regex>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
-#include "outputs/mqtt_url.h"
 #include "common/capture_format.h"
+#include "outputs/mqtt_url.h"
 #include "pelorand_version.h"
 
 namespace {
@@ -25,9 +24,10 @@ constexpr int kUsageStatus = 2;
 constexpr const char* kStdin = "-";
 
 void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
-    auto* archive = app.add_option("--archive", options.settings.archivePath,
-                                   "also append every page to this SQLite archive (created when missing)")
-                        ->option_text("PATH");
+    auto* archive =
+        app.add_option("--archive", options.settings.archivePath,
+                       "also append every page to this SQLite archive (created when missing)")
+            ->option_text("PATH");
     auto* list = app.add_flag("--list", options.listing.list,
                               "print the archive's pages, oldest first, instead of decoding")
                      ->needs(archive)
@@ -35,8 +35,11 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                      ->excludes("--sound-card")
                      ->excludes("--device")
                      ->option_text(" ");
-    app.add_option("--ric", options.listing.ric, "with --list: only pages to this RIC")->needs(list)->option_text("N");
-    app.add_option("--match", options.listing.match, "with --list: only pages whose text matches this regular expression")
+    app.add_option("--ric", options.listing.ric, "with --list: only pages to this RIC")
+        ->needs(list)
+        ->option_text("N");
+    app.add_option("--match", options.listing.match,
+                   "with --list: only pages whose text matches this regular expression")
         ->needs(list)
         ->check([](const std::string& pattern) {
             try {
@@ -52,13 +55,15 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                    "2026-12-15T21:30:05Z) or this long ago (90s, 30m, 12h, 7d)")
         ->needs(list)
         ->check([](const std::string& text) {
-            return ParseSince(text, std::chrono::system_clock::now()) ? std::string()
-                                                                      : "not a date, time or age: " + text;
+            return ParseSince(text, std::chrono::system_clock::now())
+                       ? std::string()
+                       : "not a date, time or age: " + text;
         })
         ->option_text("TIME");
-    app.add_option("--mqtt", options.settings.mqttUrl,
-                   "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "
-                   "default topic pelorand/pages)")
+    app.add_option(
+           "--mqtt", options.settings.mqttUrl,
+           "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "
+           "default topic pelorand/pages)")
         ->check([](const std::string& text) {
             std::string error;
             return MqttUrl::Parse(text, error) ? std::string() : error;
@@ -70,26 +75,31 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
 void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noAlpha, bool& noLog,
                   std::string& logPath) {
     app.set_help_flag("--help", "show this help and exit");
-    app.set_version_flag("--version", "pelorand-cli " PELORAND_VERSION, "show the version and exit");
+    app.set_version_flag("--version", "pelorand-cli " PELORAND_VERSION,
+                         "show the version and exit");
     auto* file = app.add_option("FILE", options.file,
                                 "WAV file to decode (default: test.wav in the working directory);\n"
                                 "- reads raw samples from standard input until it ends")
                      ->option_text(" ");
-    auto* soundCard = app.add_flag("--sound-card", options.soundCard,
-                                   "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
-                          ->excludes(file)
-                          ->option_text(" ");
+    auto* soundCard =
+        app.add_flag("--sound-card", options.soundCard,
+                     "decode from the default recording device until Ctrl-C (SIGINT) or SIGTERM")
+            ->excludes(file)
+            ->option_text(" ");
     app.add_option("--device", options.device,
-                   "decode from this recording device (a name --list-devices prints) instead of the default")
+                   "decode from this recording device (a name --list-devices prints) instead of "
+                   "the default")
         ->excludes(file)
         ->option_text("NAME");
-    app.add_flag("--list-devices", options.listDevices, "print the names of the recording devices and exit")
+    app.add_flag("--list-devices", options.listDevices,
+                 "print the names of the recording devices and exit")
         ->excludes(file)
         ->excludes(soundCard)
         ->excludes("--device")
         ->option_text(" ");
-    app.add_option("--rate", options.rate,
-                   "sample rate of raw input (default " + std::to_string(capture::kSampleRate) + ")")
+    app.add_option(
+           "--rate", options.rate,
+           "sample rate of raw input (default " + std::to_string(capture::kSampleRate) + ")")
         ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()))
         ->option_text("N");
     app.add_option("--format", options.format, "sample format of raw input (default u8)")
@@ -100,7 +110,7 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
     app.add_flag("--no-alpha", noAlpha, "do not decode alphanumeric messages");
     auto* log = app.add_option("--log", logPath,
                                "log file (default: pelorand.log in the working directory)")
-                   ->option_text("PATH");
+                    ->option_text("PATH");
     app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
     AddDecoderFlags(app, options.settings.decoder);
     AddArchiveOptions(app, options, file);
@@ -120,7 +130,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
         if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
-            throw CLI::ValidationError("--rate and --format apply to raw input from standard input (-) only");
+            throw CLI::ValidationError(
+                "--rate and --format apply to raw input from standard input (-) only");
         }
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
@@ -142,7 +153,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
-    if (options.soundCard || options.device) return std::make_unique<SoundCardInput>(options.device);
+    if (options.soundCard || options.device)
+        return std::make_unique<SoundCardInput>(options.device);
     if (options.file == kStdin) {
         const SampleEncoding encoding =
             options.format == "s16le" ? SampleEncoding::SignedPcm16 : SampleEncoding::UnsignedPcm8;

@@ -1,4 +1,5 @@
-// One run of pelorand-cli: the log, the decoder and the chosen source, as the window's Start and Stop.
+// One run of pelorand-cli: the log, the decoder and the chosen source, as the window's Start and
+// Stop.
 #include "cli/cli_session.h"
 
 CliSession::CliSession(const CliSettings& settings)

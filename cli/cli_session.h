@@ -29,7 +29,7 @@ struct CliSettings {
 };
 
 class CliSession {
-public:
+  public:
     explicit CliSession(const CliSettings& settings);
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
@@ -38,7 +38,7 @@ public:
     // to its end (with or without a log), 1 after reporting why it could not be.
     int Run(CliSource& source);
 
-private:
+  private:
     std::optional<std::string> Start(CliSource& source);
     void Stop();
 

@@ -20,7 +20,7 @@ struct CliRunContext {
 };
 
 class CliSource {
-public:
+  public:
     virtual ~CliSource() = default;
     // Feeds the chain until the input ends. Returns the reason when the input cannot be read.
     virtual std::optional<std::string> Run(CliRunContext& run) = 0;

@@ -8,7 +8,7 @@
 
 // One line of stdout per line of the view, written out at once so that pipes see each page.
 class StdoutView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view text) override;
     void Clear() override {}
     // With --json the pages go out as JSON records instead of lines.
@@ -17,6 +17,6 @@ public:
 
 // "pelorand-cli: <text>" as one line on stderr.
 class StderrReporter final : public ErrorReporter {
-public:
+  public:
     void ReportError(std::string_view text) override;
 };

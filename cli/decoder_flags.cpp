@@ -3,17 +3,20 @@
 #include <CLI/CLI.hpp>
 
 void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
-    app.add_flag("--enhanced", flags.enhanced,
-                 "the enhanced decoder: robust timing, soft-decision correction, all three bit rates "
-                 "(one with --baud)");
+    app.add_flag(
+        "--enhanced", flags.enhanced,
+        "the enhanced decoder: robust timing, soft-decision correction, all three bit rates "
+        "(one with --baud)");
     app.add_flag("--correct", flags.correct, "correct up to 2 bit errors per codeword (BCH)");
     app.add_flag("--robust", flags.robust, "robust bit timing: matched filter and clock recovery");
-    app.add_option("--baud", flags.baud,
-                   "bit rate (default 512, auto with --enhanced); auto listens at all three, each page "
-                   "reported once")
+    app.add_option(
+           "--baud", flags.baud,
+           "bit rate (default 512, auto with --enhanced); auto listens at all three, each page "
+           "reported once")
         ->check(CLI::IsMember({"512", "1200", "2400", "auto"}))
         ->option_text("512|1200|2400|auto");
-    app.add_flag("--json", flags.json, "print one JSON object per page instead of the view's lines");
+    app.add_flag("--json", flags.json,
+                 "print one JSON object per page instead of the view's lines");
 }
 
 void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options) {

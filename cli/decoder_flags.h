@@ -1,4 +1,5 @@
-// pelorand-cli's switches beyond the classic decoder: --enhanced, --correct, --robust, --baud, --json.
+// pelorand-cli's switches beyond the classic decoder: --enhanced, --correct, --robust, --baud,
+// --json.
 #pragma once
 
 #include <string>

@@ -12,15 +12,18 @@
 #include "common/sample_sink.h"
 
 class DeferredLog final : public SampleSink {
-public:
-    DeferredLog(SampleSink& next, LogFile& log, ErrorReporter& errors) : next_(next), log_(log), errors_(errors) {}
+  public:
+    DeferredLog(SampleSink& next, LogFile& log, ErrorReporter& errors)
+        : next_(next), log_(log), errors_(errors) {}
 
     // A run with a log at `path` (none when empty); nothing is created yet.
     void StartRun(std::optional<std::string> path);
     // Creates the log if no samples have come: an input that opened but held none still leaves one.
     void EnsureCreated();
 
-    void SetSampleRate(std::int32_t samplesPerSecond) override { next_.SetSampleRate(samplesPerSecond); }
+    void SetSampleRate(std::int32_t samplesPerSecond) override {
+        next_.SetSampleRate(samplesPerSecond);
+    }
     void ProcessBuffer(SampleBuffer buffer) override {
         EnsureCreated();
         next_.ProcessBuffer(buffer);
@@ -28,7 +31,7 @@ public:
     bool decodesWholeInput() const override { return next_.decodesWholeInput(); }
     void EndOfInput() override { next_.EndOfInput(); }
 
-private:
+  private:
     SampleSink& next_;
     LogFile& log_;
     ErrorReporter& errors_;

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     if (parsed.exitStatus) return *parsed.exitStatus;
     if (const CliOptions& options = parsed.options; options.listing.list) {
         StderrReporter errors;
-        return ListArchive(*options.settings.archivePath, options.listing, options.settings.decoder.json, std::cout, errors);
+        return ListArchive(*options.settings.archivePath, options.listing,
+                           options.settings.decoder.json, std::cout, errors);
     }
     if (parsed.options.listDevices) {
         const std::vector<std::string> names = RecordingDeviceNames();

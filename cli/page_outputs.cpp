@@ -4,7 +4,9 @@ PageOutputs::PageOutputs(Decoder& decoder, ErrorReporter& errors, const OutputSe
     : errors_(errors),
       settings_(settings),
       counter_(decoder),
-      archive_([this](const std::string& reason) { errors_.ReportError("archive " + *settings_.archivePath + ": " + reason); }),
+      archive_([this](const std::string& reason) {
+          errors_.ReportError("archive " + *settings_.archivePath + ": " + reason);
+      }),
       mqtt_([this](const std::string& reason) { errors_.ReportError(reason); }) {
     if (settings_.json) fanOut_.AddSink(json_);
     if (settings_.archivePath) fanOut_.AddSink(archive_);
@@ -19,7 +21,8 @@ SampleSink& PageOutputs::StartRun(const CliSource& source) {
     fanOut_.SetPositionClock(source.IsRecording() ? &counter_ : nullptr);
     if (settings_.archivePath) {
         if (auto reason = archive_.Open(*settings_.archivePath)) {
-            errors_.ReportError("archive " + *settings_.archivePath + ": " + *reason + "; pages are not archived");
+            errors_.ReportError("archive " + *settings_.archivePath + ": " + *reason +
+                                "; pages are not archived");
         }
     }
     if (settings_.mqttUrl) {
@@ -30,6 +33,8 @@ SampleSink& PageOutputs::StartRun(const CliSource& source) {
 }
 
 void PageOutputs::StopRun() {
-    if (auto reason = archive_.Close()) errors_.ReportError("archive " + *settings_.archivePath + ": " + *reason);
-    if (auto reason = mqtt_.Stop(kMqttPatience)) errors_.ReportError(*settings_.mqttUrl + ": " + *reason);
+    if (auto reason = archive_.Close())
+        errors_.ReportError("archive " + *settings_.archivePath + ": " + *reason);
+    if (auto reason = mqtt_.Stop(kMqttPatience))
+        errors_.ReportError(*settings_.mqttUrl + ": " + *reason);
 }

@@ -23,7 +23,7 @@ struct OutputSettings {
 };
 
 class PageOutputs {
-public:
+  public:
     PageOutputs(Decoder& decoder, ErrorReporter& errors, const OutputSettings& settings);
     PageOutputs(const PageOutputs&) = delete;
     PageOutputs& operator=(const PageOutputs&) = delete;
@@ -38,7 +38,7 @@ public:
     void StopRun();
     static constexpr std::chrono::seconds kMqttPatience{10};
 
-private:
+  private:
     ErrorReporter& errors_;
     OutputSettings settings_;
     SampleCounter counter_;

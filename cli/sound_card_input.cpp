@@ -33,8 +33,9 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
     TAudioDev audioDev(driver, run.errors, run.sink);
     if (deviceName_) {
         const std::vector<wavein::DeviceInfo> devices = driver.InputDevices();
-        const auto named = std::find_if(devices.begin(), devices.end(),
-                                        [this](const wavein::DeviceInfo& device) { return device.name == *deviceName_; });
+        const auto named = std::find_if(
+            devices.begin(), devices.end(),
+            [this](const wavein::DeviceInfo& device) { return device.name == *deviceName_; });
         if (named == devices.end()) {
             return "sound card: there is no recording device named \"" + *deviceName_ +
                    "\" (pelorand-cli --list-devices lists them)";
@@ -58,7 +59,8 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
         if (audioDev.devClosed() == 0) {
             // The close failed: the layer may still hold the buffers, so nothing more is torn
             // down. The log has every line already; it writes each one through.
-            run.errors.ReportError(failure.value_or("sound card: the recording device did not close"));
+            run.errors.ReportError(
+                failure.value_or("sound card: the recording device did not close"));
             std::quick_exit(1);
         }
     }
@@ -78,6 +80,8 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext&) {
     return "sound card: this pelorand-cli was built without sound-card capture";
 }
 
-std::vector<std::string> RecordingDeviceNames() { return {}; }
+std::vector<std::string> RecordingDeviceNames() {
+    return {};
+}
 
 #endif

@@ -9,15 +9,16 @@
 #include "cli/cli_source.h"
 
 class SoundCardInput final : public CliSource {
-public:
+  public:
     // The default recording device, or the one of this name (as --list-devices prints it).
-    explicit SoundCardInput(std::optional<std::string> deviceName = std::nullopt) : deviceName_(std::move(deviceName)) {}
+    explicit SoundCardInput(std::optional<std::string> deviceName = std::nullopt)
+        : deviceName_(std::move(deviceName)) {}
     // Records until a stop signal; then stops as the window's Stop does (reset, close, the close
     // notification awaited) and returns, so that the session closes the log with every line in it.
     std::optional<std::string> Run(CliRunContext& run) override;
     std::string Origin() const override { return deviceName_.value_or(CliSource::Origin()); }
 
-private:
+  private:
     std::optional<std::string> deviceName_;
 };
 

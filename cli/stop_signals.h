@@ -14,7 +14,7 @@
 #include <thread>
 
 class StopSignals {
-public:
+  public:
     // Blocks the two signals in the calling thread, so that every thread started after it (the
     // capture layer's) inherits the mask, and starts the thread that takes them. onStall runs on
     // that thread when the run has not finished within `bound` of the first signal; a second
@@ -29,7 +29,7 @@ public:
     // Returns once a stop signal has come (at once if one came already).
     void WaitForStop();
 
-private:
+  private:
     void Watch();
 
     sigset_t signals_{};

@@ -6,12 +6,12 @@
 #include "cli/cli_source.h"
 
 class WaveFileInput final : public CliSource {
-public:
+  public:
     explicit WaveFileInput(std::string fileName) : fileName_(std::move(fileName)) {}
     std::optional<std::string> Run(CliRunContext& run) override;
     std::string Origin() const override { return fileName_; }
     bool IsRecording() const override { return true; }
 
-private:
+  private:
     std::string fileName_;
 };

@@ -11,7 +11,7 @@ struct DecoderOptions {
 
     // Read once at each Start: they choose the chain the run is built with.
     static constexpr int kBaudAuto = 0;  // 512, 1200 and 2400 side by side
-    std::atomic<bool> correct{false};     // BCH correction of codewords, lenient sync
-    std::atomic<bool> robust{false};      // the robust receiver in place of the classic slicer
-    std::atomic<int> baud{512};           // 512, 1200, 2400 or kBaudAuto
+    std::atomic<bool> correct{false};    // BCH correction of codewords, lenient sync
+    std::atomic<bool> robust{false};     // the robust receiver in place of the classic slicer
+    std::atomic<int> baud{512};          // 512, 1200, 2400 or kBaudAuto
 };

@@ -5,7 +5,7 @@
 #include <string_view>
 
 class ErrorReporter {
-public:
+  public:
     virtual ~ErrorReporter() = default;
     // Must not wait for the user when called off the GUI thread.
     virtual void ReportError(std::string_view text) = 0;

@@ -29,4 +29,6 @@ std::string FormatTimestamp(std::chrono::system_clock::time_point when, const st
 Timestamper::Timestamper(Clock clock, std::locale locale)
     : clock_(std::move(clock)), locale_(std::move(locale)) {}
 
-std::string Timestamper::FormatTimestamp() const { return ::FormatTimestamp(clock_(), locale_); }
+std::string Timestamper::FormatTimestamp() const {
+    return ::FormatTimestamp(clock_(), locale_);
+}

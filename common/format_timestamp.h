@@ -15,8 +15,9 @@ std::string FormatTimestamp(std::chrono::system_clock::time_point when, const st
 
 // What the decoder calls for the reception line; tests inject a fixed clock.
 class Timestamper {
-public:
-    explicit Timestamper(Clock clock = std::chrono::system_clock::now, std::locale locale = UserLocale());
+  public:
+    explicit Timestamper(Clock clock = std::chrono::system_clock::now,
+                         std::locale locale = UserLocale());
     std::string FormatTimestamp() const;
     // One reading of the clock, for callers that need the time itself and its text to agree.
     std::chrono::system_clock::time_point Now() const { return clock_(); }
@@ -24,7 +25,7 @@ public:
         return ::FormatTimestamp(when, locale_);
     }
 
-private:
+  private:
     Clock clock_;
     std::locale locale_;
 };

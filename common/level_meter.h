@@ -2,13 +2,13 @@
 #pragma once
 
 class LevelMeter {
-public:
+  public:
     virtual ~LevelMeter() = default;
     virtual void SetPosition(int position) = 0;
 };
 
 // For callers that show no level.
 class NullLevelMeter final : public LevelMeter {
-public:
+  public:
     void SetPosition(int) override {}
 };

@@ -7,10 +7,14 @@
 #include <system_error>
 
 namespace {
-std::string Reason(int error) { return std::system_category().message(error); }
+std::string Reason(int error) {
+    return std::system_category().message(error);
+}
 }  // namespace
 
-LogFile::~LogFile() { Close(); }
+LogFile::~LogFile() {
+    Close();
+}
 
 std::optional<std::string> LogFile::Create(const std::string& path) {
     Close();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 class LogFile {
-public:
+  public:
     static constexpr const char* kDefaultName = "pelorand.log";
 
     LogFile() = default;
@@ -23,6 +23,6 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };

@@ -1,10 +1,11 @@
-// Where decoded pages and trace lines go: the window's text view, or stdout in the command-line tool.
+// Where decoded pages and trace lines go: the window's text view, or stdout in the command-line
+// tool.
 #pragma once
 
 #include <string_view>
 
 class MessageView {
-public:
+  public:
     virtual ~MessageView() = default;
     // Appends one line; never fails, even when the view is full.
     virtual void AddLine(std::string_view text) = 0;

@@ -8,7 +8,7 @@
 #include "common/sample_buffer.h"
 
 class SampleSink {
-public:
+  public:
     virtual ~SampleSink() = default;
     // Samples per second of the blocks that follow; a source that knows its rate gives it before
     // its first block and may give it again (cheap when unchanged).

@@ -14,7 +14,7 @@
 #include "decoder/page_event.h"
 
 class Assembler {
-public:
+  public:
     static constexpr std::uint32_t kIdleCodeword = 0x7A89C197;
     // Passed over without any action.
     static constexpr std::uint32_t kIgnoredCodeword = 0x5257106D;
@@ -24,7 +24,8 @@ public:
         : output_(output), options_(options), clock_(clock), pages_(&output) {}
 
     // position: the codeword's place in its batch, 1 to 16. quality: what error correction found.
-    void HandleCodeword(std::uint32_t codeword, std::int32_t position, CodewordQuality quality = {});
+    void HandleCodeword(std::uint32_t codeword, std::int32_t position,
+                        CodewordQuality quality = {});
     // Where finished pages go: the chain's output unless the decoder puts a stage in between.
     void SetPageSink(PageSink& pages) { pages_ = &pages; }
     // Hands on the open message if it is pending.
@@ -60,7 +61,7 @@ public:
     std::uint32_t alphaCarry() const { return alphaCarry_; }
     std::int32_t alphaBitCount() const { return alphaBitCount_; }
 
-private:
+  private:
     void StartMessage(std::uint32_t codeword, std::int32_t position);
     bool HandleUntrusted(std::uint32_t codeword, CodewordQuality quality);
     void DecodeDataWord(std::uint32_t codeword);

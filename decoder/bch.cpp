@@ -58,7 +58,9 @@ std::uint32_t CodewordSyndrome(std::uint32_t codeword) {
            t[3][codeword >> 24];
 }
 
-int BitDistance(std::uint32_t a, std::uint32_t b) { return std::popcount(a ^ b); }
+int BitDistance(std::uint32_t a, std::uint32_t b) {
+    return std::popcount(a ^ b);
+}
 
 CheckedCodeword CorrectCodeword(std::uint32_t received) {
     const std::uint32_t syndrome = CodewordSyndrome(received);

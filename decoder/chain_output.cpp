@@ -25,7 +25,8 @@ void ChainOutput::PrintPage(const PageEvent& page) {
     // A log that could not be written must not cost the user the page on screen:
     // say so once per run and keep decoding.
     if (!log_.IsOpen()) return;
-    if (auto reason = log_.WriteLine(PageLogLine(page.type, page.ric, page.text, page.uncorrectable));
+    if (auto reason =
+            log_.WriteLine(PageLogLine(page.type, page.ric, page.text, page.uncorrectable));
         reason && !logErrorShown_) {
         view_.AddLine("Log file error: " + *reason);
         logErrorShown_ = true;

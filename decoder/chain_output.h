@@ -13,7 +13,7 @@
 #include "decoder/page_event.h"
 
 class ChainOutput final : public PageSink {
-public:
+  public:
     ChainOutput(MessageView& view, const DecoderOptions& options, LogFile& log,
                 const Timestamper& clock)
         : view_(view), options_(options), log_(log), clock_(clock) {}
@@ -30,7 +30,7 @@ public:
     // A new run may say once more that the log cannot be written.
     void ResetForRun() { logErrorShown_ = false; }
 
-private:
+  private:
     void PrintPage(const PageEvent& page);
 
     MessageView& view_;

@@ -72,7 +72,9 @@ void Decoder::EndOfInput() {
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->EndOfInput();
 }
 
-bool Decoder::decodesWholeInput() const { return primary_.checked(); }
+bool Decoder::decodesWholeInput() const {
+    return primary_.checked();
+}
 
 void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     primary_.SetSampleRate(samplesPerSecond);

@@ -23,7 +23,7 @@
 #include "decoder/sample_tap.h"
 
 class Decoder final : public SampleSink {
-public:
+  public:
     Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& options, LogFile& log,
             Timestamper clock = Timestamper());
     Decoder(const Decoder&) = delete;
@@ -56,7 +56,7 @@ public:
 
     Timestamper clock;
 
-private:
+  private:
     // Sizes the shared integral for the longest bit of the robust receivers and starts it afresh,
     // with them.
     void ResetIntegral();

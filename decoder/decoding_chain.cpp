@@ -36,7 +36,9 @@ void DecodingChain::SetSampleRate(std::int32_t sampleRate) {
 
 // The classic slicer serves the classic decoder alone: any other option decodes with the robust
 // receiver.
-bool DecodingChain::UsesRobust() const { return settings_.checked; }
+bool DecodingChain::UsesRobust() const {
+    return settings_.checked;
+}
 
 void DecodingChain::EndOfInput() {
     if (!settings_.checked) return;

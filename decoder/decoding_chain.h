@@ -25,7 +25,7 @@ struct ChainSettings {
 };
 
 class DecodingChain {
-public:
+  public:
     DecodingChain(ChainOutput& output, LevelMeter& meter, const DecoderOptions& options,
                   const Timestamper& clock);
     DecodingChain(const DecodingChain&) = delete;
@@ -54,7 +54,7 @@ public:
     const Slicer& slicer() const { return slicer_; }
     const RobustReceiver& robust() const { return robust_; }
 
-private:
+  private:
     void ChooseFrontEnd(std::int32_t sampleRate);
     bool UsesRobust() const;
 
@@ -64,5 +64,5 @@ private:
     RobustReceiver robust_;
     ChainSettings settings_;
     std::int32_t sampleRate_ = 0;  // the robust receiver's filters are sized for this
-    bool robustActive_ = false;  // false also when the rate leaves fewer than 4 samples per bit
+    bool robustActive_ = false;    // false also when the rate leaves fewer than 4 samples per bit
 };

@@ -9,7 +9,7 @@
 #include "decoder/page_event.h"
 
 class OncePerPage final : public PageSink {
-public:
+  public:
     // Two chains that report the same page within this much audio heard the same transmission.
     static constexpr std::int64_t kSamePageSeconds = 10;
 
@@ -22,7 +22,7 @@ public:
     void Advance(std::size_t samples) { samplesSeen_ += static_cast<std::int64_t>(samples); }
     bool Accept(const PageEvent& page) override;
 
-private:
+  private:
     struct Seen {
         std::uint64_t key = 0;
         std::int32_t bitRate = 0;

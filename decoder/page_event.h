@@ -20,7 +20,7 @@ struct PageEvent {
 };
 
 class PageSink {
-public:
+  public:
     virtual ~PageSink() = default;
     // Called before the page is printed and logged; false when it must not be, because it was
     // reported already.

@@ -18,7 +18,9 @@ std::string PageHeaderLine(std::string_view label, std::int32_t ric, bool damage
     return line;
 }
 
-std::string PageDataLine(std::string_view text) { return std::string("Data: ").append(text); }
+std::string PageDataLine(std::string_view text) {
+    return std::string("Data: ").append(text);
+}
 
 std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text,
                         bool damaged) {

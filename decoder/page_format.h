@@ -17,7 +17,8 @@ std::string ReceptionLine(std::string_view timestamp, std::int32_t bitRate = 512
 std::string PageHeaderLine(std::string_view label, std::int32_t ric, bool damaged = false);
 // "Data: <text>"
 std::string PageDataLine(std::string_view text);
-// "<label>  RIC=<ric>  Data: <text>" (with the mark after the RIC if damaged), without the line end.
+// "<label>  RIC=<ric>  Data: <text>" (with the mark after the RIC if damaged), without the line
+// end.
 std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text,
                         bool damaged = false);
 // The 32 bits of a codeword as "0"/"1", bit 31 first.

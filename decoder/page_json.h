@@ -19,10 +19,10 @@ std::string JsonString(std::string_view text);
 std::string PageJson(const PageEvent& page);
 
 class JsonPageWriter final : public PageSink {
-public:
+  public:
     explicit JsonPageWriter(std::ostream& out) : out_(out) {}
     bool Accept(const PageEvent& page) override;
 
-private:
+  private:
     std::ostream& out_;
 };

@@ -5,7 +5,7 @@
 #include "common/sample_buffer.h"
 
 class SampleTap {
-public:
+  public:
     virtual ~SampleTap() = default;
     // Must not block or allocate: it runs on the audio thread. low and high are the two
     // thresholds as 8-bit sample values (the robust receiver's bit levels when it is in use).

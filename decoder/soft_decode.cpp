@@ -70,8 +70,9 @@ bool AnyFlipAtLeast(std::uint32_t flips, const std::array<float, 32>& reliabilit
     return false;
 }
 
-// No codeword other than best can cost less than this (a loose bound): it differs from best in kDistance bits
-// or more, so it overturns at least kDistance minus best's flips of the bits best keeps.
+// No codeword other than best can cost less than this (a loose bound): it differs from best in
+// kDistance bits or more, so it overturns at least kDistance minus best's flips of the bits best
+// keeps.
 float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) {
     std::array<float, 32> kept{};
     std::size_t count = 0;
@@ -79,7 +80,8 @@ float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) 
         if ((flips & (1u << i)) == 0) kept[count++] = At(reliability, i);
     }
     const auto need = static_cast<std::size_t>(std::max(0, kDistance - std::popcount(flips)));
-    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(need), kept.begin() + static_cast<std::ptrdiff_t>(count));
+    std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(need),
+                      kept.begin() + static_cast<std::ptrdiff_t>(count));
     float floor = 0;
     for (std::size_t i = 0; i < need; ++i) floor += kept[i];
     return floor;
@@ -87,7 +89,8 @@ float RivalFloor(std::uint32_t flips, const std::array<float, 32>& reliability) 
 
 // No codeword a search of the `searched` least reliable bits cannot reach costs less than this:
 // such a codeword differs from the received word in at least three bits besides those.
-float UnreachedFloor(const std::array<int, 32>& order, int searched, const std::array<float, 32>& reliability) {
+float UnreachedFloor(const std::array<int, 32>& order, int searched,
+                     const std::array<float, 32>& reliability) {
     std::uint32_t inSearch = 0;
     for (std::size_t k = 0; k < static_cast<std::size_t>(searched); ++k) inSearch |= 1u << order[k];
     std::array<float, 32> rest{};
@@ -95,7 +98,8 @@ float UnreachedFloor(const std::array<int, 32>& order, int searched, const std::
     for (int i = 0; i < 32; ++i) {
         if ((inSearch & (1u << i)) == 0) rest[count++] = At(reliability, i);
     }
-    std::partial_sort(rest.begin(), rest.begin() + 3, rest.begin() + static_cast<std::ptrdiff_t>(count));
+    std::partial_sort(rest.begin(), rest.begin() + 3,
+                      rest.begin() + static_cast<std::ptrdiff_t>(count));
     return rest[0] + rest[1] + rest[2];
 }
 
@@ -129,38 +133,44 @@ Reach<searched> Search(std::uint32_t received, const std::array<float, 32>& reli
         }
         const CheckedCodeword hard = CorrectCodeword(trial);
         if (hard.quality.uncorrectable) continue;
-        if (std::any_of(reach.begin(), reach.end(), [&](const Candidate& c) { return c.codeword == hard.codeword; })) {
+        if (std::any_of(reach.begin(), reach.end(),
+                        [&](const Candidate& c) { return c.codeword == hard.codeword; })) {
             continue;
         }
-        reach.found[reach.count++] = {hard.codeword, Cost(hard.codeword ^ received, reliability), true};
+        reach.found[reach.count++] = {hard.codeword, Cost(hard.codeword ^ received, reliability),
+                                      true};
     }
     return reach;
 }
 
 template <int searched>
 Candidate Best(const Reach<searched>& reach) {
-    return *std::min_element(reach.begin(), reach.end(),
-                             [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    return *std::min_element(
+        reach.begin(), reach.end(),
+        [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
 }
 
 // The odds against the best, as a margin: every other codeword reached counts, each by how much
 // likelier the best is (a crowd of near rivals is as doubtful as one close rival); without any,
 // the least any other codeword could cost stands for them.
 template <int searched>
-float Margin(const Reach<searched>& reach, const Candidate& best, std::uint32_t flips, const std::array<float, 32>& reliability) {
+float Margin(const Reach<searched>& reach, const Candidate& best, std::uint32_t flips,
+             const std::array<float, 32>& reliability) {
     double against = 0;
     for (const Candidate& c : reach) {
-        if (c.codeword != best.codeword) against += std::exp(static_cast<double>(best.cost - c.cost));
+        if (c.codeword != best.codeword)
+            against += std::exp(static_cast<double>(best.cost - c.cost));
     }
-    const float rivalCost = against > 0 ? best.cost - static_cast<float>(std::log(against)) : RivalFloor(flips, reliability);
+    const float rivalCost = against > 0 ? best.cost - static_cast<float>(std::log(against))
+                                        : RivalFloor(flips, reliability);
     return rivalCost - best.cost;
 }
 
 // For a mend of one bit more than kCleanBits whose unreached rivals the first search cannot rule
 // out: a wider search must find it again as the best, by `needed`, with nothing out of its own
 // reach near.
-bool WiderSearchConfirms(std::uint32_t received, const std::array<float, 32>& reliability, const Candidate& best,
-                         float needed) {
+bool WiderSearchConfirms(std::uint32_t received, const std::array<float, 32>& reliability,
+                         const Candidate& best, float needed) {
     const std::array<int, 32> order = Order(reliability, kWideSearchBits);
     const Reach wide = Search<kWideSearchBits>(received, reliability, order);
     if (wide.count == 0 || Best(wide).codeword != best.codeword) return false;
@@ -170,12 +180,14 @@ bool WiderSearchConfirms(std::uint32_t received, const std::array<float, 32>& re
 
 }  // namespace
 
-CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<float, 32>& reliability,
-                                    bool correct) {
-    if (CodewordSyndrome(received) == 0 && (std::popcount(received) & 1) == 0) return {received, {}};
+CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
+                                    const std::array<float, 32>& reliability, bool correct) {
+    if (CodewordSyndrome(received) == 0 && (std::popcount(received) & 1) == 0)
+        return {received, {}};
     if (!correct) return {received, {0, true}};
     if (const CheckedCodeword hard = CorrectCodeword(received);
-        !hard.quality.uncorrectable && AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
+        !hard.quality.uncorrectable &&
+        AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
         return hard;
     }
 
@@ -185,7 +197,8 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<flo
     const Candidate best = Best(reach);
     const std::uint32_t flips = best.codeword ^ received;
     const float margin = Margin(reach, best, flips, reliability);
-    if (margin < kMinMargin || (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
+    if (margin < kMinMargin ||
+        (margin < kSureMargin && AnyFlipAtLeast(flips, reliability, kSureBit))) {
         return {received, {0, true}};
     }
     // A mend that makes an address, or that changes what kind of codeword it is (an idle codeword

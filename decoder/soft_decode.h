@@ -11,5 +11,5 @@
 
 // reliability[i]: of bit i of the codeword (bit 0 the parity bit, the last received).
 // With correct off, a codeword is only checked: valid or uncorrectable.
-CheckedCodeword SoftCorrectCodeword(std::uint32_t received, const std::array<float, 32>& reliability,
-                                    bool correct);
+CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
+                                    const std::array<float, 32>& reliability, bool correct);

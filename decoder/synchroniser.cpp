@@ -33,17 +33,26 @@ void Synchroniser::ProcessSoftBit(std::uint8_t level, float reliability) {
 void Synchroniser::Step(std::uint8_t level) {
     bitRegister_ = (bitRegister_ << 1) | (level == kLevelHigh ? 1u : 0u);
     switch (syncState_) {
-        case SyncState::SeekPreamble: DetectPreamble(level); break;
-        case SyncState::SeekSync: SeekSyncBit(); break;
-        case SyncState::CheckSync: CheckSyncBit(); break;
-        case SyncState::ReadCodewords: CollectCodewordBit(level); break;
+        case SyncState::SeekPreamble:
+            DetectPreamble(level);
+            break;
+        case SyncState::SeekSync:
+            SeekSyncBit();
+            break;
+        case SyncState::CheckSync:
+            CheckSyncBit();
+            break;
+        case SyncState::ReadCodewords:
+            CollectCodewordBit(level);
+            break;
     }
 }
 
 void Synchroniser::DetectPreamble(std::uint8_t level) {
     // A checked decoder also joins a transmission whose preamble it missed (the input began
     // after it) at an exact sync codeword: what follows is checked codeword by codeword anyway.
-    if (checkCodewords_ && (bitRegister_ == kSyncCodeword || bitRegister_ == kInvertedSyncCodeword)) {
+    if (checkCodewords_ &&
+        (bitRegister_ == kSyncCodeword || bitRegister_ == kInvertedSyncCodeword)) {
         output_.Reception(bitRate_);
         alternationCount_ = 0;
         SeekSyncBit();
@@ -51,7 +60,8 @@ void Synchroniser::DetectPreamble(std::uint8_t level) {
     }
     // Level codes are compared, not bit values: code 0 after code 2 counts as a change.
     if (level == bits_->LastBitLevel()) {
-        alternationCount_ = correctErrors_ ? std::max(0, alternationCount_ - kPreamblePairPenalty) : 0;
+        alternationCount_ =
+            correctErrors_ ? std::max(0, alternationCount_ - kPreamblePairPenalty) : 0;
     } else {
         ++alternationCount_;
     }
@@ -128,8 +138,8 @@ void Synchroniser::HandOn(std::uint32_t codeword) {
     // The register holds the bits as received; the reliabilities follow them whatever the polarity.
     CheckedCodeword checked = SoftCorrectCodeword(codeword, reliability_, correctErrors_);
     // 32 zero bits are what a steady level gives (a carrier that stopped its modulation, a receiver
-    // gone quiet) in one polarity or the other, and they pass the check as an address to RIC 0 to 7:
-    // never trusted to open a page, as received or mended. (The other level, all ones, is valid
+    // gone quiet) in one polarity or the other, and they pass the check as an address to RIC 0 to
+    // 7: never trusted to open a page, as received or mended. (The other level, all ones, is valid
     // text and stays so.)
     if (!checked.quality.uncorrectable && checked.codeword == 0) checked.quality.doubtful = true;
     if (checked.quality.uncorrectable) {
@@ -156,6 +166,10 @@ void Synchroniser::EndOfInput() {
     assembler_.EndOfInput(cut);
 }
 
-std::string Synchroniser::bitText() const { return CodewordBits(bitRegister_); }
+std::string Synchroniser::bitText() const {
+    return CodewordBits(bitRegister_);
+}
 
-void Synchroniser::Trace(std::string_view line) { output_.Trace(line); }
+void Synchroniser::Trace(std::string_view line) {
+    output_.Trace(line);
+}

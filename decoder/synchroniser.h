@@ -22,7 +22,7 @@ enum class SyncState : std::uint8_t {
 };
 
 class Synchroniser final : public BitSink {
-public:
+  public:
     static constexpr std::uint32_t kSyncCodeword = 0x7CD215D8;
     static constexpr std::uint32_t kInvertedSyncCodeword = ~kSyncCodeword;
     static constexpr std::int32_t kCodewordsPerBatch = 16;
@@ -32,7 +32,8 @@ public:
     static constexpr int kSyncErrorsAccepted = 2;
     static constexpr int kSyncCheckErrorsAccepted = 4;
     // With soft decisions every codeword of the next batch is checked on its own, so the due sync
-    // may be weaker still: noise after a transmission's end comes this close one time in a thousand.
+    // may be weaker still: noise after a transmission's end comes this close one time in a
+    // thousand.
     static constexpr int kSoftSyncCheckErrorsAccepted = 7;
     // When correcting errors, a pair of equal bits in the preamble costs this many changes
     // instead of all of them, so that a bit error does not hide a weak preamble.
@@ -68,7 +69,7 @@ public:
     std::int32_t codewordBitCount() const { return codewordBitCount_; }
     std::int32_t codewordNumber() const { return codewordNumber_; }
 
-private:
+  private:
     void Step(std::uint8_t level);
     void DetectPreamble(std::uint8_t level);
     void SeekSyncBit();

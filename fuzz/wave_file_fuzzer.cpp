@@ -13,13 +13,14 @@
 namespace {
 
 class NullView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override {}
     void Clear() override {}
 };
 
 Timestamper FixedClock() {
-    return Timestamper([] { return std::chrono::system_clock::time_point{}; }, std::locale::classic());
+    return Timestamper([] { return std::chrono::system_clock::time_point{}; },
+                       std::locale::classic());
 }
 
 // The bytes as a file in memory, opened by the source under its /proc name as a file on disk is.
@@ -31,7 +32,8 @@ void Decode(int fd, bool trace) {
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
     decoder.ResetForRun();
-    WaveFileSource source(decoder, [] {}, "/proc/self/fd/" + std::to_string(fd));
+    WaveFileSource source(
+        decoder, [] {}, "/proc/self/fd/" + std::to_string(fd));
     source.ReadWaveFile();
 }
 

@@ -9,23 +9,32 @@ namespace {
 
 // Version 1 archives have no source and no position: they read as unknown.
 constexpr const char* kSelectV1 =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, id";
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM "
+    "pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, "
+    "id";
 constexpr const char* kSelect =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, id";
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, "
+    "position FROM pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, "
+    "id";
 // Newest first, for a listing of the newest few: the index on the time stops the scan early.
 constexpr const char* kSelectNewestV1 =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms DESC, id DESC";
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM "
+    "pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms "
+    "DESC, id DESC";
 constexpr const char* kSelectNewest =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms DESC, id DESC";
+    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, "
+    "position FROM pages"
+    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms "
+    "DESC, id DESC";
 
 std::string Column(sqlite3_stmt* statement, int index) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
-                           : std::string();
+    return text != nullptr
+               ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
+               : std::string();
 }
 
 ArchivedPage Row(sqlite3_stmt* statement) {
@@ -39,7 +48,9 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     page.correctedBits = sqlite3_column_int(statement, 6);
     page.damaged = sqlite3_column_int(statement, 7) != 0;
     page.source = Column(statement, 8);
-    page.position = sqlite3_column_type(statement, 9) == SQLITE_NULL ? -1.0 : sqlite3_column_double(statement, 9);
+    page.position = sqlite3_column_type(statement, 9) == SQLITE_NULL
+                        ? -1.0
+                        : sqlite3_column_double(statement, 9);
     return page;
 }
 
@@ -60,14 +71,16 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
         return "written by a newer Pelorand (archive version " + std::to_string(*version) + ")";
     }
     const bool newest = filter.newest.has_value();
-    const char* sql = *version == 1 ? (newest ? kSelectNewestV1 : kSelectV1) : (newest ? kSelectNewest : kSelect);
+    const char* sql =
+        *version == 1 ? (newest ? kSelectNewestV1 : kSelectV1) : (newest ? kSelectNewest : kSelect);
     const SqliteStatement select = Prepare(db.get(), sql);
     if (!select) return SqliteError(db.get());
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);
     std::vector<ArchivedPage> latest;
     int step = SQLITE_ROW;
-    while ((!newest || latest.size() < *filter.newest) && (step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    while ((!newest || latest.size() < *filter.newest) &&
+           (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ArchivedPage page = Row(select.get());
         if (filter.match && !std::regex_search(page.text, *filter.match)) continue;
         if (newest) {

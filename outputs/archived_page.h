@@ -21,15 +21,25 @@ struct ArchivedPage {
     double position = -1.0;  // negative: not known
 
     static ArchivedPage From(const PageEvent& page, const PageOrigin& origin) {
-        return {std::chrono::duration_cast<std::chrono::milliseconds>(page.received.time_since_epoch()).count(),
-                page.bitRate, page.ric, page.function, std::string(page.type), std::string(page.text),
-                page.correctedBits, page.uncorrectable, std::string(origin.source), origin.position};
+        return {
+            std::chrono::duration_cast<std::chrono::milliseconds>(page.received.time_since_epoch())
+                .count(),
+            page.bitRate,
+            page.ric,
+            page.function,
+            std::string(page.type),
+            std::string(page.text),
+            page.correctedBits,
+            page.uncorrectable,
+            std::string(origin.source),
+            origin.position};
     }
     PageOrigin Origin() const { return {source, position}; }
     // The record as the formatters take it; it points into this object.
     PageEvent Event() const {
         PageEvent page;
-        page.received = std::chrono::system_clock::time_point(std::chrono::milliseconds(receivedMs));
+        page.received =
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(receivedMs));
         page.bitRate = bitRate;
         page.ric = ric;
         page.function = function;

@@ -6,12 +6,12 @@
 #include "outputs/page_origin.h"
 
 class JsonLines final : public MarkedPageSink {
-public:
+  public:
     explicit JsonLines(std::ostream& out) : out_(out) {}
     void Accept(const PageEvent& page, const PageOrigin& origin) override {
         out_ << MarkedPageJson(page, origin) << '\n' << std::flush;
     }
 
-private:
+  private:
     std::ostream& out_;
 };

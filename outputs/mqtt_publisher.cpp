@@ -13,7 +13,9 @@ std::string ErrorText(int rc) {
     return mosquitto_strerror(rc);
 }
 
-MqttPublisher& Self(void* object) { return *static_cast<MqttPublisher*>(object); }
+MqttPublisher& Self(void* object) {
+    return *static_cast<MqttPublisher*>(object);
+}
 
 }  // namespace
 
@@ -83,7 +85,9 @@ std::uint64_t MqttPublisher::dropped() const {
     return dropped_;
 }
 
-bool MqttPublisher::Done() const { return waiting_.empty() && inFlight_.empty(); }
+bool MqttPublisher::Done() const {
+    return waiting_.empty() && inFlight_.empty();
+}
 
 void MqttPublisher::Run() {
     bool linkUp = false;
@@ -142,14 +146,17 @@ bool MqttPublisher::Connect() {
         {
             const std::lock_guard lock(publisher.mutex_);
             auto& inFlight = publisher.inFlight_;
-            const auto found = std::find_if(inFlight.begin(), inFlight.end(), [mid](const InFlight& entry) { return entry.mid == mid; });
+            const auto found =
+                std::find_if(inFlight.begin(), inFlight.end(),
+                             [mid](const InFlight& entry) { return entry.mid == mid; });
             if (found == inFlight.end()) return;
             inFlight.erase(found);
             ++publisher.acknowledged_;
         }
         publisher.changed_.notify_all();
     });
-    const int rc = mosquitto_connect(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
+    const int rc =
+        mosquitto_connect(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) return true;
     LinkLost(ErrorText(rc));
     return false;
@@ -162,8 +169,8 @@ void MqttPublisher::PublishWaiting() {
         waiting_.pop_front();
         lock.unlock();
         int mid = 0;
-        const int rc = mosquitto_publish(client_, &mid, url_.topic.c_str(), static_cast<int>(json.size()),
-                                         json.data(), 1, false);
+        const int rc = mosquitto_publish(client_, &mid, url_.topic.c_str(),
+                                         static_cast<int>(json.size()), json.data(), 1, false);
         lock.lock();
         if (rc != MOSQ_ERR_SUCCESS) {
             // The link is going; the loop finds out and the page waits for the next one.
@@ -180,11 +187,13 @@ void MqttPublisher::LinkLost(const std::string& reason) {
         connected_ = false;
         unreachable_ = true;
         // Unacknowledged pages go out again, first and in their order, on the next link.
-        for (auto entry = inFlight_.rbegin(); entry != inFlight_.rend(); ++entry) waiting_.push_front(std::move(entry->json));
+        for (auto entry = inFlight_.rbegin(); entry != inFlight_.rend(); ++entry)
+            waiting_.push_front(std::move(entry->json));
         inFlight_.clear();
     }
     changed_.notify_all();
-    Report(url_.text + ": " + reason + "; pages wait for the broker (up to " + std::to_string(settings_.capacity) + ")");
+    Report(url_.text + ": " + reason + "; pages wait for the broker (up to " +
+           std::to_string(settings_.capacity) + ")");
 }
 
 void MqttPublisher::Report(const std::string& reason) {

@@ -31,7 +31,7 @@ struct MqttSettings {
 };
 
 class MqttPublisher final : public MarkedPageSink {
-public:
+  public:
     // Told once per outage (on the publisher's thread) and once when the queue first overflows.
     using ErrorHandler = std::function<void(const std::string& reason)>;
 
@@ -50,7 +50,7 @@ public:
     std::uint64_t acknowledged() const;
     std::uint64_t dropped() const;
 
-private:
+  private:
     struct InFlight {
         int mid = 0;
         std::string json;
@@ -74,8 +74,8 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> waiting_;
     std::vector<InFlight> inFlight_;
-    bool connected_ = false;      // CONNACK received
-    bool unreachable_ = false;    // the last attempt failed
+    bool connected_ = false;    // CONNACK received
+    bool unreachable_ = false;  // the last attempt failed
     bool stopping_ = false;
     bool overflowReported_ = false;
     bool outageReported_ = false;

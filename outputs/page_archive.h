@@ -28,7 +28,7 @@ struct ArchiveSettings {
 };
 
 class PageArchive final : public MarkedPageSink {
-public:
+  public:
     // Told (on the writer's thread) when the archive cannot be written: once per run of failures.
     using ErrorHandler = std::function<void(const std::string& reason)>;
 
@@ -49,7 +49,7 @@ public:
     // Pages committed so far.
     std::uint64_t written() const;
 
-private:
+  private:
     void WriterLoop();
     // The reason when the batch could not be committed (and was rolled back).
     std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch);

@@ -11,7 +11,7 @@
 #include "outputs/sample_counter.h"
 
 class PageFanOut final : public PageSink {
-public:
+  public:
     void AddSink(MarkedPageSink& sink) { sinks_.push_back(&sink); }
     bool empty() const { return sinks_.empty(); }
     // The source every page is marked with ("" for none).
@@ -22,7 +22,7 @@ public:
     // (a full queue, a locked archive) may cost the user the page on screen.
     bool Accept(const PageEvent& page) override;
 
-private:
+  private:
     std::vector<MarkedPageSink*> sinks_;
     std::string source_;
     const SampleCounter* counter_ = nullptr;

@@ -11,7 +11,9 @@ std::string MarkedPageJson(const PageEvent& page, const PageOrigin& origin) {
     if (origin.position >= 0.0) {
         // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
         char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, origin.position, std::chars_format::fixed, 3).ptr;
+        const auto end =
+            std::to_chars(text, text + sizeof text, origin.position, std::chars_format::fixed, 3)
+                .ptr;
         json += ",\"position\":" + std::string(text, end);
     }
     return json += '}';

@@ -15,7 +15,7 @@ struct PageOrigin {
 };
 
 class MarkedPageSink {
-public:
+  public:
     virtual ~MarkedPageSink() = default;
     virtual void Accept(const PageEvent& page, const PageOrigin& origin) = 0;
 };

@@ -8,7 +8,7 @@
 #include "common/sample_sink.h"
 
 class SampleCounter final : public SampleSink {
-public:
+  public:
     explicit SampleCounter(SampleSink& next) : next_(next) {}
 
     void SetSampleRate(std::int32_t samplesPerSecond) override {
@@ -25,7 +25,7 @@ public:
     double seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }
     void Reset() { samples_ = 0; }
 
-private:
+  private:
     SampleSink& next_;
     std::int32_t rate_ = 0;
     std::int64_t samples_ = 0;

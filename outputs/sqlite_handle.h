@@ -14,7 +14,9 @@ using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteCloser>;
 
 // The connection's last error as SQLite words it ("database is locked").
-inline std::string SqliteError(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+inline std::string SqliteError(sqlite3* db) {
+    return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+}
 
 // A statement of our own fixed text; nullptr (and the reason in the connection) when it fails.
 inline SqliteStatement Prepare(sqlite3* db, const char* sql) {

@@ -11,7 +11,7 @@ enum : std::uint8_t {
 };
 
 class BitSink {
-public:
+  public:
     virtual ~BitSink() = default;
     virtual void ProcessBit(std::uint8_t level) = 0;
     // A bit with how sure the receiver is of it, as a log-likelihood ratio (0: a toss-up; 10: about

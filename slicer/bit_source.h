@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class BitSource {
-public:
+  public:
     virtual ~BitSource() = default;
     // While ProcessBit runs: the level code of the bit before the one being delivered.
     virtual std::uint8_t LastBitLevel() const = 0;

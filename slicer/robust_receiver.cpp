@@ -59,7 +59,9 @@ bool RobustReceiver::Configure(double sampleRate, double bitRate) {
 
 // The filter is read up to a bit and a half before the next decision (at the instant half a bit
 // before it, for the clock loop), and decisions come up to a slowed bit apart.
-double RobustReceiver::HistoryNeeded() const { return 2 * samplesPerBit_ * (1 + kMaxRateTrim) + 2; }
+double RobustReceiver::HistoryNeeded() const {
+    return 2 * samplesPerBit_ * (1 + kMaxRateTrim) + 2;
+}
 
 void RobustReceiver::ResetReceiver() {
     own_.Reset();
@@ -127,7 +129,8 @@ void RobustReceiver::EndOfInput() {
 void RobustReceiver::DecideBit(double filtered) {
     const double halfSwing = (high_ - low_) / 2;
     power_ += kPowerWeight * (filtered * filtered - power_);
-    restoring_ = droopRate_ >= kMinDroopRate && runLength_ < kLongestRun && power_ >= kQuietPower * halfSwing * halfSwing;
+    restoring_ = droopRate_ >= kMinDroopRate && runLength_ < kLongestRun &&
+                 power_ >= kQuietPower * halfSwing * halfSwing;
     // Baseline restoration: what an AC-coupled input took away from this bit is given back.
     const double value = filtered + Droop();
     const double threshold = (high_ + low_) / 2;
@@ -147,7 +150,8 @@ void RobustReceiver::DecideBit(double filtered) {
             scaleAge_ = 0;
             reliabilityScale_ = ReliabilityScale();
         }
-        reliability = static_cast<float>(std::min(kMaxReliability, reliabilityScale_ * std::abs(soft)));
+        reliability =
+            static_cast<float>(std::min(kMaxReliability, reliabilityScale_ * std::abs(soft)));
     }
     TrackTiming(bit);
     // The level of the bit decided follows it; the other one leans slowly towards its mirror
@@ -166,11 +170,12 @@ void RobustReceiver::DecideBit(double filtered) {
     lastBitLevel_ = level;
 }
 
-// For values of unit level in Gaussian noise the second moment is 1 + N and the fourth 1 + 6N + 3N^2
-// (in the level's units): the level and the noise N follow, and the log-likelihood ratio of a value
-// x is 2 level x / N.
+// For values of unit level in Gaussian noise the second moment is 1 + N and the fourth 1 + 6N +
+// 3N^2 (in the level's units): the level and the noise N follow, and the log-likelihood ratio of a
+// value x is 2 level x / N.
 double RobustReceiver::ReliabilityScale() const {
-    const double level = std::sqrt(std::sqrt(std::max(0.0, (3 * softSquare_ * softSquare_ - softFourth_) / 2)));
+    const double level =
+        std::sqrt(std::sqrt(std::max(0.0, (3 * softSquare_ * softSquare_ - softFourth_) / 2)));
     return 2 * level / std::max(softSquare_ - level * level, 1e-3);
 }
 
@@ -188,13 +193,16 @@ void RobustReceiver::RestoreBaseline(double restored, double decidedLevel) {
         return;
     }
     const double error = restored - decidedLevel;
-    droopRate_ = std::clamp(droopRate_ - kDroopGain * error * previousDrive_ / (swing * swing), 0.0, kMaxDroopRate);
+    droopRate_ = std::clamp(droopRate_ - kDroopGain * error * previousDrive_ / (swing * swing), 0.0,
+                            kMaxDroopRate);
     const double drive = decidedLevel - droop_;
     droop_ += droopRate_ * drive;
     previousDrive_ = drive;
 }
 
-double RobustReceiver::Droop() const { return restoring_ ? droop_ : 0.0; }
+double RobustReceiver::Droop() const {
+    return restoring_ ? droop_ : 0.0;
+}
 
 // At a transition the filter output half a bit before the decision lies on the threshold when the
 // clock is right; how far it has passed it tells how late the decision is, in parts of a bit.
@@ -203,7 +211,8 @@ void RobustReceiver::TrackTiming(bool bit) {
     if (bit != previousBit_ && swing > 0 && integral_ != nullptr) {
         const double threshold = (high_ + low_) / 2;
         const double midValue = Filter(*integral_, midAt_);
-        const double late = std::clamp((midValue + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
+        const double late =
+            std::clamp((midValue + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
         phaseBump_ = kPhaseGain * late;
         const double limit = kMaxRateTrim * nominalStep_;
         stepTrim_ = std::clamp(stepTrim_ + kRateGain * late * nominalStep_, -limit, limit);
@@ -237,8 +246,8 @@ std::uint8_t Lowest(const std::uint8_t* data, std::size_t length, std::uint8_t l
 void RobustReceiver::UpdateMeter(SampleBuffer buffer) {
     std::size_t at = 0;
     while (at < buffer.length) {
-        const auto take = static_cast<std::size_t>(
-            std::min<std::int64_t>(meterPeriod_ - meterSamples_, static_cast<std::int64_t>(buffer.length - at)));
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(
+            meterPeriod_ - meterSamples_, static_cast<std::int64_t>(buffer.length - at)));
         meterMin_ = Lowest(buffer.data + at, take, meterMin_);
         meterSamples_ += static_cast<std::int64_t>(take);
         at += take;
@@ -249,6 +258,12 @@ void RobustReceiver::UpdateMeter(SampleBuffer buffer) {
     }
 }
 
-double RobustReceiver::threshold() const { return 128 + dc_ + (high_ + low_) / 2; }
-double RobustReceiver::highLevel() const { return 128 + dc_ + high_; }
-double RobustReceiver::lowLevel() const { return 128 + dc_ + low_; }
+double RobustReceiver::threshold() const {
+    return 128 + dc_ + (high_ + low_) / 2;
+}
+double RobustReceiver::highLevel() const {
+    return 128 + dc_ + high_;
+}
+double RobustReceiver::lowLevel() const {
+    return 128 + dc_ + low_;
+}

@@ -17,7 +17,7 @@
 #include "slicer/sample_integral.h"
 
 class RobustReceiver final : public BitSource {
-public:
+  public:
     static constexpr double kMinSamplesPerBit = 4.0;
 
     RobustReceiver(BitSink& bits, LevelMeter& meter) : bits_(bits), meter_(meter) {}
@@ -47,7 +47,7 @@ public:
     double highLevel() const;
     double lowLevel() const;
 
-private:
+  private:
     // The matched filter's output at an instant: the mean over the bit that ends there, around
     // the centre line, less the DC.
     double Filter(const SampleIntegral& integral, double instant) const;
@@ -63,23 +63,24 @@ private:
 
     double samplesPerBit_ = capture::kSampleRate / 512.0;
     double nominalStep_ = 512.0 / capture::kSampleRate;  // clock phase per sample, in bits
-    SampleIntegral own_;         // for blocks handed to the receiver alone
+    SampleIntegral own_;                                 // for blocks handed to the receiver alone
 
     double dc_ = 0;
     // The next decision instant and the one half a bit before it (read at transitions only), in
     // samples since the start.
     double decisionAt_ = 0;
     double midAt_ = 0;
-    double phaseBump_ = 0;       // the loop's phase correction at the last transition, in bits
-    double stepTrim_ = 0;        // the loop's correction of the bit rate, in bits per sample
+    double phaseBump_ = 0;  // the loop's phase correction at the last transition, in bits
+    double stepTrim_ = 0;   // the loop's correction of the bit rate, in bits per sample
     const SampleIntegral* integral_ = nullptr;  // of the last block, for the end of the input
-    double high_ = 0;            // tracked filter output of 1 bits and of 0 bits
+    double high_ = 0;                           // tracked filter output of 1 bits and of 0 bits
     double low_ = 0;
     // The noise at the start, in half-swings squared: as for a poor signal. Then the second and
     // fourth moments of the values (in half-swings) tell the level and the noise.
     static constexpr double kStartNoiseVariance = 0.25;
     double softSquare_ = 1 + kStartNoiseVariance;
-    double softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
+    double softFourth_ =
+        1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
     // What a value's distance from the threshold (in half-swings) is multiplied by to give its
     // reliability, and the bits since it was worked out.
     double reliabilityScale_ = 2 / kStartNoiseVariance;
@@ -92,8 +93,8 @@ private:
     bool previousBit_ = false;
     // Whether the droop is given back for the bit in hand: an AC-coupled input that is not quiet.
     bool restoring_ = false;
-    double power_ = 0;           // of the filter output over about 32 bits, around the DC
-    int runLength_ = 0;          // equal decisions before the bit in hand
+    double power_ = 0;   // of the filter output over about 32 bits, around the DC
+    int runLength_ = 0;  // equal decisions before the bit in hand
     std::uint8_t lastBitLevel_ = kLevelNone;
 
     std::int64_t meterPeriod_ = 0;  // samples per level reading: a little over 20 bits

@@ -10,7 +10,7 @@
 #include "common/sample_buffer.h"
 
 class SampleIntegral {
-public:
+  public:
     // Keeps at least this many samples before each new block, and starts afresh. Allocates:
     // call it before the samples.
     void Configure(double historySamples);
@@ -20,12 +20,14 @@ public:
     void Append(SampleBuffer buffer);
 
     // One past the last sample held, counted from the first sample of the run.
-    double end() const { return static_cast<double>(first_ + static_cast<std::int64_t>(sums_.size()) - 1); }
+    double end() const {
+        return static_cast<double>(first_ + static_cast<std::int64_t>(sums_.size()) - 1);
+    }
     // The sum of the signal from instant from to instant to (to - from no longer than the history),
     // sample k holding from k to k + 1; to must not lie beyond end().
     double Sum(double from, double to) const;
 
-private:
+  private:
     // What the signal has added up to at an instant: whole samples from the table, and the part
     // of the sample it falls in. Kept apart so that the difference of two stays exact.
     struct Point {

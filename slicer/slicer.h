@@ -12,7 +12,7 @@
 #include "slicer/bit_source.h"
 
 class Slicer final : public BitSource {
-public:
+  public:
     Slicer(BitSink& bits, LevelMeter& meter) : bits_(bits), meter_(meter) {}
 
     void ProcessBuffer(SampleBuffer buffer);
@@ -39,7 +39,7 @@ public:
     std::uint8_t runLevel() const { return runLevel_; }
     std::int32_t runLength() const { return runLength_; }
 
-private:
+  private:
     bool CanSliceSpan() const;
     void SliceSpan(const std::uint8_t* samples, std::int32_t count);
     void SliceChunk(std::int32_t count, std::uint64_t below, std::uint64_t above);

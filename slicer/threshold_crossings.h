@@ -20,7 +20,7 @@ struct CrossingMasks {
 };
 
 class ThresholdCrossings {
-public:
+  public:
     // low in 0..128 and high in 128..255, as the slicer's thresholds always are.
     ThresholdCrossings(std::int32_t low, std::int32_t high) : low_(low), high_(high) {
 #if defined(__SSE2__)
@@ -74,7 +74,7 @@ public:
 #endif
     }
 
-private:
+  private:
 #if defined(__SSE2__)
     CrossingMasks FindSse2(const std::uint8_t* samples) {
         const __m128i sign = _mm_set1_epi8(static_cast<char>(0x80));
@@ -85,10 +85,10 @@ private:
             smallest_ = _mm_min_epu8(smallest_, values);
             largest_ = _mm_max_epu8(largest_, values);
             const __m128i centred = _mm_xor_si128(values, sign);
-            const auto below = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_cmplt_epi8(centred, lowLanes_)));
-            const auto above = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_cmpgt_epi8(centred, highLanes_)));
+            const auto below =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(centred, lowLanes_)));
+            const auto above =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(centred, highLanes_)));
             masks.below |= static_cast<std::uint64_t>(below) << (16 * part);
             masks.above |= static_cast<std::uint64_t>(above) << (16 * part);
         }

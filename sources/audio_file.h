@@ -1,5 +1,6 @@
 // The one choice between the file readers: RIFF/WAVE through our own WAV reader, any other audio
-// format libsndfile knows through SoundFileSource. The window and the command-line tool both ask here.
+// format libsndfile knows through SoundFileSource. The window and the command-line tool both ask
+// here.
 #pragma once
 
 #include <functional>

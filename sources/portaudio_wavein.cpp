@@ -40,22 +40,25 @@ struct DeviceSetup {
 };
 
 // The three encodings asked of a device, best first.
-constexpr SampleEncoding kDeviceEncodings[] = {SampleEncoding::UnsignedPcm8, SampleEncoding::SignedPcm16,
-                                               SampleEncoding::Float32};
+constexpr SampleEncoding kDeviceEncodings[] = {
+    SampleEncoding::UnsignedPcm8, SampleEncoding::SignedPcm16, SampleEncoding::Float32};
 
 PaSampleFormat PaFormat(SampleEncoding encoding) {
     switch (encoding) {
-        case SampleEncoding::SignedPcm16: return paInt16;
-        case SampleEncoding::Float32: return paFloat32;
-        default: return paUInt8;
+        case SampleEncoding::SignedPcm16:
+            return paInt16;
+        case SampleEncoding::Float32:
+            return paFloat32;
+        default:
+            return paUInt8;
     }
 }
 
 // The device's own 8-bit mono at the asked rate if it has it, else the nearest it can do;
 // the converter makes up the difference.
 Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceSetup& setup) {
-    if (format.formatTag != wavein::Format::kPcm || format.channels != 1 || format.bitsPerSample != 8 ||
-        format.samplesPerSec == 0) {
+    if (format.formatTag != wavein::Format::kPcm || format.channels != 1 ||
+        format.bitsPerSample != 8 || format.samplesPerSec == 0) {
         return wavein::kBadFormat;
     }
     PaDeviceIndex device = paNoDevice;
@@ -173,7 +176,8 @@ void PortAudioWaveIn::Impl::ReadLoop() {
         const PaError error = Pa_ReadStream(stream, raw.data(), framesPerRead);
         // An overflow inside PortAudio still delivers the frames it read.
         const bool good = error == paNoError || error == paInputOverflowed;
-        const std::size_t count = good ? converter.Convert(raw.data(), framesPerRead, converted) : 0;
+        const std::size_t count =
+            good ? converter.Convert(raw.data(), framesPerRead, converted) : 0;
         lock.lock();
         reading = false;
         // A device that has gone away is not read again until the next start.
@@ -187,7 +191,8 @@ void PortAudioWaveIn::Impl::Fill(std::size_t count) {
     std::size_t at = 0;
     while (at < count && queuedHead != nullptr) {
         Header* header = queuedHead;
-        const std::size_t take = std::min<std::size_t>(header->bufferLength - header->bytesRecorded, count - at);
+        const std::size_t take =
+            std::min<std::size_t>(header->bufferLength - header->bytesRecorded, count - at);
         std::memcpy(header->data + header->bytesRecorded, converted.data() + at, take);
         header->bytesRecorded += static_cast<std::uint32_t>(take);
         at += take;
@@ -312,7 +317,8 @@ std::vector<wavein::DeviceInfo> PortAudioWaveIn::InputDevices() {
         for (PaDeviceIndex device = 0; device < count; ++device) {
             const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
             if (info == nullptr || info->maxInputChannels < 1) continue;
-            found->push_back({static_cast<std::uint32_t>(device), info->name != nullptr ? info->name : ""});
+            found->push_back(
+                {static_cast<std::uint32_t>(device), info->name != nullptr ? info->name : ""});
         }
         return wavein::kNoError;
     });
@@ -320,7 +326,8 @@ std::vector<wavein::DeviceInfo> PortAudioWaveIn::InputDevices() {
     return *found;
 }
 
-Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) {
+Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format,
+                             wavein::Notify notify) {
     Impl& d = *impl_;
     if (openGivenUp_) return wavein::kNotResponding;
     if (d.open) return wavein::kAllocated;
@@ -333,15 +340,17 @@ Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& forma
     const Result result = Bounded([impl = impl_, deviceId, format, opened] {
         if (const Result error = impl->EnsureInitialized()) return error;
         if (const Result error = ChooseSetup(deviceId, format, opened->setup)) return error;
-        const PaError error = Pa_OpenStream(&opened->stream, &opened->setup.parameters, nullptr, opened->setup.rate,
-                                            FramesPerRead(opened->setup.rate), paClipOff, nullptr, nullptr);
+        const PaError error =
+            Pa_OpenStream(&opened->stream, &opened->setup.parameters, nullptr, opened->setup.rate,
+                          FramesPerRead(opened->setup.rate), paClipOff, nullptr, nullptr);
         return FromPa(error);
     });
     if (result != wavein::kNoError) return result;
     const DeviceSetup& setup = opened->setup;
     deviceName_ = setup.deviceName;
     d.framesPerRead = FramesPerRead(setup.rate);
-    d.converter = SampleConverter(setup.encoding, setup.parameters.channelCount, setup.rate, format.samplesPerSec);
+    d.converter = SampleConverter(setup.encoding, setup.parameters.channelCount, setup.rate,
+                                  format.samplesPerSec);
     d.raw.assign(d.framesPerRead * static_cast<std::size_t>(setup.parameters.channelCount) *
                      SampleBytes(setup.encoding),
                  0);
@@ -456,9 +465,11 @@ Result PortAudioWaveIn::Close() {
 
 std::string PortAudioWaveIn::ErrorText(Result code) const {
     if (code == wavein::kNotResponding) {
-        const std::string device = deviceName_.empty() ? "The default recording device"
-                                                       : "The recording device \"" + deviceName_ + "\"";
-        return device + " does not respond. Check that the sound system is running, then start again.";
+        const std::string device = deviceName_.empty()
+                                       ? "The default recording device"
+                                       : "The recording device \"" + deviceName_ + "\"";
+        return device +
+               " does not respond. Check that the sound system is running, then start again.";
     }
     if ((code & kPortAudioError) == 0) return DefaultErrorText(code);
     const auto error = -static_cast<PaError>(code & ~kPortAudioError);
@@ -476,4 +487,6 @@ unsigned long PortAudioWaveIn::FramesPerRead(double deviceRate) {
     return static_cast<unsigned long>(std::max(64.0, deviceRate / 50));
 }
 
-std::uint64_t PortAudioWaveIn::DroppedSamples() const { return impl_->dropped.load(std::memory_order_relaxed); }
+std::uint64_t PortAudioWaveIn::DroppedSamples() const {
+    return impl_->dropped.load(std::memory_order_relaxed);
+}

@@ -13,7 +13,7 @@
 #include "sources/wavein.h"
 
 class PortAudioWaveIn final : public wavein::WaveIn {
-public:
+  public:
     // With a bound, a device that has not answered the open (or handed its buffers back at a
     // reset or close) within it is given up: the call returns kNotResponding, and the PortAudio
     // call that hangs is left behind on a thread of its own, with state that nobody frees. A
@@ -27,7 +27,8 @@ public:
     ~PortAudioWaveIn() override;
 
     wavein::Result QueryFormat(std::uint32_t deviceId, const wavein::Format& format) override;
-    wavein::Result Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) override;
+    wavein::Result Open(std::uint32_t deviceId, const wavein::Format& format,
+                        wavein::Notify notify) override;
     wavein::Result PrepareHeader(wavein::Header& header) override;
     wavein::Result UnprepareHeader(wavein::Header& header) override;
     wavein::Result AddBuffer(wavein::Header& header) override;
@@ -42,7 +43,7 @@ public:
     // Samples that arrived while no buffer was queued, since the open.
     std::uint64_t DroppedSamples() const;
 
-private:
+  private:
     struct Impl;
     // Runs a call that may hang in PortAudio within the bound.
     template <typename Call>

@@ -21,7 +21,8 @@ void DropJackMessage(const char*) {}
 void QuietJack() {
     using SetFunction = void (*)(void (*)(const char*));
     for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
-        if (void* symbol = ::dlsym(RTLD_DEFAULT, name)) reinterpret_cast<SetFunction>(symbol)(&DropJackMessage);
+        if (void* symbol = ::dlsym(RTLD_DEFAULT, name))
+            reinterpret_cast<SetFunction>(symbol)(&DropJackMessage);
     }
 }
 

@@ -30,7 +30,8 @@ std::uint16_t Read16(const std::uint8_t* bytes) {
 }
 
 std::uint32_t Read32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(Read16(bytes)) | static_cast<std::uint32_t>(Read16(bytes + 2)) << 16;
+    return static_cast<std::uint32_t>(Read16(bytes)) | static_cast<std::uint32_t>(Read16(bytes + 2))
+                                                           << 16;
 }
 
 std::string Hex16(std::uint16_t value) {
@@ -40,8 +41,8 @@ std::string Hex16(std::uint16_t value) {
 }
 
 // The rest of KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT after their leading format tag.
-constexpr std::array<std::uint8_t, 14> kSubFormatGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<std::uint8_t, 14> kSubFormatGuidTail = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::uint32_t kExtensibleFmtSize = 40;
 constexpr std::uint32_t kPlainFmtSize = 16;
 
@@ -50,7 +51,8 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
     const bool extensible = formatTag == WaveFileSource::kFormatExtensible;
     const std::uint16_t tag = extensible ? subFormat : formatTag;
     if (extensible && tag != WaveFileSource::kFormatPcm && tag != WaveFileSource::kFormatFloat) {
-        throw WaveFileError{"unsupported format tag 0xFFFE: its subformat is neither PCM nor float"};
+        throw WaveFileError{
+            "unsupported format tag 0xFFFE: its subformat is neither PCM nor float"};
     }
     if (channels <= 0) throw WaveFileError{"the fmt chunk declares 0 channels"};
     const auto badSize = [bitsPerSample](std::string_view kind) {
@@ -61,11 +63,20 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
     switch (tag) {
         case WaveFileSource::kFormatPcm:
             switch (bitsPerSample) {
-                case 8: encoding = SampleEncoding::UnsignedPcm8; break;
-                case 16: encoding = SampleEncoding::SignedPcm16; break;
-                case 24: encoding = SampleEncoding::SignedPcm24; break;
-                case 32: encoding = SampleEncoding::SignedPcm32; break;
-                default: throw badSize("PCM");
+                case 8:
+                    encoding = SampleEncoding::UnsignedPcm8;
+                    break;
+                case 16:
+                    encoding = SampleEncoding::SignedPcm16;
+                    break;
+                case 24:
+                    encoding = SampleEncoding::SignedPcm24;
+                    break;
+                case 32:
+                    encoding = SampleEncoding::SignedPcm32;
+                    break;
+                default:
+                    throw badSize("PCM");
             }
             break;
         case WaveFileSource::kFormatFloat:
@@ -79,10 +90,13 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
             break;
         case WaveFileSource::kFormatALaw:
         case WaveFileSource::kFormatMuLaw:
-            if (bitsPerSample != 8) throw badSize(tag == WaveFileSource::kFormatALaw ? "A-law" : "mu-law");
-            encoding = tag == WaveFileSource::kFormatALaw ? SampleEncoding::ALaw : SampleEncoding::MuLaw;
+            if (bitsPerSample != 8)
+                throw badSize(tag == WaveFileSource::kFormatALaw ? "A-law" : "mu-law");
+            encoding =
+                tag == WaveFileSource::kFormatALaw ? SampleEncoding::ALaw : SampleEncoding::MuLaw;
             break;
-        default: throw WaveFileError{"unsupported format tag " + Hex16(tag)};
+        default:
+            throw WaveFileError{"unsupported format tag " + Hex16(tag)};
     }
     return encoding;
 }
@@ -95,7 +109,7 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
 // file's size is asked afresh whenever the size last seen says the end is near, so a file that
 // is still being written is followed.
 class WaveFileSource::OpenFile {
-public:
+  public:
     // Without O_NONBLOCK a pipe's name would wait here for a writer; it is refused below instead,
     // as the reader needs the size of what it reads.
     explicit OpenFile(const std::string& name)
@@ -176,7 +190,7 @@ public:
         if (::close(fd) != 0) ThrowSystemError(errno);
     }
 
-private:
+  private:
     bool Refill() {
         for (;;) {
             const ssize_t got = ::read(fd_, ahead_.data(), ahead_.size());
@@ -197,7 +211,8 @@ private:
     std::int64_t size_ = 0;      // as last seen
 };
 
-WaveFileSource::WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName)
+WaveFileSource::WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile,
+                               std::string fileName)
     : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
 
 std::optional<std::string> WaveFileSource::ReadWaveFile() {
@@ -268,7 +283,8 @@ void WaveFileSource::ReadFmt(OpenFile& file, std::uint32_t bodySize) {
 }
 
 void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& block) {
-    format_ = {sampleRate_, channels_, EncodingOf(formatTag_, subFormat_, channels_, bitsPerSample_)};
+    format_ = {sampleRate_, channels_,
+               EncodingOf(formatTag_, subFormat_, channels_, bitsPerSample_)};
     const std::size_t frameBytes = format_.FrameBytes();
     const std::size_t samples = block.size();
     // A block is decoded while more than kBlockSize + 10 whole frames remain; the last
@@ -279,7 +295,8 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     // A sink that decodes the whole input gets the last samples too, as a shorter last block.
     const bool whole = sink_.decodesWholeInput();
     if (format_.encoding == SampleEncoding::UnsignedPcm8 && frameBytes == 1) {
-        // The format of the sound card: the bytes are the samples, handed over where they were read.
+        // The format of the sound card: the bytes are the samples, handed over where they were
+        // read.
         while (whole || file.MoreThan(moreThan)) {
             const std::span<const std::uint8_t> got = file.Borrow(samples);
             if (got.size() < samples) {  // the end, or cut while we read
@@ -292,18 +309,22 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     }
     // Whole frames are converted in pieces of at most 64 KiB (one frame where a frame is larger).
     constexpr std::size_t kPieceBytes = 64 * 1024;
-    const std::size_t framesPerPiece = std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
+    const std::size_t framesPerPiece =
+        std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
     while (whole || file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
             const std::size_t bytes = frames * frameBytes;
-            if (const std::span<const std::uint8_t> piece = file.Borrow(bytes); piece.size() < bytes) {
+            if (const std::span<const std::uint8_t> piece = file.Borrow(bytes);
+                piece.size() < bytes) {
                 const std::size_t last = whole ? piece.size() / frameBytes : 0;
-                ConvertFrames(format_.encoding, piece.data(), frameBytes, last, block.data() + done);
+                ConvertFrames(format_.encoding, piece.data(), frameBytes, last,
+                              block.data() + done);
                 if (done + last > 0 && whole) sink_.ProcessBuffer({block.data(), done + last});
                 return;
             } else {
-                ConvertFrames(format_.encoding, piece.data(), frameBytes, frames, block.data() + done);
+                ConvertFrames(format_.encoding, piece.data(), frameBytes, frames,
+                              block.data() + done);
             }
             done += frames;
         }

@@ -14,7 +14,7 @@
 #include "sources/sample_format.h"
 
 class WaveFileSource {
-public:
+  public:
     static constexpr const char* kDefaultName = "test.wav";
     // Samples per block: as many as a capture buffer holds.
     static constexpr std::int32_t kBlockSize = capture::kBufferSize;
@@ -28,7 +28,8 @@ public:
 
     // onEndOfFile is the Start/Stop command of whoever runs the file: called once the whole file
     // has been handed over and closed, never after a failure.
-    WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName = kDefaultName);
+    WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile,
+                   std::string fileName = kDefaultName);
 
     // One file run, from the first sample: the chunks up to "data" are scanned, each "fmt " chunk
     // giving its sample rate to the sink as the header holds it (0 and values above the int32
@@ -46,7 +47,7 @@ public:
     // before. A file without a "fmt " chunk is read in the format of the last one this source read.
     SampleFormat format() const { return format_; }
 
-private:
+  private:
     class OpenFile;
     void ScanChunks(OpenFile& file);
     void ReadFmt(OpenFile& file, std::uint32_t bodySize);

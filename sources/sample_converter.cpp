@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-SampleConverter::SampleConverter(SampleEncoding encoding, int channels, double inputRate, double outputRate)
+SampleConverter::SampleConverter(SampleEncoding encoding, int channels, double inputRate,
+                                 double outputRate)
     : encoding_(encoding),
       frameBytes_(SampleBytes(encoding) * static_cast<std::size_t>(std::max(channels, 1))),
       step_(inputRate / outputRate) {}
@@ -14,7 +15,8 @@ std::size_t SampleConverter::MaxOutput(std::size_t frames) const {
     return static_cast<std::size_t>(std::ceil(static_cast<double>(frames) / step_)) + 2;
 }
 
-std::size_t SampleConverter::Convert(const std::uint8_t* input, std::size_t frames, std::span<std::uint8_t> output) {
+std::size_t SampleConverter::Convert(const std::uint8_t* input, std::size_t frames,
+                                     std::span<std::uint8_t> output) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         std::uint8_t sample = 0;
@@ -24,7 +26,8 @@ std::size_t SampleConverter::Convert(const std::uint8_t* input, std::size_t fram
         // Output positions in (i - 1, i] lie between the previous frame and this one.
         while (position_ <= at && written < output.size()) {
             const double fraction = position_ - (at - 1.0);
-            output[written++] = static_cast<std::uint8_t>(std::lround(previous_ + (current - previous_) * fraction));
+            output[written++] = static_cast<std::uint8_t>(
+                std::lround(previous_ + (current - previous_) * fraction));
             position_ += step_;
         }
         previous_ = current;

@@ -12,7 +12,7 @@
 #include "sources/sample_format.h"
 
 class SampleConverter {
-public:
+  public:
     SampleConverter() = default;
     // The device's rate may be fractional, so it is given apart from the encoding and channels.
     SampleConverter(SampleEncoding encoding, int channels, double inputRate, double outputRate);
@@ -22,9 +22,10 @@ public:
     // Converts `frames` interleaved input frames; writes at most output.size() samples and
     // returns how many it wrote. The rate changes by linear interpolation between the converted
     // samples, rounded to the nearest; at the same rate every sample is the converted one.
-    std::size_t Convert(const std::uint8_t* input, std::size_t frames, std::span<std::uint8_t> output);
+    std::size_t Convert(const std::uint8_t* input, std::size_t frames,
+                        std::span<std::uint8_t> output);
 
-private:
+  private:
     SampleEncoding encoding_ = SampleEncoding::UnsignedPcm8;
     std::size_t frameBytes_ = 1;
     // Input frames per output sample.

@@ -71,12 +71,17 @@ std::size_t SampleBytes(SampleEncoding encoding) {
     switch (encoding) {
         case SampleEncoding::UnsignedPcm8:
         case SampleEncoding::ALaw:
-        case SampleEncoding::MuLaw: return 1;
-        case SampleEncoding::SignedPcm16: return 2;
-        case SampleEncoding::SignedPcm24: return 3;
+        case SampleEncoding::MuLaw:
+            return 1;
+        case SampleEncoding::SignedPcm16:
+            return 2;
+        case SampleEncoding::SignedPcm24:
+            return 3;
         case SampleEncoding::SignedPcm32:
-        case SampleEncoding::Float32: return 4;
-        case SampleEncoding::Float64: return 8;
+        case SampleEncoding::Float32:
+            return 4;
+        case SampleEncoding::Float64:
+            return 8;
     }
     return 1;
 }
@@ -102,8 +107,9 @@ void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::siz
         case SampleEncoding::SignedPcm32: {
             // The most significant byte comes last; flipping its sign bit makes it unsigned.
             const std::size_t top = SampleBytes(encoding) - 1;
-            EachFrame(frames, frameBytes, count, out,
-                      [top](const std::uint8_t* f) { return static_cast<std::uint8_t>(f[top] ^ 0x80); });
+            EachFrame(frames, frameBytes, count, out, [top](const std::uint8_t* f) {
+                return static_cast<std::uint8_t>(f[top] ^ 0x80);
+            });
             break;
         }
         case SampleEncoding::Float32:
@@ -117,10 +123,12 @@ void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::siz
             });
             break;
         case SampleEncoding::ALaw:
-            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return kALaw[f[0]]; });
+            EachFrame(frames, frameBytes, count, out,
+                      [](const std::uint8_t* f) { return kALaw[f[0]]; });
             break;
         case SampleEncoding::MuLaw:
-            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) { return kMuLaw[f[0]]; });
+            EachFrame(frames, frameBytes, count, out,
+                      [](const std::uint8_t* f) { return kMuLaw[f[0]]; });
             break;
     }
 }

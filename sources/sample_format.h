@@ -28,7 +28,9 @@ struct SampleFormat {
     std::int32_t channels = capture::kChannels;
     SampleEncoding encoding = SampleEncoding::UnsignedPcm8;
 
-    std::size_t FrameBytes() const { return SampleBytes(encoding) * static_cast<std::size_t>(channels); }
+    std::size_t FrameBytes() const {
+        return SampleBytes(encoding) * static_cast<std::size_t>(channels);
+    }
     bool operator==(const SampleFormat&) const = default;
 };
 

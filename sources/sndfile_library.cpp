@@ -17,7 +17,8 @@ std::optional<SndfileLibrary> Load() {
     void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return std::nullopt;
     SndfileLibrary functions{};
-    const bool found = Find(library, "sf_open", functions.open) && Find(library, "sf_close", functions.close) &&
+    const bool found = Find(library, "sf_open", functions.open) &&
+                       Find(library, "sf_close", functions.close) &&
                        Find(library, "sf_error", functions.error) &&
                        Find(library, "sf_strerror", functions.strerror) &&
                        Find(library, "sf_readf_float", functions.readFloat) &&

@@ -11,7 +11,8 @@
 #include "sources/sndfile_library.h"
 
 // libsndfile hands samples over in the host's order; ConvertFrames reads little-endian bytes.
-static_assert(std::endian::native == std::endian::little, "samples are passed on as host-order bytes");
+static_assert(std::endian::native == std::endian::little,
+              "samples are passed on as host-order bytes");
 
 namespace {
 
@@ -45,7 +46,8 @@ bool ReadsAsFloat(int format) {
 
 }  // namespace
 
-SoundFileSource::SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName)
+SoundFileSource::SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile,
+                                 std::string fileName)
     : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
 
 bool SoundFileSource::Handles(const std::string& fileName) {
@@ -61,17 +63,20 @@ bool SoundFileSource::Handles(const std::string& fileName) {
 
 std::optional<std::string> SoundFileSource::ReadSoundFile() {
     const SndfileLibrary* sndfile = LoadSndfile();
-    if (sndfile == nullptr) return fileName_ + ": libsndfile, which reads this format, is not installed";
+    if (sndfile == nullptr)
+        return fileName_ + ": libsndfile, which reads this format, is not installed";
     SF_INFO info{};
     const SoundFile file(sndfile->open(fileName_.c_str(), SFM_READ, &info), {sndfile});
     if (!file) return fileName_ + ": " + sndfile->strerror(nullptr);
     if (info.channels < 1 || info.samplerate < 1) return fileName_ + ": no audio in the file";
 
     const bool asFloat = ReadsAsFloat(info.format);
-    format_ = {info.samplerate, info.channels, asFloat ? SampleEncoding::Float32 : SampleEncoding::SignedPcm32};
+    format_ = {info.samplerate, info.channels,
+               asFloat ? SampleEncoding::Float32 : SampleEncoding::SignedPcm32};
     sink_.SetSampleRate(info.samplerate);
 
-    const std::size_t values = static_cast<std::size_t>(kBlockSize) * static_cast<std::size_t>(info.channels);
+    const std::size_t values =
+        static_cast<std::size_t>(kBlockSize) * static_cast<std::size_t>(info.channels);
     std::vector<float> floats(asFloat ? values : 0);
     std::vector<int> ints(asFloat ? 0 : values);
     const auto* bytes = asFloat ? reinterpret_cast<const std::uint8_t*>(floats.data())
@@ -87,7 +92,9 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
                                        : sndfile->readInt(file.get(), ints.data(), want);
         if (got < want) {
             const int error = sndfile->error(file.get());
-            return fileName_ + ": " + (error != SF_ERR_NO_ERROR ? sndfile->strerror(file.get()) : "the file ends early");
+            return fileName_ + ": " +
+                   (error != SF_ERR_NO_ERROR ? sndfile->strerror(file.get())
+                                             : "the file ends early");
         }
         const auto frames = static_cast<std::size_t>(got);
         ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());

@@ -13,7 +13,7 @@
 #include "sources/sample_format.h"
 
 class SoundFileSource {
-public:
+  public:
     static constexpr std::int32_t kBlockSize = capture::kBufferSize;
 
     // onEndOfFile: as for the WAV reader, called once the whole file has been handed over.
@@ -32,7 +32,7 @@ public:
     const std::string& fileName() const { return fileName_; }
     SampleFormat format() const { return format_; }
 
-private:
+  private:
     SampleSink& sink_;
     std::function<void()> onEndOfFile_;
     std::string fileName_;

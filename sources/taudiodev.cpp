@@ -44,8 +44,9 @@ void TAudioDev::devOpen(std::uint8_t direction) {
     if (direction == kInput) sink_.SetSampleRate(sampleRate_);
     const wavein::Result answer = Initialize();
     if (direction != kInput || answer == wavein::kNotResponding) return;
-    const auto result = driver_.Open(deviceId_, *waveFormat_,
-                                     [this](Message message, Header* header) { waveInCallback(message, header); });
+    const auto result =
+        driver_.Open(deviceId_, *waveFormat_,
+                     [this](Message message, Header* header) { waveInCallback(message, header); });
     if (Failed(result)) return;
     decodeFailureShown_ = false;
     devClosed_ = 0;
@@ -144,7 +145,9 @@ void TAudioDev::ProcessCompleted(Header& header) {
 }
 
 void TAudioDev::Decode(const Header& header) {
-    Guarded([this, &header] { sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength}); });
+    Guarded([this, &header] {
+        sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength});
+    });
 }
 
 void TAudioDev::Guarded(const std::function<void()>& decode) {
@@ -158,7 +161,8 @@ void TAudioDev::Guarded(const std::function<void()>& decode) {
     } catch (...) {
         failure = "unknown failure";
     }
-    // Shown once per run: a fault that repeats with every buffer would otherwise raise ten boxes a second.
+    // Shown once per run: a fault that repeats with every buffer would otherwise raise ten boxes a
+    // second.
     if (decodeFailureShown_) return;
     decodeFailureShown_ = true;
     std::string text = "DECODING: " + failure;

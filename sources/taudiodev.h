@@ -20,7 +20,7 @@
 #include "sources/wavein.h"
 
 class TAudioDev {
-public:
+  public:
     static constexpr std::uint8_t kRecording = 0;
     static constexpr std::uint8_t kStopping = 1;
     static constexpr std::uint8_t kIdle = 3;
@@ -76,7 +76,7 @@ public:
     const std::array<wavein::Header*, kRingSlots>& headerRing() const { return headerRing_; }
     std::int32_t ringIndex() const { return ringIndex_; }
 
-private:
+  private:
     // A header and its data block, reused once the layer has given them back.
     struct Buffer {
         wavein::Header header;

@@ -7,7 +7,8 @@
 namespace top_bytes {
 
 void Portable(const std::uint8_t* samples, std::size_t count, std::uint8_t* out) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(samples[2 * i + 1] ^ 0x80);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint8_t>(samples[2 * i + 1] ^ 0x80);
 }
 
 #if defined(__x86_64__)
@@ -48,9 +49,15 @@ __attribute__((target("avx2"))) void Avx2(const std::uint8_t* samples, std::size
 
 #else
 
-bool HasAvx2() { return false; }
-void Sse2(const std::uint8_t* samples, std::size_t count, std::uint8_t* out) { Portable(samples, count, out); }
-void Avx2(const std::uint8_t* samples, std::size_t count, std::uint8_t* out) { Portable(samples, count, out); }
+bool HasAvx2() {
+    return false;
+}
+void Sse2(const std::uint8_t* samples, std::size_t count, std::uint8_t* out) {
+    Portable(samples, count, out);
+}
+void Avx2(const std::uint8_t* samples, std::size_t count, std::uint8_t* out) {
+    Portable(samples, count, out);
+}
 
 #endif
 

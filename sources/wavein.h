@@ -1,5 +1,6 @@
 // The wave-input layer: how the capture object (TAudioDev) talks to a recording device. A small
-// API of our own, shaped by what the capture object needs; PortAudio and the test fake implement it.
+// API of our own, shaped by what the capture object needs; PortAudio and the test fake implement
+// it.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,7 @@ using Notify = std::function<void(Message message, Header* header)>;
 
 // One recording device of a backend; open at most once at a time.
 class WaveIn {
-public:
+  public:
     virtual ~WaveIn() = default;
 
     // Whether the device could record this format; opens nothing.

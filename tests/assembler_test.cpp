@@ -1,13 +1,14 @@
+#include "decoder/assembler.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bitset>
 #include <filesystem>
-#include <functional>
-#include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
-#include "decoder/assembler.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -19,7 +20,7 @@ using pocsag::MessageCodeword;
 constexpr std::uint32_t kIdle = Assembler::kIdleCodeword;
 
 class AssemblerTest : public ::testing::Test {
-protected:
+  protected:
     // A message codeword whose 20 message bits are `bits`.
     static std::uint32_t Data(std::uint32_t bits) { return MessageCodeword(bits); }
     // The view lines of a flushed page.
@@ -176,7 +177,8 @@ TEST_F(AssemblerTest, IgnoredCodewordChangesNothing) {
 }
 
 TEST_F(AssemblerTest, LogLineFormat) {
-    const auto path = std::filesystem::temp_directory_path() / ("pelorand-asm-" + std::to_string(::getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pelorand-asm-" + std::to_string(::getpid()));
     ASSERT_FALSE(log.Create(path.string()));
     Feed({AddressCodeword(42, 0), Data(0), kIdle}, 5);
     Feed({AddressCodeword(16, 3)});
@@ -229,9 +231,10 @@ TEST_F(AssemblerTest, WhatTheSynchroniserReports) {
         bool markDamaged;
         std::vector<std::string> lines;
     };
-    for (const Case& c : {Case{"lost", false, false, Page("Nummeric  RIC=8", "12345")},
-                          Case{"lost, checked", false, true, Page("Nummeric  RIC=8  [damaged]", "12345")},
-                          Case{"found, then lost", true, true, {}}}) {
+    for (const Case& c :
+         {Case{"lost", false, false, Page("Nummeric  RIC=8", "12345")},
+          Case{"lost, checked", false, true, Page("Nummeric  RIC=8  [damaged]", "12345")},
+          Case{"found, then lost", true, true, {}}}) {
         SCOPED_TRACE(c.name);
         view.lines.clear();
         Feed({AddressCodeword(8, 0), pocsag::NumericCodewords("12345")[0]});
@@ -262,9 +265,18 @@ TEST_F(AssemblerTest, PageEndedByAMendedAddressWaitsForTheNextCodeword) {
     const Case cases[] = {
         {"a valid message", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4); }, clean},
         {"an idle codeword", [](Assembler& a) { a.HandleCodeword(kIdle, 4); }, clean},
-        {"an uncorrectable codeword", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4, {0, true}); }, marked},
-        {"a doubtful mend", [](Assembler& a) { a.HandleCodeword(MessageCodeword(0), 4, {2, false, true}); }, marked},
-        {"another mended address", [&](Assembler& a) { a.HandleCodeword(AddressCodeword(24, 0), 4, mended); }, marked},
+        {"an uncorrectable codeword",
+         [](Assembler& a) {
+             a.HandleCodeword(MessageCodeword(0), 4, {0, true});
+         },
+         marked},
+        {"a doubtful mend",
+         [](Assembler& a) {
+             a.HandleCodeword(MessageCodeword(0), 4, {2, false, true});
+         },
+         marked},
+        {"another mended address",
+         [&](Assembler& a) { a.HandleCodeword(AddressCodeword(24, 0), 4, mended); }, marked},
         {"the end of the input", [](Assembler& a) { a.EndOfInput(false); }, marked},
         {"a lost sync", [](Assembler& a) { a.SyncLost(true); }, marked},
     };

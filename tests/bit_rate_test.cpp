@@ -16,21 +16,25 @@ const Page kPage512 = {.ric = 512512, .coding = Coding::Alphanumeric, .text = "S
 const Page kPage1200 = {.ric = 1200, .coding = Coding::Numeric, .text = "1200"};
 // 20 characters fill 7 codewords exactly: no run of padding bits, which the classic slicer's whole
 // samples per bit could not time at these rates.
-const Page kPage2400 = {.ric = 240024, .coding = Coding::Alphanumeric, .text = "Sent at 2400 bit/s!!"};
+const Page kPage2400 = {
+    .ric = 240024, .coding = Coding::Alphanumeric, .text = "Sent at 2400 bit/s!!"};
 
 std::vector<std::uint8_t> Transmission(const Page& page, int baud, int rate) {
     return pocsag::TransmitU8({page}, {.sampleRate = static_cast<double>(rate),
-                                       .bitRate = static_cast<double>(baud), .amplitude = 70,
-                                       .leadSamples = rate / 2, .tailSamples = rate / 2});
+                                       .bitRate = static_cast<double>(baud),
+                                       .amplitude = 70,
+                                       .leadSamples = rate / 2,
+                                       .tailSamples = rate / 2});
 }
 
 class BitRateTest : public ::testing::Test {
-protected:
+  protected:
     void Decode(const std::vector<std::uint8_t>& samples, int rate) {
         decoder.ResetForRun();
         decoder.SetSampleRate(rate);
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
-            decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+            decoder.ProcessBuffer(
+                {samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
         }
     }
     std::string Reception(int baud) const {
@@ -49,13 +53,15 @@ TEST_F(BitRateTest, ChosenRateWithEitherFrontEnd) {
         // The classic slicer times runs of equal bits in whole samples per bit plus one; 44100
         // leaves it enough margin at 2400 bit/s.
         const int rate = robust ? 22050 : 44100;
-        for (const auto& [page, baud] : {std::pair{kPage512, 512}, {kPage1200, 1200}, {kPage2400, 2400}}) {
+        for (const auto& [page, baud] :
+             {std::pair{kPage512, 512}, {kPage1200, 1200}, {kPage2400, 2400}}) {
             SCOPED_TRACE(testing::Message() << baud << (robust ? " robust" : " classic"));
             view.lines.clear();
             options.robust = robust;
             options.baud = baud;
             Decode(Transmission(page, baud, rate), rate);
-            EXPECT_EQ(decoder.slicer().samplesPerBit(), rate / baud);  // the classic rule for the rate
+            EXPECT_EQ(decoder.slicer().samplesPerBit(),
+                      rate / baud);  // the classic rule for the rate
             EXPECT_EQ(PagesInView(view.lines), std::vector<std::string>{ExpectedPageLine(page)});
             ASSERT_FALSE(view.lines.empty());
             EXPECT_EQ(view.lines.front(), Reception(baud));
@@ -71,16 +77,19 @@ TEST_F(BitRateTest, AutoFindsEachRateAndReportsEachPageOnce) {
             options.robust = robust;
             options.baud = DecoderOptions::kBaudAuto;
             std::vector<std::uint8_t> samples;
-            for (const auto& [page, baud] : {std::pair{kPage2400, 2400}, {kPage512, 512}, {kPage1200, 1200}}) {
+            for (const auto& [page, baud] :
+                 {std::pair{kPage2400, 2400}, {kPage512, 512}, {kPage1200, 1200}}) {
                 const auto part = Transmission(page, baud, rate);
                 samples.insert(samples.end(), part.begin(), part.end());
             }
             Decode(samples, rate);
-            EXPECT_EQ(PagesInView(view.lines),
-                      (std::vector<std::string>{ExpectedPageLine(kPage2400), ExpectedPageLine(kPage512),
-                                                ExpectedPageLine(kPage1200)}));
+            EXPECT_EQ(
+                PagesInView(view.lines),
+                (std::vector<std::string>{ExpectedPageLine(kPage2400), ExpectedPageLine(kPage512),
+                                          ExpectedPageLine(kPage1200)}));
             for (int baud : {512, 1200, 2400}) {
-                EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), Reception(baud)), view.lines.end());
+                EXPECT_NE(std::find(view.lines.begin(), view.lines.end(), Reception(baud)),
+                          view.lines.end());
             }
         }
     }

@@ -1,10 +1,10 @@
 // Transmissions from our encoder through ProcessBuffer to the exact lines of the view and the log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "decoder/decoder.h"
 #include "tests/support/pocsag_encoder.h"
@@ -18,7 +18,8 @@ using pocsag::Page;
 const std::vector<Page> kPages = {
     {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Test 512 alpha"},
     {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789 -U"},
-    {.ric = 42, .coding = Coding::Alphanumeric,
+    {.ric = 42,
+     .coding = Coding::Alphanumeric,
      .text = "A longer page that runs across the end of its batch into the next one."},
     {.ric = 2097151, .coding = Coding::Numeric, .text = "555-1234"},
     {.ric = 100, .coding = Coding::ToneOnly, .text = ""},
@@ -52,7 +53,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 class ChainTest : public ::testing::Test {
-protected:
+  protected:
     ChainTest() { decoder.ResetForRun(); }
     void Decode(const std::vector<std::uint8_t>& samples, std::size_t block = 1102) {
         for (std::size_t at = 0; at < samples.size(); at += block) {
@@ -87,8 +88,11 @@ TEST_F(ChainTest, PolarityAmplitudeAndBlockSizeDoNotMatter) {
         SCOPED_TRACE(testing::Message() << c.inverted << " " << c.amplitude << " " << c.noise);
         view.lines.clear();
         decoder.ResetForRun();
-        Decode(pocsag::TransmitU8(kPages, {.amplitude = c.amplitude, .inverted = c.inverted,
-                                           .noiseSigma = c.noise, .seed = 3, .lowpassAlpha = c.lowpass}),
+        Decode(pocsag::TransmitU8(kPages, {.amplitude = c.amplitude,
+                                           .inverted = c.inverted,
+                                           .noiseSigma = c.noise,
+                                           .seed = 3,
+                                           .lowpassAlpha = c.lowpass}),
                c.block);
         EXPECT_EQ(view.lines, ExpectedLines(kPages));
     }
@@ -120,14 +124,17 @@ TEST_F(ChainTest, LostSyncMidMessagePrintsWhatArrivedAndRecovers) {
 }
 
 TEST_F(ChainTest, LogHoldsOneLinePerPageAndFailedWritesKeepThePages) {
-    const auto path = std::filesystem::temp_directory_path() / ("pelorand-chain-" + std::to_string(::getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pelorand-chain-" + std::to_string(::getpid()));
     ASSERT_FALSE(log.Create(path.string()));
     Decode(pocsag::TransmitU8(kPages));
     EXPECT_EQ(ReadFile(path),
               "Alphanummeric  RIC=1234567  Data: Test 512 alpha\r\n"
               "Nummeric  RIC=11111  Data: 0123456789 -U  \r\n"
-              "Alphanummeric  RIC=42  Data: " + kPages[2].text + "\r\n"
-              "Nummeric  RIC=2097151  Data: 555-1234  \r\n");
+              "Alphanummeric  RIC=42  Data: " +
+                  kPages[2].text +
+                  "\r\n"
+                  "Nummeric  RIC=2097151  Data: 555-1234  \r\n");
     std::filesystem::remove(path);
 
     view.lines.clear();
@@ -148,8 +155,8 @@ TEST_F(ChainTest, SecondRunStartsWithTheFirstRunsThresholds) {
 }
 
 TEST_F(ChainTest, NoiseAloneGivesNoPage) {
-    std::vector<std::uint8_t> noise = pocsag::RenderU8(std::vector<std::uint8_t>(5000, 0),
-                                                       {.amplitude = 0, .noiseSigma = 40, .seed = 11});
+    std::vector<std::uint8_t> noise = pocsag::RenderU8(
+        std::vector<std::uint8_t>(5000, 0), {.amplitude = 0, .noiseSigma = 40, .seed = 11});
     Decode(noise);
     for (const auto& line : view.lines) EXPECT_EQ(line.find("RIC="), std::string::npos) << line;
 }

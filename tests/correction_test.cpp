@@ -1,12 +1,12 @@
 // Error correction through the chain: mended codewords and syncs, the mark on pages that kept an
 // error, and the classic behaviour with the option off.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
@@ -22,12 +22,14 @@ using pocsag::Page;
 const std::vector<Page> kPages = {
     {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Mended on the way"},
     {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789"},
-    {.ric = 42, .coding = Coding::Alphanumeric,
+    {.ric = 42,
+     .coding = Coding::Alphanumeric,
      .text = "A longer page that runs across the end of its batch into the next one."},
 };
 
 // Flips `errors` distinct random bits of every codeword, the syncs included.
-std::vector<std::uint32_t> WithErrors(std::vector<std::uint32_t> words, int errors, std::uint32_t seed) {
+std::vector<std::uint32_t> WithErrors(std::vector<std::uint32_t> words, int errors,
+                                      std::uint32_t seed) {
     std::mt19937 random(seed);
     for (std::uint32_t& word : words) {
         std::uint32_t mask = 0;
@@ -38,13 +40,14 @@ std::vector<std::uint32_t> WithErrors(std::vector<std::uint32_t> words, int erro
 }
 
 class CorrectionTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> Decode(const std::vector<std::uint32_t>& words, bool correct,
                                     bool inverted = false) {
         view.lines.clear();
         options.correct = correct;
         decoder.ResetForRun();
-        const auto samples = pocsag::RenderU8(pocsag::TransmissionBits(words), {.inverted = inverted});
+        const auto samples =
+            pocsag::RenderU8(pocsag::TransmissionBits(words), {.inverted = inverted});
         decoder.ProcessBuffer({samples.data(), samples.size()});
         return PagesInView(view.lines);
     }
@@ -80,7 +83,7 @@ TEST_F(CorrectionTest, CorrectedBitsAreCounted) {
     } counter;
     decoder.SetPageSink(&counter);
     auto words = pocsag::Batches({kPages[0]});
-    words[1 + (kPages[0].ric & 7) * 2] ^= 0x3;  // two bits of the address codeword
+    words[1 + (kPages[0].ric & 7) * 2] ^= 0x3;         // two bits of the address codeword
     words[2 + (kPages[0].ric & 7) * 2] ^= 0x80000000;  // one bit of the first message codeword
     EXPECT_EQ(Decode(words, true), Expected({kPages[0]}));
     EXPECT_EQ(counter.corrected, (std::vector<int>{3}));
@@ -88,7 +91,8 @@ TEST_F(CorrectionTest, CorrectedBitsAreCounted) {
 }
 
 TEST_F(CorrectionTest, APageWithAnUnmendableCodewordCarriesTheMarkInViewAndLog) {
-    const auto path = std::filesystem::temp_directory_path() / ("pelorand-mark-" + std::to_string(::getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("pelorand-mark-" + std::to_string(::getpid()));
     ASSERT_FALSE(log.Create(path.string()));
     auto words = pocsag::Batches({kPages[0], kPages[1]});
     const std::size_t firstMessage = 2 + (kPages[0].ric & 7) * 2;
@@ -103,7 +107,8 @@ TEST_F(CorrectionTest, APageWithAnUnmendableCodewordCarriesTheMarkInViewAndLog) 
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str().rfind("Alphanummeric  RIC=1234567  [damaged]  Data: ", 0), 0u) << text.str();
+    EXPECT_EQ(text.str().rfind("Alphanummeric  RIC=1234567  [damaged]  Data: ", 0), 0u)
+        << text.str();
     EXPECT_NE(text.str().find("\r\n" + ExpectedPageLine(kPages[1]) + "\r\n"), std::string::npos);
     std::filesystem::remove(path);
 }
@@ -135,7 +140,7 @@ TEST_F(CorrectionTest, SyncWithThreeErrorsIsNotFoundButPassesAtABatchEnd) {
     auto words = pocsag::Batches({kPages[2]});
     words[0] ^= 0x00010101;
     EXPECT_TRUE(Decode(words, true).empty());
-    words[0] ^= 0x00010000;  // two errors
+    words[0] ^= 0x00010000;   // two errors
     words[17] ^= 0x80808080;  // four errors where the next sync is due
     EXPECT_EQ(Decode(words, true), Expected({kPages[2]}));
 }

@@ -19,8 +19,9 @@ TEST(Encoder, KnownCodewordsHaveValidCheckBits) {
 }
 
 TEST(Encoder, BatchesPutAddressesInTheirFrame) {
-    const auto words = pocsag::Batches({{.ric = 13, .coding = pocsag::Coding::Numeric, .text = "1"},
-                                        {.ric = 8, .coding = pocsag::Coding::Alphanumeric, .text = "x"}});
+    const auto words =
+        pocsag::Batches({{.ric = 13, .coding = pocsag::Coding::Numeric, .text = "1"},
+                         {.ric = 8, .coding = pocsag::Coding::Alphanumeric, .text = "x"}});
     ASSERT_EQ(words.size() % 17, 0u);
     EXPECT_EQ(words[0], pocsag::kSync);
     EXPECT_EQ(words[1 + 10], pocsag::AddressCodeword(13, 0));  // frame 5

@@ -36,7 +36,7 @@ constexpr Mode kEnhanced{};
 constexpr Mode kClassic{false, false, 512};
 
 class EnhancedTest : public ::testing::Test {
-protected:
+  protected:
     void Start(const Mode& mode) {
         view.lines.clear();
         options.correct = mode.correct;
@@ -46,17 +46,21 @@ protected:
         decoder.SetSampleRate(kRate);
     }
     // The samples block by block, then the end of the input.
-    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples, const Mode& mode = kEnhanced) {
+    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples,
+                                    const Mode& mode = kEnhanced) {
         Start(mode);
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
-            decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+            decoder.ProcessBuffer(
+                {samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
         }
         decoder.EndOfInput();
         return PagesInView(view.lines);
     }
-    static std::vector<std::uint8_t> Render(const std::vector<std::uint32_t>& words, int tail = kRate / 2) {
-        return pocsag::RenderU8(pocsag::TransmissionBits(words),
-                                {.sampleRate = kRate, .amplitude = 60, .leadSamples = kRate / 4, .tailSamples = tail});
+    static std::vector<std::uint8_t> Render(const std::vector<std::uint32_t>& words,
+                                            int tail = kRate / 2) {
+        return pocsag::RenderU8(
+            pocsag::TransmissionBits(words),
+            {.sampleRate = kRate, .amplitude = 60, .leadSamples = kRate / 4, .tailSamples = tail});
     }
 
     RecordingView view;
@@ -67,17 +71,23 @@ protected:
 };
 
 TEST_F(EnhancedTest, ToneOnlyPagesAreShownWithAnEmptyTextByEveryCheckedDecoder) {
-    const std::vector<std::string> expected = {ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ",
-                                               ExpectedPageLine(kPages[2])};
-    for (const Mode mode : {kEnhanced, Mode{true, false, 512}, Mode{false, true, 512}, Mode{false, false, 1200}}) {
+    const std::vector<std::string> expected = {
+        ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ", ExpectedPageLine(kPages[2])};
+    for (const Mode mode :
+         {kEnhanced, Mode{true, false, 512}, Mode{false, true, 512}, Mode{false, false, 1200}}) {
         SCOPED_TRACE(testing::Message() << mode.correct << mode.robust << mode.baud);
-        const auto samples = pocsag::TransmitU8(
-            kPages, {.sampleRate = kRate, .bitRate = mode.baud == 1200 ? 1200.0 : 512.0, .amplitude = 60,
-                     .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        const auto samples =
+            pocsag::TransmitU8(kPages, {.sampleRate = kRate,
+                                        .bitRate = mode.baud == 1200 ? 1200.0 : 512.0,
+                                        .amplitude = 60,
+                                        .leadSamples = kRate / 4,
+                                        .tailSamples = kRate / 2});
         EXPECT_EQ(Decode(samples, mode), expected);
     }
-    const auto classic = Decode(pocsag::TransmitU8(kPages, {.sampleRate = kRate, .amplitude = 60}), kClassic);
-    EXPECT_EQ(classic, (std::vector<std::string>{ExpectedPageLine(kPages[0]), ExpectedPageLine(kPages[2])}));
+    const auto classic =
+        Decode(pocsag::TransmitU8(kPages, {.sampleRate = kRate, .amplitude = 60}), kClassic);
+    EXPECT_EQ(classic,
+              (std::vector<std::string>{ExpectedPageLine(kPages[0]), ExpectedPageLine(kPages[2])}));
 }
 
 TEST_F(EnhancedTest, BrokenAddressOpensNoPageAndBrokenMessageMarksItsPage) {
@@ -94,7 +104,8 @@ TEST_F(EnhancedTest, BrokenAddressOpensNoPageAndBrokenMessageMarksItsPage) {
         auto brokenAddress = words;
         brokenAddress[addresses[0]] ^= three;
         EXPECT_EQ(Decode(Render(brokenAddress), mode),
-                  (std::vector<std::string>{"Tone only  RIC=671968  Data: ", ExpectedPageLine(kPages[2])}));
+                  (std::vector<std::string>{"Tone only  RIC=671968  Data: ",
+                                            ExpectedPageLine(kPages[2])}));
         auto brokenMessage = words;
         brokenMessage[messages[0]] ^= three;
         const auto pages = Decode(Render(brokenMessage), mode);
@@ -110,7 +121,8 @@ TEST_F(EnhancedTest, AMendedAddressAloneIsMarked) {
     const std::vector<std::uint32_t> words = pocsag::Batches(kPages);
     std::vector<std::size_t> addresses;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i] != pocsag::kSync && words[i] != pocsag::kIdle && (words[i] & 0x80000000u) == 0) {
+        if (words[i] != pocsag::kSync && words[i] != pocsag::kIdle &&
+            (words[i] & 0x80000000u) == 0) {
             addresses.push_back(i);
         }
     }
@@ -140,14 +152,18 @@ TEST_F(EnhancedTest, AMendedAddressAloneIsMarked) {
 // page: the page before them is ended, marked, and nothing follows it.
 TEST_F(EnhancedTest, SteadyLevelBeforeTheBatchEndsOpensNoPage) {
     std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
-    const auto last = std::find_if(words.rbegin(), words.rend(), [](std::uint32_t w) { return w != pocsag::kIdle; });
+    const auto last = std::find_if(words.rbegin(), words.rend(),
+                                   [](std::uint32_t w) { return w != pocsag::kIdle; });
     std::fill(words.rbegin(), last, 0u);
     const std::string damaged = "Alphanummeric  RIC=1234567  [damaged]  Data: " + kPages[0].text;
     for (const bool inverted : {false, true}) {
         SCOPED_TRACE(inverted ? "inverted" : "normal");
-        const auto samples = pocsag::RenderU8(pocsag::TransmissionBits(words),
-                                              {.sampleRate = kRate, .amplitude = 60, .inverted = inverted,
-                                               .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        const auto samples =
+            pocsag::RenderU8(pocsag::TransmissionBits(words), {.sampleRate = kRate,
+                                                               .amplitude = 60,
+                                                               .inverted = inverted,
+                                                               .leadSamples = kRate / 4,
+                                                               .tailSamples = kRate / 2});
         EXPECT_EQ(Decode(samples), std::vector<std::string>{damaged});
     }
 }
@@ -161,11 +177,13 @@ TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShown) {
         int cutBits;  // of the last codeword
         bool marked;
     };
-    for (const Case c : {Case{"ends after its last codeword", 0, false}, Case{"last codeword cut", 12, true}}) {
+    for (const Case c :
+         {Case{"ends after its last codeword", 0, false}, Case{"last codeword cut", 12, true}}) {
         SCOPED_TRACE(c.name);
         auto bits = pocsag::TransmissionBits(words);
         bits.resize(bits.size() - static_cast<std::size_t>(c.cutBits));
-        const auto samples = pocsag::RenderU8(bits, {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
+        const auto samples =
+            pocsag::RenderU8(bits, {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
         const auto pages = Decode(samples);
         ASSERT_EQ(pages.size(), 1u);
         if (c.marked) {
@@ -180,13 +198,14 @@ TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShown) {
 TEST_F(EnhancedTest, WaveFileIsDecodedToItsLastSampleByTheEnhancedDecoderOnly) {
     std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
     while (words.back() == pocsag::kIdle) words.pop_back();
-    const auto levels = pocsag::RenderLevels(pocsag::TransmissionBits(words),
-                                             {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
+    const auto levels = pocsag::RenderLevels(
+        pocsag::TransmissionBits(words), {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
     TempDir dir;
     const wave::Format format{.sampleRate = kRate, .bitsPerSample = 16};
     wave::WriteFile(dir / "end.wav", wave::File(format, wave::EncodeLevels(format, {levels})));
-    for (const auto& [mode, expected] : {std::pair{kEnhanced, std::vector<std::string>{ExpectedPageLine(kPages[0])}},
-                                         std::pair{kClassic, std::vector<std::string>{}}}) {
+    for (const auto& [mode, expected] :
+         {std::pair{kEnhanced, std::vector<std::string>{ExpectedPageLine(kPages[0])}},
+          std::pair{kClassic, std::vector<std::string>{}}}) {
         Start(mode);
         ASSERT_FALSE(DecodeWaveFile(decoder, dir / "end.wav"));
         EXPECT_EQ(PagesInView(view.lines), expected);
@@ -203,9 +222,13 @@ TEST_F(EnhancedTest, MixedRatesGiveEachPageOnceAtItsOwnRate) {
     std::vector<std::uint8_t> samples;
     std::vector<std::string> expected;
     for (const auto& [page, baud] : sent) {
-        const auto part = pocsag::TransmitU8({page}, {.sampleRate = kRate, .bitRate = static_cast<double>(baud),
-                                                       .amplitude = 60, .noiseSigma = 4, .seed = static_cast<std::uint32_t>(baud),
-                                                       .leadSamples = kRate / 2, .tailSamples = kRate / 2});
+        const auto part = pocsag::TransmitU8({page}, {.sampleRate = kRate,
+                                                      .bitRate = static_cast<double>(baud),
+                                                      .amplitude = 60,
+                                                      .noiseSigma = 4,
+                                                      .seed = static_cast<std::uint32_t>(baud),
+                                                      .leadSamples = kRate / 2,
+                                                      .tailSamples = kRate / 2});
         samples.insert(samples.end(), part.begin(), part.end());
         expected.push_back(ExpectedPageLine(page));
     }
@@ -216,8 +239,8 @@ TEST_F(EnhancedTest, MixedRatesGiveEachPageOnceAtItsOwnRate) {
         if (view.lines[i + 1].find("  RIC=") != std::string::npos) rates.push_back(view.lines[i]);
     }
     const std::string stamp = FixedClock().FormatTimestamp();
-    EXPECT_EQ(rates, (std::vector<std::string>{stamp + " 512 Bps", stamp + " 1200 Bps", stamp + " 2400 Bps",
-                                               stamp + " 512 Bps"}));
+    EXPECT_EQ(rates, (std::vector<std::string>{stamp + " 512 Bps", stamp + " 1200 Bps",
+                                               stamp + " 2400 Bps", stamp + " 512 Bps"}));
 }
 
 // A first-order high-pass as an AC-coupled sound card input has.
@@ -235,14 +258,18 @@ std::vector<std::uint8_t> HighPassed(const std::vector<double>& levels, double c
 }
 
 TEST_F(EnhancedTest, AcCoupledInputLosesNoPage) {
-    std::vector<std::string> expected = {ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ",
-                                         ExpectedPageLine(kPages[2])};
+    std::vector<std::string> expected = {
+        ExpectedPageLine(kPages[0]), "Tone only  RIC=671968  Data: ", ExpectedPageLine(kPages[2])};
     for (const auto& [baud, corner] : {std::pair{512, 20.0}, {512, 100.0}, {1200, 100.0}}) {
         SCOPED_TRACE(testing::Message() << baud << " bit/s, " << corner << " Hz");
-        const auto levels = pocsag::RenderLevels(
-            pocsag::TransmissionBits(pocsag::Batches(kPages)),
-            {.sampleRate = kRate, .bitRate = static_cast<double>(baud), .amplitude = 50, .noiseSigma = 3,
-             .seed = 5, .leadSamples = kRate / 4, .tailSamples = kRate / 2});
+        const auto levels = pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(kPages)),
+                                                 {.sampleRate = kRate,
+                                                  .bitRate = static_cast<double>(baud),
+                                                  .amplitude = 50,
+                                                  .noiseSigma = 3,
+                                                  .seed = 5,
+                                                  .leadSamples = kRate / 4,
+                                                  .tailSamples = kRate / 2});
         EXPECT_EQ(Decode(HighPassed(levels, corner)), expected);
     }
 }
@@ -251,46 +278,59 @@ TEST_F(EnhancedTest, TransmissionAfterAQuietPauseIsFoundFromItsFirstPage) {
     // A quiet receiver between two transmissions, as a squelched or idle channel gives: the second
     // transmission's first page must not be lost while the receiver relearns, on a DC-coupled
     // input and on an AC-coupled one.
-    const std::vector<Page> first = {{.ric = 882563, .coding = Coding::Numeric, .text = "84729509"}};
-    const std::vector<Page> second = {{.ric = 1173099, .coding = Coding::Numeric, .text = "347345770"},
-                                      {.ric = 57656, .coding = Coding::Alphanumeric, .text = "After the pause"}};
-    const std::vector<std::string> expected = {ExpectedPageLine(first[0]), ExpectedPageLine(second[0]),
-                                               ExpectedPageLine(second[1])};
-    for (const auto& [baud, corner] : {std::pair{512, 0.0}, {512, 20.0}, {512, 100.0}, {1200, 0.0}, {1200, 100.0}}) {
+    const std::vector<Page> first = {
+        {.ric = 882563, .coding = Coding::Numeric, .text = "84729509"}};
+    const std::vector<Page> second = {
+        {.ric = 1173099, .coding = Coding::Numeric, .text = "347345770"},
+        {.ric = 57656, .coding = Coding::Alphanumeric, .text = "After the pause"}};
+    const std::vector<std::string> expected = {
+        ExpectedPageLine(first[0]), ExpectedPageLine(second[0]), ExpectedPageLine(second[1])};
+    for (const auto& [baud, corner] :
+         {std::pair{512, 0.0}, {512, 20.0}, {512, 100.0}, {1200, 0.0}, {1200, 100.0}}) {
         SCOPED_TRACE(testing::Message() << baud << " bit/s, " << corner << " Hz");
         std::vector<double> levels;
         for (const auto& [pages, seed] : {std::pair{first, 1U}, {second, 2U}}) {
-            const auto transmission = pocsag::RenderLevels(
-                pocsag::TransmissionBits(pocsag::Batches(pages)),
-                {.sampleRate = kRate, .bitRate = static_cast<double>(baud), .amplitude = 60, .noiseSigma = 2,
-                 .seed = seed, .lowpassAlpha = 0.35, .leadSamples = 4 * kRate, .tailSamples = kRate / 4});
+            const auto transmission =
+                pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(pages)),
+                                     {.sampleRate = kRate,
+                                      .bitRate = static_cast<double>(baud),
+                                      .amplitude = 60,
+                                      .noiseSigma = 2,
+                                      .seed = seed,
+                                      .lowpassAlpha = 0.35,
+                                      .leadSamples = 4 * kRate,
+                                      .tailSamples = kRate / 4});
             levels.insert(levels.end(), transmission.begin(), transmission.end());
         }
         std::vector<std::uint8_t> samples;
         if (corner > 0) {
             samples = HighPassed(levels, corner);
         } else {
-            for (double level : levels) samples.push_back(static_cast<std::uint8_t>(std::lround(128 + level)));
+            for (double level : levels)
+                samples.push_back(static_cast<std::uint8_t>(std::lround(128 + level)));
         }
         EXPECT_EQ(Decode(samples, {true, true, baud}), expected);
     }
 }
 
 TEST_F(EnhancedTest, NoiseAndNoisyIdleBatchesGiveNoPageUnderAnyOptions) {
-    const auto noise = pocsag::RenderU8(std::vector<std::uint8_t>(512 * 30, 0),
-                                        {.sampleRate = kRate, .amplitude = 0, .noiseSigma = 25, .seed = 3});
+    const auto noise =
+        pocsag::RenderU8(std::vector<std::uint8_t>(512 * 30, 0),
+                         {.sampleRate = kRate, .amplitude = 0, .noiseSigma = 25, .seed = 3});
     std::vector<std::uint32_t> idle;
     for (int batch = 0; batch < 30; ++batch) {
         idle.push_back(pocsag::kSync);
         idle.insert(idle.end(), 16, pocsag::kIdle);
     }
-    const auto idleSamples = pocsag::RenderU8(pocsag::TransmissionBits(idle),
-                                              {.sampleRate = kRate, .amplitude = 20, .noiseSigma = 20, .seed = 4});
+    const auto idleSamples =
+        pocsag::RenderU8(pocsag::TransmissionBits(idle),
+                         {.sampleRate = kRate, .amplitude = 20, .noiseSigma = 20, .seed = 4});
     for (int baud : {512, 1200, 2400, DecoderOptions::kBaudAuto}) {
         for (bool correct : {false, true}) {
             for (bool robust : {false, true}) {
                 const Mode mode{correct, robust, baud};
-                if (!correct && !robust && baud == 512) continue;  // the classic decoder checks parity only
+                if (!correct && !robust && baud == 512)
+                    continue;  // the classic decoder checks parity only
                 SCOPED_TRACE(testing::Message() << correct << robust << baud);
                 EXPECT_TRUE(Decode(noise, mode).empty());
                 EXPECT_TRUE(Decode(idleSamples, mode).empty());

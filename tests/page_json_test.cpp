@@ -1,11 +1,12 @@
 // JSON page records: valid JSON whatever the text holds, carrying every field of the page.
+#include "decoder/page_json.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "decoder/decoder.h"
-#include "decoder/page_json.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -14,14 +15,15 @@ namespace {
 TEST(PageJsonTest, EveryCharacterSurvivesTheRoundTrip) {
     std::string text;
     for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
-    const PageEvent page{.received = std::chrono::system_clock::time_point{} + std::chrono::seconds(1781563805),
-                         .bitRate = 1200,
-                         .ric = 2097151,
-                         .function = 3,
-                         .type = "Alphanummeric",
-                         .text = text,
-                         .correctedBits = 4,
-                         .uncorrectable = true};
+    const PageEvent page{
+        .received = std::chrono::system_clock::time_point{} + std::chrono::seconds(1781563805),
+        .bitRate = 1200,
+        .ric = 2097151,
+        .function = 3,
+        .type = "Alphanummeric",
+        .text = text,
+        .correctedBits = 4,
+        .uncorrectable = true};
     const std::string line = PageJson(page);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
@@ -49,13 +51,16 @@ TEST(PageJsonTest, TheDecoderWritesOneObjectPerPage) {
     JsonPageWriter writer(out);
     decoder.SetPageSink(&writer);
     decoder.ResetForRun();
-    const auto samples = pocsag::TransmitU8({{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric,
-                                              .text = "Quote \" and backslash \\"},
-                                             {.ric = 11111, .coding = pocsag::Coding::Numeric, .text = "12345"}});
+    const auto samples =
+        pocsag::TransmitU8({{.ric = 1234567,
+                             .coding = pocsag::Coding::Alphanumeric,
+                             .text = "Quote \" and backslash \\"},
+                            {.ric = 11111, .coding = pocsag::Coding::Numeric, .text = "12345"}});
     decoder.ProcessBuffer({samples.data(), samples.size()});
     std::istringstream lines(out.str());
     std::vector<nlohmann::json> records;
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["text"], "Quote \" and backslash \\");
     EXPECT_EQ(records[0]["ric"], 1234567);

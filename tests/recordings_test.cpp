@@ -1,12 +1,12 @@
 // Every recording in tests/data/recordings, through the WAV file source and the whole chain,
 // with the options it needs: the pages its README lists, each exactly once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <utility>
 
 #include "decoder/decoder.h"
@@ -38,21 +38,33 @@ const Modes kCorrect{.correct = true};
 const Modes kEnhanced{.correct = true, .robust = true, .baud = DecoderOptions::kBaudAuto};
 
 const std::string kOffAir = "Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ";
-const std::vector<std::string> kLibpocsag = {"Nummeric  RIC=1234  Data: 5551234   ",
-                                             "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
+const std::vector<std::string> kLibpocsag = {
+    "Nummeric  RIC=1234  Data: 5551234   ",
+    "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
 // Every decoder but the classic one shows the tone-only page between them.
-const std::vector<std::string> kLibpocsagChecked = {kLibpocsag[0], "Tone only  RIC=100  Data: ", kLibpocsag[1]};
+const std::vector<std::string> kLibpocsagChecked = {kLibpocsag[0],
+                                                    "Tone only  RIC=100  Data: ", kLibpocsag[1]};
 const std::string kTime = "+++TIME=0008300324+++TIME=0008300324";
 
 const std::vector<Recording> kRecordings = {
     {"real/pocsag512_offair_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {kOffAir}},
     {"real/pocsag512_offair_s16_22050.wav", {kClassic, kBoth, kEnhanced}, {kOffAir}},
     {"real/pocsag512_offair.flac", {kClassic, kBoth, kEnhanced}, {kOffAir}},
-    {"gen-ng/p512_alpha_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
-    {"gen-ng/p512_alpha_u8_22050.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
-    {"gen-ng/p512_num_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
-    {"gen-ng/p512_inv_u8_11025.wav", {kClassic, kBoth, kEnhanced}, {"Alphanummeric  RIC=44444  Data: Inv 512"}},
-    {"gen-ng/p512_err2_u8_11025.wav", {kCorrect, kBoth, kEnhanced}, {"Alphanummeric  RIC=22222  Data: Err2 512"}},
+    {"gen-ng/p512_alpha_u8_11025.wav",
+     {kClassic, kBoth, kEnhanced},
+     {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_alpha_u8_22050.wav",
+     {kClassic, kBoth, kEnhanced},
+     {"Alphanummeric  RIC=1234567  Data: Test 512 alpha"}},
+    {"gen-ng/p512_num_u8_11025.wav",
+     {kClassic, kBoth, kEnhanced},
+     {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
+    {"gen-ng/p512_inv_u8_11025.wav",
+     {kClassic, kBoth, kEnhanced},
+     {"Alphanummeric  RIC=44444  Data: Inv 512"}},
+    {"gen-ng/p512_err2_u8_11025.wav",
+     {kCorrect, kBoth, kEnhanced},
+     {"Alphanummeric  RIC=22222  Data: Err2 512"}},
     {"gen-ng/p512_err2_u8_11025.wav", {kClassic}, {}},
     {"libpocsag/pocsag_512baud_8000hz.wav", {kClassic}, kLibpocsag},
     {"libpocsag/pocsag_512baud_8000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
@@ -60,43 +72,65 @@ const std::vector<Recording> kRecordings = {
     {"libpocsag/pocsag_512baud_16000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
     {"libpocsag/pocsag_512baud_48000hz.wav", {kClassic}, kLibpocsag},
     {"libpocsag/pocsag_512baud_48000hz.wav", {kBoth, kEnhanced}, kLibpocsagChecked},
-    {"real/pocsag1200_offair_s16_22050.wav", {{.robust = true, .baud = 1200}, {true, true, 1200}, kEnhanced},
+    {"real/pocsag1200_offair_s16_22050.wav",
+     {{.robust = true, .baud = 1200}, {true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=273040  Data: " + kTime}},
-    {"real/pocsag2400_offair_s16_22050.wav", {{.robust = true, .baud = 2400}, {true, true, 2400}, kEnhanced},
+    {"real/pocsag2400_offair_s16_22050.wav",
+     {{.robust = true, .baud = 2400}, {true, true, 2400}, kEnhanced},
      {"Tone only  RIC=1022869  Data: " + kTime}},
-    {"real/pocsag1200_offair.flac", {{.robust = true, .baud = 1200}, {true, true, 1200}},
+    {"real/pocsag1200_offair.flac",
+     {{.robust = true, .baud = 1200}, {true, true, 1200}},
      {"Alphanummeric  RIC=273040  Data: " + kTime}},
-    {"real/pocsag2400_offair.flac", {{.robust = true, .baud = 2400}, {true, true, 2400}},
+    {"real/pocsag2400_offair.flac",
+     {{.robust = true, .baud = 2400}, {true, true, 2400}},
      {"Tone only  RIC=1022869  Data: " + kTime}},
-    {"gen-ng/p1200_alpha_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced}, {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
-    {"gen-ng/p2400_alpha_s16_22050.wav", {{.robust = true, .baud = 2400}, kEnhanced}, {"Alphanummeric  RIC=99999  Data: Hello 2400"}},
-    {"libpocsag/pocsag_1200baud_48000hz.wav", {{.robust = true, .baud = 1200}, kEnhanced}, kLibpocsagChecked},
-    {"libpocsag/pocsag_2400baud_48000hz.wav", {{.robust = true, .baud = 2400}, kEnhanced}, kLibpocsagChecked},
-    {"bch-reference/pocsag_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
+    {"gen-ng/p1200_alpha_s16_22050.wav",
+     {{.robust = true, .baud = 1200}, kEnhanced},
+     {"Alphanummeric  RIC=67890  Data: Hello 1200"}},
+    {"gen-ng/p2400_alpha_s16_22050.wav",
+     {{.robust = true, .baud = 2400}, kEnhanced},
+     {"Alphanummeric  RIC=99999  Data: Hello 2400"}},
+    {"libpocsag/pocsag_1200baud_48000hz.wav",
+     {{.robust = true, .baud = 1200}, kEnhanced},
+     kLibpocsagChecked},
+    {"libpocsag/pocsag_2400baud_48000hz.wav",
+     {{.robust = true, .baud = 2400}, kEnhanced},
+     kLibpocsagChecked},
+    {"bch-reference/pocsag_clean_1200_s16_22050.wav",
+     {{.robust = true, .baud = 1200}, kEnhanced},
      {"Alphanummeric  RIC=111111  Data: POCSAG_REF_CLEAN"}},
-    {"bch-reference/pocsag_1bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
+    {"bch-reference/pocsag_1bit_1200_s16_22050.wav",
+     {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=222222  Data: POCSAG_REF_1BIT"}},
-    {"bch-reference/pocsag_2bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
+    {"bch-reference/pocsag_2bit_1200_s16_22050.wav",
+     {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=333333  Data: POCSAG_REF_2BIT"}},
-    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
-     {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"}, 4096},
+    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav",
+     {{.robust = true, .baud = 1200}, kEnhanced},
+     {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"},
+     4096},
     // As it is, ending right after its last codeword: the page still open at the end is shown.
-    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav", {{.robust = true, .baud = 1200}, kEnhanced},
+    {"bch-reference/pocsag_inv_clean_1200_s16_22050.wav",
+     {{.robust = true, .baud = 1200}, kEnhanced},
      {"Alphanummeric  RIC=444444  Data: POCSAG_INV_CLEAN"}},
-    {"bch-reference/pocsag_inv_1bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
+    {"bch-reference/pocsag_inv_1bit_1200_s16_22050.wav",
+     {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=555555  Data: POCSAG_INV_1BIT"}},
-    {"bch-reference/pocsag_inv_2bit_1200_s16_22050.wav", {{true, true, 1200}, kEnhanced},
+    {"bch-reference/pocsag_inv_2bit_1200_s16_22050.wav",
+     {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=666666  Data: POCSAG_INV_2BIT"}},
     // Its message codewords carry wrong parity bits: mended, the text is the same.
-    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{true, true, 1200}, kEnhanced},
+    {"pocsag-tool/example_1200_s16_48000_datasize0.wav",
+     {{true, true, 1200}, kEnhanced},
      {"Alphanummeric  RIC=4444  Data: Broadcast this on hack"}},
     // Checked but not mended: the wrong parity bits leave the page marked.
-    {"pocsag-tool/example_1200_s16_48000_datasize0.wav", {{.robust = true, .baud = 1200}, {.baud = 1200}},
+    {"pocsag-tool/example_1200_s16_48000_datasize0.wav",
+     {{.robust = true, .baud = 1200}, {.baud = 1200}},
      {"Alphanummeric  RIC=4444  [damaged]  Data: Broadcast this on hack"}},
 };
 
 class DecodingFixture : public ::testing::Test {
-protected:
+  protected:
     ~DecodingFixture() override {
         if (!copy_.empty()) std::filesystem::remove(copy_);
     }
@@ -123,7 +157,8 @@ protected:
     std::filesystem::path WriteCopy(const std::vector<char>& bytes) {
         copy_ = std::filesystem::temp_directory_path() /
                 ("pelorand-copy-" + std::to_string(::getpid()) + ".wav");
-        std::ofstream(copy_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(copy_, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return copy_;
     }
 
@@ -139,11 +174,13 @@ protected:
         const std::vector<char> bytes = Bytes(path);
         const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
         const auto le32 = [&](std::size_t i) {
-            return static_cast<std::uint32_t>(at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24);
+            return static_cast<std::uint32_t>(at(i) | at(i + 1) << 8 | at(i + 2) << 16 |
+                                              at(i + 3) << 24);
         };
         wave::Format format{.sampleRate = 0, .bitsPerSample = 16};
         // The chunks after "RIFF", size, "WAVE".
-        for (std::size_t chunk = 12; chunk + 8 <= bytes.size(); chunk += 8 + ((le32(chunk + 4) + 1) & ~1u)) {
+        for (std::size_t chunk = 12; chunk + 8 <= bytes.size();
+             chunk += 8 + ((le32(chunk + 4) + 1) & ~1u)) {
             const std::string id(bytes.data() + chunk, 4);
             if (id == "fmt ") format.sampleRate = le32(chunk + 12);
             if (id != "data") continue;
@@ -164,7 +201,8 @@ protected:
     // another phase of the bit clock.
     std::filesystem::path WithoutFirstSamples(const std::filesystem::path& path, int samples) {
         auto [format, data] = Samples(path);
-        data.erase(data.begin(), data.begin() + std::min<std::ptrdiff_t>(2 * samples, std::ssize(data)));
+        data.erase(data.begin(),
+                   data.begin() + std::min<std::ptrdiff_t>(2 * samples, std::ssize(data)));
         return WriteWave(format, data);
     }
 
@@ -222,9 +260,13 @@ struct Phases {
 
 const std::vector<Phases> kPhases = {
     {"real/pocsag512_offair_s16_22050.wav", 44, {kBoth, kEnhanced}, kOffAir},
-    {"real/pocsag1200_offair_s16_22050.wav", 19, {{true, true, 1200}, kEnhanced},
+    {"real/pocsag1200_offair_s16_22050.wav",
+     19,
+     {{true, true, 1200}, kEnhanced},
      "Alphanummeric  RIC=273040  Data: " + kTime},
-    {"real/pocsag2400_offair_s16_22050.wav", 10, {{true, true, 2400}, kEnhanced},
+    {"real/pocsag2400_offair_s16_22050.wav",
+     10,
+     {{true, true, 2400}, kEnhanced},
      "Tone only  RIC=1022869  Data: " + kTime},
 };
 
@@ -236,15 +278,17 @@ TEST_P(PhasesTest, OnePageAtEveryPhase) {
     for (int dropped = 0; dropped < GetParam().samplesPerBit; ++dropped) {
         const std::filesystem::path later = WithoutFirstSamples(path, dropped);
         for (const Modes& modes : GetParam().modes) {
-            SCOPED_TRACE(testing::Message() << dropped << " samples dropped, correct " << modes.correct
-                                            << " baud " << modes.baud);
+            SCOPED_TRACE(testing::Message() << dropped << " samples dropped, correct "
+                                            << modes.correct << " baud " << modes.baud);
             EXPECT_EQ(Decode(later, modes), std::vector<std::string>{GetParam().page});
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, PhasesTest, ::testing::ValuesIn(kPhases),
-                         [](const auto& info) { return std::to_string(info.param.samplesPerBit) + "_samples_per_bit"; });
+                         [](const auto& info) {
+                             return std::to_string(info.param.samplesPerBit) + "_samples_per_bit";
+                         });
 
 // The 1200 bit/s off-air recording as if its carrier had dropped in the middle of its batch: cut
 // every 37 samples from the batch's start (1.575 s) to its end (2.003 s) and continued from the
@@ -257,7 +301,9 @@ TEST_F(CarrierDropTest, MidBatchShowsNoWrongPageClean) {
     if (path.empty()) return;
     const auto [format, data] = Samples(path);
     ASSERT_EQ(format.sampleRate, 22050u);
-    const auto sample = [&](double seconds) { return 2 * static_cast<std::ptrdiff_t>(seconds * 22050); };
+    const auto sample = [&](double seconds) {
+        return 2 * static_cast<std::ptrdiff_t>(seconds * 22050);
+    };
     const std::string whole = "Alphanummeric  RIC=273040  Data: " + kTime;
     int wholeClean = 0;
     for (std::ptrdiff_t cut = sample(1.575); cut < sample(2.003); cut += 2 * 37) {

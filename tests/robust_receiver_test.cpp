@@ -20,7 +20,8 @@ using pocsag::Page;
 const std::vector<Page> kPages = {
     {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Robust bit timing"},
     {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789 -U"},
-    {.ric = 42, .coding = Coding::Alphanumeric,
+    {.ric = 42,
+     .coding = Coding::Alphanumeric,
      .text = "A longer page that runs across the end of its batch into the next one."},
     {.ric = 2097151, .coding = Coding::Numeric, .text = "555-1234"},
 };
@@ -31,9 +32,9 @@ double NoiseFor(double ebN0Db, double amplitude, double samplesPerBit) {
 }
 
 class RobustReceiverTest : public ::testing::Test {
-protected:
-    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples, int sampleRate, int baud,
-                                    bool correct = false) {
+  protected:
+    std::vector<std::string> Decode(const std::vector<std::uint8_t>& samples, int sampleRate,
+                                    int baud, bool correct = false) {
         view.lines.clear();
         options.robust = true;
         options.correct = correct;
@@ -41,7 +42,8 @@ protected:
         decoder.ResetForRun();
         decoder.SetSampleRate(sampleRate);
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
-            decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+            decoder.ProcessBuffer(
+                {samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
         }
         decoder.EndOfInput();
         return PagesInView(view.lines);
@@ -61,12 +63,18 @@ TEST_F(RobustReceiverTest, CleanSignalsAtEveryBitRateAndSampleRate) {
         for (int rate : {8000, 11025, 22050, 48000}) {
             if (rate / static_cast<double>(baud) < RobustReceiver::kMinSamplesPerBit) continue;
             for (bool inverted : {false, true}) {
-                SCOPED_TRACE(testing::Message() << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
-                const auto samples = pocsag::TransmitU8(
-                    kPages, {.sampleRate = static_cast<double>(rate), .bitRate = static_cast<double>(baud),
-                             .amplitude = 60, .inverted = inverted, .lowpassAlpha = 0.5, .leadSamples = 3000});
+                SCOPED_TRACE(testing::Message()
+                             << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
+                const auto samples =
+                    pocsag::TransmitU8(kPages, {.sampleRate = static_cast<double>(rate),
+                                                .bitRate = static_cast<double>(baud),
+                                                .amplitude = 60,
+                                                .inverted = inverted,
+                                                .lowpassAlpha = 0.5,
+                                                .leadSamples = 3000});
                 EXPECT_EQ(Decode(samples, rate, baud), expected);
-                EXPECT_EQ(view.lines.front(), FixedClock().FormatTimestamp() + " " + std::to_string(baud) + " Bps");
+                EXPECT_EQ(view.lines.front(),
+                          FixedClock().FormatTimestamp() + " " + std::to_string(baud) + " Bps");
             }
         }
     }
@@ -76,18 +84,25 @@ TEST_F(RobustReceiverTest, NoisySignalsWithCorrection) {
     // 20 pages at 9 dB: nearly all exact, none wrong shown as clean.
     std::vector<Page> pages;
     for (std::uint32_t i = 0; i < 20; ++i) {
-        pages.push_back({.ric = 1000 + 77 * i, .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
-                         .text = i % 2 ? "0800-555-" + std::to_string(i) : "Page number " + std::to_string(i)});
+        pages.push_back(
+            {.ric = 1000 + 77 * i,
+             .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
+             .text = i % 2 ? "0800-555-" + std::to_string(i) : "Page number " + std::to_string(i)});
     }
     for (int baud : {512, 1200, 2400}) {
         for (int rate : {11025, 48000}) {
             for (bool inverted : {false, true}) {
-                SCOPED_TRACE(testing::Message() << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << baud << " bit/s at " << rate << (inverted ? " inverted" : ""));
                 const double samplesPerBit = rate / static_cast<double>(baud);
-                const auto samples = pocsag::TransmitU8(
-                    pages, {.sampleRate = static_cast<double>(rate), .bitRate = static_cast<double>(baud),
-                            .amplitude = 30, .inverted = inverted, .noiseSigma = NoiseFor(9, 30, samplesPerBit),
-                            .seed = static_cast<std::uint32_t>(baud + rate), .lowpassAlpha = 0.5});
+                const auto samples =
+                    pocsag::TransmitU8(pages, {.sampleRate = static_cast<double>(rate),
+                                               .bitRate = static_cast<double>(baud),
+                                               .amplitude = 30,
+                                               .inverted = inverted,
+                                               .noiseSigma = NoiseFor(9, 30, samplesPerBit),
+                                               .seed = static_cast<std::uint32_t>(baud + rate),
+                                               .lowpassAlpha = 0.5});
                 const PageScore score = ScorePages(Decode(samples, rate, baud, true), pages);
                 EXPECT_GE(score.exact, 18);
                 EXPECT_EQ(score.wrongClean, 0);
@@ -98,12 +113,13 @@ TEST_F(RobustReceiverTest, NoisySignalsWithCorrection) {
 
 TEST_F(RobustReceiverTest, HoldsItsClockThroughLongRunsOfEqualBits) {
     // Numeric pages of all-zero digits give runs of up to 20 equal bits in a row.
-    const std::vector<Page> pages = {{.ric = 8, .coding = Coding::Numeric, .text = "00000000000000000000"},
-                                     {.ric = 16, .coding = Coding::Numeric, .text = "]]]]]]]]]]]]]]]]]]]]"}};
+    const std::vector<Page> pages = {
+        {.ric = 8, .coding = Coding::Numeric, .text = "00000000000000000000"},
+        {.ric = 16, .coding = Coding::Numeric, .text = "]]]]]]]]]]]]]]]]]]]]"}};
     // A clock 0.5 % away from the nominal rate must still be followed.
     const auto samples = pocsag::TransmitU8(pages, {.sampleRate = 11025 * 1.005, .amplitude = 50});
-    EXPECT_EQ(Decode(samples, 11025, 512), (std::vector<std::string>{ExpectedPageLine(pages[0]),
-                                                                     ExpectedPageLine(pages[1])}));
+    EXPECT_EQ(Decode(samples, 11025, 512),
+              (std::vector<std::string>{ExpectedPageLine(pages[0]), ExpectedPageLine(pages[1])}));
 }
 
 TEST_F(RobustReceiverTest, TooFewSamplesPerBitAreRefused) {
@@ -118,7 +134,8 @@ TEST_F(RobustReceiverTest, TooFewSamplesPerBitAreRefused) {
 }
 
 // The reliabilities are log-likelihood ratios: the bits given a reliability r are wrong about
-// 1 / (1 + e^r) of the time, at a low Eb/N0 as at a fair one, with and without a low-pass before us.
+// 1 / (1 + e^r) of the time, at a low Eb/N0 as at a fair one, with and without a low-pass before
+// us.
 TEST_F(RobustReceiverTest, ReliabilitiesMatchTheErrorRates) {
     struct SoftBits final : BitSink {
         void ProcessBit(std::uint8_t level) override { ProcessSoftBit(level, 0); }
@@ -139,8 +156,11 @@ TEST_F(RobustReceiverTest, ReliabilitiesMatchTheErrorRates) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ebN0 << " dB, low-pass " << c.lowpassAlpha);
         const double samplesPerBit = 11025 / 512.0;
-        const auto samples = pocsag::RenderU8(sent, {.amplitude = 30, .noiseSigma = NoiseFor(c.ebN0, 30, samplesPerBit),
-                                                     .seed = 11, .lowpassAlpha = c.lowpassAlpha});
+        const auto samples =
+            pocsag::RenderU8(sent, {.amplitude = 30,
+                                    .noiseSigma = NoiseFor(c.ebN0, 30, samplesPerBit),
+                                    .seed = 11,
+                                    .lowpassAlpha = c.lowpassAlpha});
         SoftBits out;
         RobustReceiver receiver(out, meter);
         ASSERT_TRUE(receiver.Configure(11025, 512));
@@ -165,7 +185,8 @@ TEST_F(RobustReceiverTest, ReliabilitiesMatchTheErrorRates) {
             const float r = out.reliabilities[k];
             if (r < 1 || r >= 7) continue;
             const std::size_t band = r < 3 ? 0 : 1;
-            wrong[band] += out.bits[k] != sent[static_cast<std::size_t>(static_cast<int>(k) + shift)];
+            wrong[band] +=
+                out.bits[k] != sent[static_cast<std::size_t>(static_cast<int>(k) + shift)];
             promised[band] += 1 / (1 + std::exp(static_cast<double>(r)));
         }
         for (std::size_t band = 0; band < 2; ++band) {
@@ -188,8 +209,8 @@ TEST(SampleIntegralTest, SumsBetweenInstantsAcrossBlocks) {
     struct Case {
         double from, to, sum;
     };
-    for (const Case c : {Case{0, 4, 100}, Case{1, 3, 50}, Case{0.5, 1.5, 5 + 10}, Case{-2, 1, 256 + 10},
-                         Case{3.25, 4, 30}}) {
+    for (const Case c : {Case{0, 4, 100}, Case{1, 3, 50}, Case{0.5, 1.5, 5 + 10},
+                         Case{-2, 1, 256 + 10}, Case{3.25, 4, 30}}) {
         EXPECT_DOUBLE_EQ(integral.Sum(c.from, c.to), c.sum) << c.from << " to " << c.to;
     }
     integral.Append({second, 2});

@@ -1,10 +1,11 @@
+#include "slicer/slicer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "slicer/slicer.h"
 #include "slicer/threshold_crossings.h"
 #include "tests/support/recording_view.h"
 
@@ -18,7 +19,7 @@ struct Bit {
 };
 
 class RecordingBits final : public BitSink {
-public:
+  public:
     void ProcessBit(std::uint8_t level) override {
         bits.push_back({level, sample, slicer->LastBitLevel()});
         if (resetAfter && bits.size() == resetAfter) slicer->ResetBitTiming();
@@ -68,7 +69,7 @@ void ExpectSameBitsAndState(const Rig& bySample, const Rig& split, std::size_t m
 }
 
 class SlicerTest : public ::testing::Test {
-protected:
+  protected:
     SlicerTest() { sink.slicer = &slicer; }
 
     void Feed(const std::vector<std::uint8_t>& samples) {
@@ -96,7 +97,8 @@ TEST_F(SlicerTest, LevelThatLastsNSamplesGivesNPlus11Div22Bits) {
         Feed(Run(200, n));
         Feed(Run(50, 1));
         std::size_t highBits = 0;
-        for (std::size_t i = before; i < sink.bits.size(); ++i) highBits += sink.bits[i].level == kLevelHigh;
+        for (std::size_t i = before; i < sink.bits.size(); ++i)
+            highBits += sink.bits[i].level == kLevelHigh;
         EXPECT_EQ(highBits, (n + 11) / 22);
     }
 }
@@ -114,7 +116,8 @@ TEST_F(SlicerTest, RunLengthRuleForOtherSamplesPerBit) {
             Feed(Run(200, n));
             Feed(Run(50, 1));
             std::size_t highBits = 0;
-            for (std::size_t i = before; i < sink.bits.size(); ++i) highBits += sink.bits[i].level == kLevelHigh;
+            for (std::size_t i = before; i < sink.bits.size(); ++i)
+                highBits += sink.bits[i].level == kLevelHigh;
             EXPECT_EQ(highBits, (n + s - s / 2) / (s + 1));
         }
     }
@@ -192,16 +195,18 @@ TEST_F(SlicerTest, BuffersSplitAnywhereGiveTheSameBitsAsSampleBySample) {
         std::int32_t samplesPerBit;
         int maxRun, spread;
     };
-    for (const Case& c : {Case{21, 80, 20}, Case{4, 12, 5}, Case{93, 300, 60}, Case{21, 60, 110},
-                          Case{0, 5, 30}}) {
-        SCOPED_TRACE(testing::Message() << "samplesPerBit " << c.samplesPerBit << " spread " << c.spread);
+    for (const Case& c :
+         {Case{21, 80, 20}, Case{4, 12, 5}, Case{93, 300, 60}, Case{21, 60, 110}, Case{0, 5, 30}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "samplesPerBit " << c.samplesPerBit << " spread " << c.spread);
         std::mt19937 random(static_cast<unsigned>(c.samplesPerBit * 31 + c.spread));
         std::vector<std::uint8_t> signal;
         for (int run = 0; run < 300; ++run) {
             const int level = run % 2 ? 30 : 220;
             const int length = std::uniform_int_distribution<int>(1, c.maxRun)(random);
             for (int i = 0; i < length; ++i) {
-                const int value = level + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
+                const int value =
+                    level + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
                 signal.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
             }
         }
@@ -230,11 +235,13 @@ TEST_F(SlicerTest, SyncErrorsAndOddCutsGiveTheSameBitsAsSampleBySample) {
         int spread;
         bool inverted;
     };
-    const Case cases[] = {{43, 7, 20, false}, {43, 7, 20, true}, {21, 3, 90, false}, {2, 5, 30, true},
-                          {93, 11, 60, false}, {43, 0, 120, true}, {1, 4, 10, false}};
+    const Case cases[] = {{43, 7, 20, false}, {43, 7, 20, true},   {21, 3, 90, false},
+                          {2, 5, 30, true},   {93, 11, 60, false}, {43, 0, 120, true},
+                          {1, 4, 10, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "samplesPerBit " << c.samplesPerBit << " reset every "
-                                        << c.resetEvery << " spread " << c.spread << " inverted " << c.inverted);
+        SCOPED_TRACE(testing::Message()
+                     << "samplesPerBit " << c.samplesPerBit << " reset every " << c.resetEvery
+                     << " spread " << c.spread << " inverted " << c.inverted);
         std::mt19937 random(static_cast<unsigned>(c.samplesPerBit * 131 + c.spread));
         std::vector<std::uint8_t> signal;
         for (int run = 0; run < 400; ++run) {
@@ -244,7 +251,8 @@ TEST_F(SlicerTest, SyncErrorsAndOddCutsGiveTheSameBitsAsSampleBySample) {
             const int quiet = run % 17 == 0 ? 3 * c.samplesPerBit : 0;
             for (int i = 0; i < bits * (c.samplesPerBit + 1) + quiet; ++i) {
                 const int centre = i >= bits * (c.samplesPerBit + 1) ? 128 : level;
-                const int value = centre + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
+                const int value =
+                    centre + std::uniform_int_distribution<int>(-c.spread, c.spread)(random);
                 signal.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
             }
         }
@@ -268,7 +276,8 @@ TEST_F(SlicerTest, SyncErrorsAndOddCutsGiveTheSameBitsAsSampleBySample) {
 // length, thresholds at their limits included, and samples at 0, 255 and on the thresholds.
 TEST(ThresholdCrossings, VectorScanMatchesThePortableOne) {
     std::mt19937 random(64);
-    const std::pair<std::int32_t, std::int32_t> thresholds[] = {{86, 170}, {0, 255}, {128, 128}, {1, 254}, {110, 131}};
+    const std::pair<std::int32_t, std::int32_t> thresholds[] = {
+        {86, 170}, {0, 255}, {128, 128}, {1, 254}, {110, 131}};
     for (const auto& [low, high] : thresholds) {
         for (std::int32_t count = 0; count <= kCrossingChunk; ++count) {
             SCOPED_TRACE(testing::Message() << low << ".." << high << " count " << count);
@@ -277,12 +286,14 @@ TEST(ThresholdCrossings, VectorScanMatchesThePortableOne) {
                                              static_cast<std::uint8_t>(high), 128};
             for (std::uint8_t& sample : samples) {
                 const auto pick = random() % 8;
-                sample = pick < std::size(specials) ? specials[pick] : static_cast<std::uint8_t>(random());
+                sample = pick < std::size(specials) ? specials[pick]
+                                                    : static_cast<std::uint8_t>(random());
             }
             // From an odd address, as a buffer cut anywhere gives.
             ThresholdCrossings vector(low, high);
             ThresholdCrossings portable(low, high);
-            EXPECT_EQ(vector.Find(samples.data() + 1, count), portable.FindPortable(samples.data() + 1, count));
+            EXPECT_EQ(vector.Find(samples.data() + 1, count),
+                      portable.FindPortable(samples.data() + 1, count));
             EXPECT_EQ(vector.lowest(), portable.lowest());
             EXPECT_EQ(vector.highest(), portable.highest());
         }
@@ -295,7 +306,8 @@ TEST_F(SlicerTest, LastBitLevelHoldsThePreviousBitDuringProcessBit) {
     Feed(Run(50, 22));
     Feed(Run(200, 1));
     ASSERT_EQ(sink.bits.size(), 2u);
-    EXPECT_EQ(sink.bits[0], (Bit{kLevelHigh, 23, kLevelNone}));  // the 1-sample level-0 run was dropped
+    EXPECT_EQ(sink.bits[0],
+              (Bit{kLevelHigh, 23, kLevelNone}));  // the 1-sample level-0 run was dropped
     EXPECT_EQ(sink.bits[1], (Bit{kLevelLow, 45, kLevelHigh}));
     EXPECT_EQ(slicer.LastBitLevel(), kLevelLow);
 }

@@ -1,10 +1,11 @@
 // Soft-decision decoding of single codewords: what is mended clean, what is mended but doubtful,
 // and what is refused, by the reliabilities of the bits.
+#include "decoder/soft_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "decoder/soft_decode.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
@@ -17,7 +18,8 @@ std::array<float, 32> Reliabilities(float sure, std::uint32_t weak = 0, float we
 }
 
 // The same with the bits of `weak` set to `weakness`.
-std::array<float, 32> WithWeak(std::array<float, 32> reliability, std::uint32_t weak, float weakness) {
+std::array<float, 32> WithWeak(std::array<float, 32> reliability, std::uint32_t weak,
+                               float weakness) {
     for (std::size_t i = 0; i < 32; ++i) {
         if (weak & (1u << i)) reliability[i] = weakness;
     }
@@ -28,10 +30,10 @@ constexpr std::uint32_t kSent = 0x12345u;  // 21 data bits
 
 struct Case {
     const char* name;
-    std::uint32_t flipped;   // bits wrong as received
+    std::uint32_t flipped;  // bits wrong as received
     std::array<float, 32> reliability;
     bool correct;
-    bool mended;             // the codeword as sent comes out
+    bool mended;  // the codeword as sent comes out
     bool uncorrectable;
     bool doubtful;
 };
@@ -46,30 +48,38 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
     const Case cases[] = {
         {"valid as received", 0, Reliabilities(6), true, true, false, false},
         {"valid, checking only", 0, Reliabilities(6), false, true, false, false},
-        {"one weak error, checking only", 1u << 9, Reliabilities(6, 1u << 9), false, false, true, false},
-        {"two weak errors", (1u << 4) | (1u << 20), Reliabilities(10, (1u << 4) | (1u << 20)), true, true, false, false},
+        {"one weak error, checking only", 1u << 9, Reliabilities(6, 1u << 9), false, false, true,
+         false},
+        {"two weak errors", (1u << 4) | (1u << 20), Reliabilities(10, (1u << 4) | (1u << 20)), true,
+         true, false, false},
         // A transmitter's errors on a clean signal: every other bit is sure.
-        {"two sure errors, quiet codeword", (1u << 4) | (1u << 20), Reliabilities(40), true, true, false, false},
+        {"two sure errors, quiet codeword", (1u << 4) | (1u << 20), Reliabilities(40), true, true,
+         false, false},
         // Noise elsewhere, yet the mend would overturn two bits the receiver was sure of.
         {"two sure errors, noisy codeword", (1u << 4) | (1u << 20),
          Reliabilities(20, 0x00FF0000u & ~(1u << 20), 2), true, false, true, false},
-        {"three weak errors, soft search", three, Reliabilities(12, three, 0.2F), true, true, false, false},
+        {"three weak errors, soft search", three, Reliabilities(12, three, 0.2F), true, true, false,
+         false},
         // Two weak errors and a sure one, every other bit surer still: the best mend by far, yet
         // so many errors beside a sure one are what noise looks like while the receiver trusts it.
-        {"three errors, one of them sure", three, [&] {
+        {"three errors, one of them sure", three,
+         [&] {
              auto r = Reliabilities(100, (1u << 3) | (1u << 17), 0.2F);
              r[29] = 30;
              return r;
-         }(), true, true, false, true},
-        // Everything equally unsure: nothing tells the mend from another.
-        {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true, false},
-        // Five bits: clean only when no codeword out of the search's reach could be near.
-        {"five weak errors, every other bit sure", five, Reliabilities(12, five, 0.5F), true, true, false, false},
-        // Four more weak bits: the first search leaves three of them out, the wider one only one.
-        {"five weak errors, a few more weak bits", five, WithWeak(Reliabilities(12, five, 0.5F), fewWeak, 2), true,
-         true, false, false},
-        {"five weak errors, weak bits beyond both searches", five, WithWeak(Reliabilities(12, five, 0.5F), manyWeak, 2),
+         }(),
          true, true, false, true},
+        // Everything equally unsure: nothing tells the mend from another.
+        {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true,
+         false},
+        // Five bits: clean only when no codeword out of the search's reach could be near.
+        {"five weak errors, every other bit sure", five, Reliabilities(12, five, 0.5F), true, true,
+         false, false},
+        // Four more weak bits: the first search leaves three of them out, the wider one only one.
+        {"five weak errors, a few more weak bits", five,
+         WithWeak(Reliabilities(12, five, 0.5F), fewWeak, 2), true, true, false, false},
+        {"five weak errors, weak bits beyond both searches", five,
+         WithWeak(Reliabilities(12, five, 0.5F), manyWeak, 2), true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,9 @@
+#include "decoder/synchroniser.h"
+
 #include <gtest/gtest.h>
 
 #include <bitset>
 
-#include "decoder/synchroniser.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -15,7 +16,7 @@ using pocsag::kSync;
 // The stage before the synchroniser, as the test drives it: the level of the previous bit, and
 // how often the bit timing was restarted.
 class ScriptedBits final : public BitSource {
-public:
+  public:
     std::uint8_t LastBitLevel() const override { return lastBitLevel; }
     void ResetBitTiming() override {
         lastBitLevel = kLevelNone;
@@ -26,7 +27,7 @@ public:
 };
 
 class SynchroniserTest : public ::testing::Test {
-protected:
+  protected:
     SynchroniserTest() { StartRun(); }
 
     // What Start does to the stages.
@@ -211,7 +212,8 @@ TEST_F(SynchroniserTest, InvertedTransmissionDecodesLikeTheNormalOne) {
         ASSERT_GT(view.lines.size(), 10u);
         // The trace shows the codeword as handed on.
         EXPECT_EQ(view.lines[9], "ADDRESSWORD:" + std::bitset<32>(words[2]).to_string());
-        const auto at = std::find(view.lines.begin(), view.lines.end(), "Alphanummeric  RIC=1234561");
+        const auto at =
+            std::find(view.lines.begin(), view.lines.end(), "Alphanummeric  RIC=1234561");
         ASSERT_NE(at, view.lines.end());
         EXPECT_EQ(*(at + 1), "Data: Inverted!");
         // The complement of the sync found is an error like any other word.

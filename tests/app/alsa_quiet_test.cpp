@@ -1,6 +1,6 @@
 // ALSA prints its own diagnostics of a device probe on stderr, dozens of lines before the
-// window's one box; the capture layer drops them. A default device that ALSA cannot find, in a child
-// process whose stderr is a file.
+// window's one box; the capture layer drops them. A default device that ALSA cannot find, in a
+// child process whose stderr is a file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +38,8 @@ void StartOnAMissingCard() {
     }
     ::dup2(saved, 2);
     const std::string said = ReadFile("stderr.txt");
-    checks.Expect(said.find("ALSA lib") == std::string::npos, "no ALSA lines, got: " + said.substr(0, 400));
+    checks.Expect(said.find("ALSA lib") == std::string::npos,
+                  "no ALSA lines, got: " + said.substr(0, 400));
     checks.End();
 }
 

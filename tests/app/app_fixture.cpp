@@ -1,14 +1,15 @@
 #include "tests/app/app_fixture.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <sstream>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "common/capture_format.h"
 #include "tests/support/recording_view.h"
@@ -50,8 +51,8 @@ void WriteWave(const std::filesystem::path& path, const std::vector<std::uint8_t
     Put(out, 36 + size, 4);
     out.write("WAVEfmt ", 8);
     Put(out, 16, 4);
-    Put(out, 1, 2);           // PCM
-    Put(out, 1, 2);           // mono
+    Put(out, 1, 2);  // PCM
+    Put(out, 1, 2);  // mono
     Put(out, sampleRate, 4);
     Put(out, sampleRate, 4);  // bytes per second
     Put(out, 1, 2);           // block alignment
@@ -99,8 +100,8 @@ std::string ExpectedLog(const std::vector<pocsag::Page>& pages) {
     std::string log;
     for (const pocsag::Page& page : pages) {
         if (page.coding == Coding::ToneOnly) continue;
-        log += std::string(Label(page)) + "  RIC=" + std::to_string(page.ric) + "  Data: " +
-               ShownText(page) + "\r\n";
+        log += std::string(Label(page)) + "  RIC=" + std::to_string(page.ric) +
+               "  Data: " + ShownText(page) + "\r\n";
     }
     return log;
 }
@@ -140,9 +141,10 @@ void MainWindowTest::Record(const std::vector<std::uint8_t>& samples) {
     for (std::size_t at = 0; at < samples.size(); at += kBuffer) {
         // The last buffer is filled up with silence: the device hands over whole buffers.
         std::vector<std::uint8_t> buffer(kBuffer, 128);
-        std::copy(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                  samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + kBuffer)),
-                  buffer.begin());
+        std::copy(
+            samples.begin() + static_cast<std::ptrdiff_t>(at),
+            samples.begin() + static_cast<std::ptrdiff_t>(std::min(samples.size(), at + kBuffer)),
+            buffer.begin());
         if (!driver.Complete(buffer)) return;
     }
 }

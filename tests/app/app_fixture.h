@@ -22,13 +22,13 @@ namespace apptest {
 
 // Makes a new empty directory the working directory, and goes back on destruction.
 class WorkingDirectory {
-public:
+  public:
     WorkingDirectory();
     ~WorkingDirectory();
     WorkingDirectory(const WorkingDirectory&) = delete;
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
 
-private:
+  private:
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };
@@ -56,7 +56,7 @@ std::vector<QMessageBox*> ErrorBoxes();
 void CloseErrorBoxes();
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     template <typename Widget = QWidget>
     Widget* Control(const char* name) {
         auto* control = main.findChild<Widget*>(name);

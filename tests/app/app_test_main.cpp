@@ -14,10 +14,10 @@
 namespace {
 
 class ForgetSettings final : public testing::EmptyTestEventListener {
-public:
+  public:
     explicit ForgetSettings(QString dataFolder) : dataFolder_(std::move(dataFolder)) {}
 
-private:
+  private:
     void OnTestStart(const testing::TestInfo&) override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
                   TMain::kSettingsApplication)

@@ -18,9 +18,11 @@ using pocsag::Page;
 const Page kPage = {.ric = 120012, .coding = Coding::Alphanumeric, .text = "Twelve hundred"};
 
 TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
-    WriteWave("test.wav", pocsag::TransmitU8({kPage}, {.sampleRate = 22050, .bitRate = 1200, .amplitude = 60,
-                                                           .tailSamples = 11025}),
-              22050);
+    WriteWave(
+        "test.wav",
+        pocsag::TransmitU8(
+            {kPage}, {.sampleRate = 22050, .bitRate = 1200, .amplitude = 60, .tailSamples = 11025}),
+        22050);
     main.SetFromFile(true);
     Press();  // the classic decoder at 512 finds nothing
     EXPECT_TRUE(PagesInView(MemoLines(main)).empty());
@@ -32,7 +34,8 @@ TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
     Press();
     EXPECT_EQ(PagesInView(MemoLines(main)), std::vector<std::string>{ExpectedPageLine(kPage)});
     const auto lines = MemoLines(main);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), FixedClock().FormatTimestamp() + " 1200 Bps"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), FixedClock().FormatTimestamp() + " 1200 Bps"),
+              lines.end());
 }
 
 TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {

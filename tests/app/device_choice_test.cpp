@@ -35,13 +35,14 @@ std::vector<std::string> Entries(QMenu& menu) {
 
 QAction* EntryFor(QMenu& menu, const QString& name) {
     for (QAction* action : menu.actions()) {
-        if (!action->isSeparator() && action->data().toString() == name && action->isEnabled()) return action;
+        if (!action->isSeparator() && action->data().toString() == name && action->isEnabled())
+            return action;
     }
     return nullptr;
 }
 
 class DeviceChoiceTest : public MainWindowTest {
-protected:
+  protected:
     QMenu& Menu() { return *main.devices().Device1; }
     // As the user opens the menu: the layer is asked again.
     void OpenMenu() { emit Menu().aboutToShow(); }
@@ -52,12 +53,14 @@ TEST_F(DeviceChoiceTest, ListsTheLayersDevicesByNameEachTimeItOpens) {
     EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"*Default device", "-"}));
     driver.SetInputDevices(kDevices);
     OpenMenu();
-    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"*Default device", "-", "HDA Intel PCH: ALC892 Analog (hw:0,0)",
-                                                         "USB Audio: Mic && Line (hw:1,0)", "pulse"}));
+    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{
+                                   "*Default device", "-", "HDA Intel PCH: ALC892 Analog (hw:0,0)",
+                                   "USB Audio: Mic && Line (hw:1,0)", "pulse"}));
     // Unplugged while the menu was closed.
     driver.SetInputDevices({kDevices[0]});
     OpenMenu();
-    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"*Default device", "-", "HDA Intel PCH: ALC892 Analog (hw:0,0)"}));
+    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"*Default device", "-",
+                                                         "HDA Intel PCH: ALC892 Analog (hw:0,0)"}));
 }
 
 TEST_F(DeviceChoiceTest, ASoundCardRunRecordsFromTheChosenDevice) {
@@ -71,8 +74,11 @@ TEST_F(DeviceChoiceTest, ASoundCardRunRecordsFromTheChosenDevice) {
         {"the default", kDevices, "", wavein::kDefaultDevice, "Sound card \u2013 running, 0 pages"},
         {"a listed device", kDevices, "USB Audio: Mic & Line (hw:1,0)", 3,
          "Sound card: USB Audio: Mic & Line (hw:1,0) \u2013 running, 0 pages"},
-        {"the same device at another place in the list", {kDevices[2], {7, "USB Audio: Mic & Line (hw:1,0)"}},
-         "USB Audio: Mic & Line (hw:1,0)", 7, "Sound card: USB Audio: Mic & Line (hw:1,0) \u2013 running, 0 pages"},
+        {"the same device at another place in the list",
+         {kDevices[2], {7, "USB Audio: Mic & Line (hw:1,0)"}},
+         "USB Audio: Mic & Line (hw:1,0)",
+         7,
+         "Sound card: USB Audio: Mic & Line (hw:1,0) \u2013 running, 0 pages"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,16 +111,20 @@ TEST_F(DeviceChoiceTest, AChosenDeviceThatIsNotThereEndsTheStartWithABoxNamingIt
     const std::vector<QMessageBox*> boxes = ErrorBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->text(),
-              "The recording device \"pulse\" is not present. Connect it, or choose another under Input > Device.");
+              "The recording device \"pulse\" is not present. Connect it, or choose another under "
+              "Input > Device.");
     CloseErrorBoxes();
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 0);
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(LampLit());
     EXPECT_FALSE(main.runActive());
-    EXPECT_EQ(Panel(), "Sound card: pulse \u2013 cannot record; check the device, or choose another under Input > Device");
+    EXPECT_EQ(Panel(),
+              "Sound card: pulse \u2013 cannot record; check the device, or choose another under "
+              "Input > Device");
     // The choice is kept, shown as absent, until the user makes another.
     OpenMenu();
-    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"Default device", "-", "HDA Intel PCH: ALC892 Analog (hw:0,0)",
+    EXPECT_EQ(Entries(Menu()), (std::vector<std::string>{"Default device", "-",
+                                                         "HDA Intel PCH: ALC892 Analog (hw:0,0)",
                                                          "*pulse (not present) (off)"}));
     EntryFor(Menu(), "")->trigger();
     EXPECT_EQ(Panel(), "Sound card");

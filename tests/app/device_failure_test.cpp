@@ -72,10 +72,11 @@ TEST_F(MainWindowTest, AStopWhoseDeviceDoesNotAnswerEndsIdleWithOneBox) {
 // process of its own (a death test's child).
 // Long enough for PortAudio to start under the sanitizers, which slow it down several times.
 constexpr auto kBound = 3s;
-const std::string kGivenUp = " does not respond. Check that the sound system is running, then start again.";
+const std::string kGivenUp =
+    " does not respond. Check that the sound system is running, then start again.";
 
 class WindowOnRealDevice : public ChildChecks {
-public:
+  public:
     explicit WindowOnRealDevice(const std::vector<std::uint8_t>& samples, AlsaFileDevice::Mode mode)
         : device(samples, mode) {
         device.UseForThisProcess();
@@ -87,7 +88,10 @@ public:
         for (const auto& text : BoxTexts()) all += "[" + text + "]";
         return all;
     }
-    bool Idle() { return Caption() == "&Start" && !main.runActive() && main.findChild<QWidget*>("Image1")->isHidden(); }
+    bool Idle() {
+        return Caption() == "&Start" && !main.runActive() &&
+               main.findChild<QWidget*>("Image1")->isHidden();
+    }
 
     WorkingDirectory directory;
     AlsaFileDevice device;
@@ -100,7 +104,8 @@ void StartOnAHangingOpen() {
     WindowOnRealDevice window({}, AlsaFileDevice::Mode::Stalled);
     const auto began = std::chrono::steady_clock::now();
     window.Press();
-    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "Start returned within the bound");
+    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s,
+                  "Start returned within the bound");
     window.Expect(window.Idle(), "idle after the Start");
     window.Expect(window.Boxes() == "[QUERY DEVICE: The default recording device" + kGivenUp + "]",
                   "one box: " + window.Boxes());
@@ -109,9 +114,11 @@ void StartOnAHangingOpen() {
 }
 
 void StopAndCloseOnAHangingRead() {
-    const pocsag::Page page{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Before the stall"};
-    WindowOnRealDevice window(pocsag::TransmitU8({page}, {.leadSamples = 6000, .tailSamples = 3000}),
-                              AlsaFileDevice::Mode::PacedThenStalled);
+    const pocsag::Page page{
+        .ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Before the stall"};
+    WindowOnRealDevice window(
+        pocsag::TransmitU8({page}, {.leadSamples = 6000, .tailSamples = 3000}),
+        AlsaFileDevice::Mode::PacedThenStalled);
     window.Press();
     window.Expect(window.Caption() == "&Stop", "recording");
     const auto pageShown = [&window] {
@@ -122,17 +129,21 @@ void StopAndCloseOnAHangingRead() {
     QTest::qWait(1500);  // the rest of the samples, then the stall
     auto began = std::chrono::steady_clock::now();
     window.Press();
-    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "Stop returned within the bound");
+    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s,
+                  "Stop returned within the bound");
     window.Expect(window.Idle(), "idle after the Stop");
-    window.Expect(window.Boxes() == "[The recording device \"default\"" + kGivenUp + "]", "one box: " + window.Boxes());
-    window.Expect(ReadFile("pelorand.log") == "Alphanummeric  RIC=1234567  Data: Before the stall\r\n",
-                  "the page is in the log");
+    window.Expect(window.Boxes() == "[The recording device \"default\"" + kGivenUp + "]",
+                  "one box: " + window.Boxes());
+    window.Expect(
+        ReadFile("pelorand.log") == "Alphanummeric  RIC=1234567  Data: Before the stall\r\n",
+        "the page is in the log");
     CloseErrorBoxes();
     // A second run stalls at once; closing the window stops it within the bound too.
     window.Press();
     began = std::chrono::steady_clock::now();
     window.main.close();
-    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "closing returned within the bound");
+    window.Expect(std::chrono::steady_clock::now() - began < kBound + 2s,
+                  "closing returned within the bound");
     window.End();
 }
 

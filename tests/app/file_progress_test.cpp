@@ -1,12 +1,13 @@
 // A file run tells how far into the recording it is: the percentage when the recording's length is
 // known, the time into it otherwise; the status bar shows it while the run lasts.
+#include "app/file_progress.h"
+
 #include <QStatusBar>
 #include <fstream>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <utility>
 
-#include "app/file_progress.h"
 #include "app/run_status.h"
 #include "sources/audio_length.h"
 #include "tests/app/app_fixture.h"
@@ -19,10 +20,14 @@ TEST(FileProgress, PassesEverySampleOnAndReportsHowFarTheRunIs) {
     RecordingSink decoder;
     std::vector<std::pair<double, std::optional<double>>> shown;
     FileProgress progress(
-        decoder, [&](double seconds, std::optional<double> fraction) { shown.emplace_back(seconds, fraction); },
+        decoder,
+        [&](double seconds, std::optional<double> fraction) {
+            shown.emplace_back(seconds, fraction);
+        },
         std::chrono::milliseconds(0));
     const std::vector<std::uint8_t> block(1000, 128);
-    for (const std::optional<double> length : {std::optional<double>(4.0), std::optional<double>()}) {
+    for (const std::optional<double> length :
+         {std::optional<double>(4.0), std::optional<double>()}) {
         shown.clear();
         decoder.Clear();
         progress.StartFile(length);

@@ -125,7 +125,8 @@ TEST_F(MainWindowTest, StatusBarHasThreePanelsAndAGrip) {
         const char* name;
         int width;
         QString text;
-    } panels[] = {{"Panel1", 200, "\u00A9 The Pelorand developers"}, {"Panel2", 80, "Version 1.14"},
+    } panels[] = {{"Panel1", 200, "\u00A9 The Pelorand developers"},
+                  {"Panel2", 80, "Version 1.14"},
                   {"Panel3", 50, ""}};
     for (const auto& panel : panels) {
         SCOPED_TRACE(panel.name);
@@ -162,10 +163,10 @@ TEST_F(MainWindowTest, LampPicturesAsDrawn) {
         int x, y;
         QColor colour;
     } pixels[] = {
-        {unlit, 5, 4, {192, 192, 192}},  // face
-        {unlit, 5, 1, {128, 128, 128}},  // top of the sunken frame
-        {unlit, 1, 4, {128, 128, 128}},  // its left
-        {unlit, 5, 7, {255, 255, 255}},  // its bottom
+        {unlit, 5, 4, {192, 192, 192}},   // face
+        {unlit, 5, 1, {128, 128, 128}},   // top of the sunken frame
+        {unlit, 1, 4, {128, 128, 128}},   // its left
+        {unlit, 5, 7, {255, 255, 255}},   // its bottom
         {unlit, 10, 4, {255, 255, 255}},  // its right
         {unlit, 0, 0, {192, 192, 192}},   // outer border
         {lit, 5, 4, {255, 0, 0}},         // centre

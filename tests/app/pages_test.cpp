@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -26,7 +26,8 @@ namespace {
 
 const std::vector<pocsag::Page>& kPages = kOutputPages;
 
-ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damaged = false, double position = -1.0) {
+ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damaged = false,
+                 double position = -1.0) {
     ArchivedPage page;
     page.receivedMs = ms;
     page.bitRate = 1200;
@@ -43,7 +44,8 @@ ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damag
 
 std::vector<std::string> Column(const QAbstractItemModel& model, int column) {
     std::vector<std::string> cells;
-    for (int row = 0; row < model.rowCount(); ++row) cells.push_back(model.index(row, column).data().toString().toStdString());
+    for (int row = 0; row < model.rowCount(); ++row)
+        cells.push_back(model.index(row, column).data().toString().toStdString());
     return cells;
 }
 
@@ -92,7 +94,7 @@ std::string Exported(const PagesWindow& pages, const char* name, bool json) {
 }
 
 class PagesTest : public MainWindowTest {
-protected:
+  protected:
     PagesWindow& OpenPages() {
         main.pages().Pages1->trigger();
         PagesWindow* window = main.pages().pagesWindow();
@@ -108,10 +110,14 @@ TEST_F(PagesTest, AFileRunGivesOneRowPerPageWithItsPlaceInTheRecording) {
     // The view is as it always was.
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     ASSERT_EQ(model().rowCount(), 3);
-    EXPECT_EQ(Column(model(), PagesModel::kRic), (std::vector<std::string>{"1234567", "8", "2097151"}));
-    EXPECT_EQ(Column(model(), PagesModel::kType), (std::vector<std::string>{"Alphanummeric", "Nummeric", "Alphanummeric"}));
-    EXPECT_EQ(Column(model(), PagesModel::kText), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
-    EXPECT_EQ(Column(model(), PagesModel::kBitRate), (std::vector<std::string>{"512", "512", "512"}));
+    EXPECT_EQ(Column(model(), PagesModel::kRic),
+              (std::vector<std::string>{"1234567", "8", "2097151"}));
+    EXPECT_EQ(Column(model(), PagesModel::kType),
+              (std::vector<std::string>{"Alphanummeric", "Nummeric", "Alphanummeric"}));
+    EXPECT_EQ(Column(model(), PagesModel::kText),
+              (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
+    EXPECT_EQ(Column(model(), PagesModel::kBitRate),
+              (std::vector<std::string>{"512", "512", "512"}));
     EXPECT_EQ(Column(model(), PagesModel::kMark), (std::vector<std::string>{"", "", ""}));
     double last = 0.0;
     for (int row = 0; row < 3; ++row) {
@@ -130,7 +136,8 @@ TEST_F(PagesTest, PagesFromTheCaptureThreadArriveInOrderWithoutAPosition) {
     Press();
     std::thread([this] { Record(pocsag::TransmitU8(kPages)); }).join();
     ASSERT_TRUE(QTest::qWaitFor([this] { return model().rowCount() == 3; }));
-    EXPECT_EQ(Column(model(), PagesModel::kRic), (std::vector<std::string>{"1234567", "8", "2097151"}));
+    EXPECT_EQ(Column(model(), PagesModel::kRic),
+              (std::vector<std::string>{"1234567", "8", "2097151"}));
     EXPECT_EQ(Column(model(), PagesModel::kPosition), (std::vector<std::string>{"", "", ""}));
     EXPECT_EQ(model().page(0).source, "default recording device");
     Press();
@@ -139,23 +146,28 @@ TEST_F(PagesTest, PagesFromTheCaptureThreadArriveInOrderWithoutAPosition) {
 TEST(PagesModelRows, ShowTheirFieldsAndKeepTheNewestUpToTheCap) {
     Aliases aliases;
     PagesModel model(aliases, 5);
-    model.Add({Row(1, "one", 1000, true, 5.34), Row(2, "two", 2000, false, 83.44), Row(3, "three", 3000, false, 3723.4)});
+    model.Add({Row(1, "one", 1000, true, 5.34), Row(2, "two", 2000, false, 83.44),
+               Row(3, "three", 3000, false, 3723.4)});
     EXPECT_EQ(Column(model, PagesModel::kMark), (std::vector<std::string>{"[damaged]", "", ""}));
-    EXPECT_EQ(Column(model, PagesModel::kPosition), (std::vector<std::string>{"0:05.3", "1:23.4", "1:02:03.4"}));
+    EXPECT_EQ(Column(model, PagesModel::kPosition),
+              (std::vector<std::string>{"0:05.3", "1:23.4", "1:02:03.4"}));
     EXPECT_EQ(model.index(0, PagesModel::kTime).data().toString(), ShownTime(1000));
     model.Add({Row(4, "four", 4000), Row(5, "five", 5000), Row(6, "six", 6000)});
-    EXPECT_EQ(Column(model, PagesModel::kText), (std::vector<std::string>{"two", "three", "four", "five", "six"}));
+    EXPECT_EQ(Column(model, PagesModel::kText),
+              (std::vector<std::string>{"two", "three", "four", "five", "six"}));
     std::vector<ArchivedPage> many;
     for (int i = 0; i < 8; ++i) many.push_back(Row(i, "many " + std::to_string(i), 10000 + i));
     model.Add(std::move(many));
-    EXPECT_EQ(Column(model, PagesModel::kText), (std::vector<std::string>{"many 3", "many 4", "many 5", "many 6", "many 7"}));
+    EXPECT_EQ(Column(model, PagesModel::kText),
+              (std::vector<std::string>{"many 3", "many 4", "many 5", "many 6", "many 7"}));
     model.Clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(PagesModel::kMaxRows, MemoView::kMaxLines);
 }
 
 TEST_F(PagesTest, TheTableSortsByAnyColumnAsItsValuesSort) {
-    model().Add({Row(300, "b", 3000, false, 100.0), Row(20, "c", 1000, true, 9.5), Row(1000, "a", 2000, false, 10.0)});
+    model().Add({Row(300, "b", 3000, false, 100.0), Row(20, "c", 1000, true, 9.5),
+                 Row(1000, "a", 2000, false, 10.0)});
     PagesWindow& pages = OpenPages();
     QHeaderView& header = *pages.table().horizontalHeader();
     const struct {
@@ -182,8 +194,8 @@ TEST_F(PagesTest, TheTableSortsByAnyColumnAsItsValuesSort) {
 }
 
 TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
-    model().Add({Row(1234567, "FIRE at station 3", 1000), Row(8, "0123", 2000), Row(2097151, "test call", 3000),
-                 Row(4711, "nothing", 4000)});
+    model().Add({Row(1234567, "FIRE at station 3", 1000), Row(8, "0123", 2000),
+                 Row(2097151, "test call", 3000), Row(4711, "nothing", 4000)});
     main.pages().aliases().SetName(4711, "Water works");
     PagesWindow& pages = OpenPages();
     auto* box = pages.findChild<QLineEdit*>("PagesFilter");
@@ -211,7 +223,8 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     // A pattern that is not a regular expression hides nothing and says why.
     box->setText("fire(");
     EXPECT_EQ(pages.ShownPages().size(), 4u);
-    EXPECT_TRUE(pages.countText().startsWith("Not a regular expression")) << pages.countText().toStdString();
+    EXPECT_TRUE(pages.countText().startsWith("Not a regular expression"))
+        << pages.countText().toStdString();
     // New pages are filtered as they arrive.
     box->setText("alarm");
     model().Add({Row(5, "alarm 1", 5000), Row(6, "quiet", 6000)});
@@ -238,7 +251,8 @@ TEST_F(PagesTest, AliasesAreTypedIntoTheTableAndRemembered) {
     EXPECT_EQ(Column(model(), PagesModel::kAlias),
               (std::vector<std::string>{"Fire brigade north", "", "Fire brigade north"}));
     // Through the model as well, any characters, and an empty name removes one.
-    ASSERT_TRUE(table.model()->setData(table.model()->index(1, PagesModel::kAlias), "  Pager 8 S\u00fcd  "));
+    ASSERT_TRUE(table.model()->setData(table.model()->index(1, PagesModel::kAlias),
+                                       "  Pager 8 S\u00fcd  "));
     EXPECT_EQ(main.pages().aliases().name(8), "Pager 8 S\u00fcd");
     // Kept in the settings: a new window (and its table) knows them.
     Aliases later;
@@ -260,10 +274,12 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
 
     const auto csv = ParseCsv(Exported(pages, "pages.csv", false));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "position", "baud", "ric", "alias", "function", "type", "text",
-                                                "corrected_bits", "damaged"}));
-    EXPECT_EQ(csv[1], (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3", "Alphanummeric",
-                                                "line one\r\nline two", "1", "0"}));
+    EXPECT_EQ(csv[0],
+              (std::vector<std::string>{"time", "position", "baud", "ric", "alias", "function",
+                                        "type", "text", "corrected_bits", "damaged"}));
+    EXPECT_EQ(csv[1],
+              (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3",
+                                        "Alphanummeric", "line one\r\nline two", "1", "0"}));
     EXPECT_EQ(csv[2], (std::vector<std::string>{"2026-06-15T22:50:05Z", "12.346", "1200", "1234567",
                                                 "Fire, S\u00fcd \"north\"", "3", "Alphanummeric",
                                                 "He said \"hi\", then left", "3", "1"}));
@@ -295,7 +311,8 @@ TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndClearEmptiesTheTable) {
     PagesWindow& pages = OpenPages();
     const auto line = [this](int row) {
         QStringList cells;
-        for (int column = 0; column < PagesModel::kColumnCount; ++column) cells << model().index(row, column).data().toString();
+        for (int column = 0; column < PagesModel::kColumnCount; ++column)
+            cells << model().index(row, column).data().toString();
         return cells.join('\t') + '\n';
     };
     EXPECT_EQ(pages.CopyText(), line(0) + line(1) + line(2));

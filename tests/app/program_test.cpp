@@ -1,19 +1,20 @@
 // Start-up and ending: the three windows once each, the splash screen first, the main window
 // once after the splash screen's timer, the debug panel never; closing the main window ends it.
+#include "app/program.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/program.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {
 namespace {
 
 class ShowCounter final : public QObject {
-public:
+  public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) ++shows;
         return false;
@@ -22,7 +23,7 @@ public:
 };
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     WorkingDirectory directory;
     FakeWaveIn driver;
     Program program{driver, FixedClock()};

@@ -29,9 +29,9 @@ struct Choices {
 
 Choices ChoicesOf(TMain& window) {
     const DecoderOptions& options = window.options();
-    return {window.fromFile(), window.waveFileName(), options.numeric.load(), options.alphanumeric.load(),
-            options.trace.load(), options.correct.load(), options.robust.load(), options.baud.load(),
-            window.devices().chosen()};
+    return {window.fromFile(),           window.waveFileName(), options.numeric.load(),
+            options.alphanumeric.load(), options.trace.load(),  options.correct.load(),
+            options.robust.load(),       options.baud.load(),   window.devices().chosen()};
 }
 
 void ExpectChoices(TMain& window, const Choices& expected) {
@@ -56,8 +56,10 @@ void ExpectChoices(TMain& window, const Choices& expected) {
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<TMain> NewWindow() { return std::make_unique<TMain>(debugpanel, driver, FixedClock()); }
+  protected:
+    std::unique_ptr<TMain> NewWindow() {
+        return std::make_unique<TMain>(debugpanel, driver, FixedClock());
+    }
 
     WorkingDirectory directory;
     FakeWaveIn driver;
@@ -101,9 +103,12 @@ TEST_F(SettingsTest, ChoicesAreWrittenAndReadBack) {
         {"robust bit timing", click("Robust1"), {.robust = true}},
         {"1200 bit/s", click("Baud1200"), {.baud = 1200}},
         {"2400 bit/s", click("Baud2400"), {.baud = 2400}},
-        {"enhanced decoding", click("Enhanced1"), {.correct = true, .robust = true, .baud = DecoderOptions::kBaudAuto}},
+        {"enhanced decoding",
+         click("Enhanced1"),
+         {.correct = true, .robust = true, .baud = DecoderOptions::kBaudAuto}},
         // Kept by name: it may be unplugged at the next start.
-        {"a capture device", [](TMain& window) { window.devices().Choose("USB Audio: Mic (hw:1,0)"); },
+        {"a capture device",
+         [](TMain& window) { window.devices().Choose("USB Audio: Mic (hw:1,0)"); },
          {.device = "USB Audio: Mic (hw:1,0)"}},
     };
     for (const auto& c : cases) {
@@ -151,7 +156,8 @@ TEST_F(SettingsTest, TheWindowsPlaceIsRemembered) {
     EXPECT_EQ(second->pos(), QPoint(40, 30));
     // The view follows the remembered size.
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return second->findChild<QWidget*>("Memo1")->size() == second->frameGeometry().size() - TMain::kViewMargin;
+        return second->findChild<QWidget*>("Memo1")->size() ==
+               second->frameGeometry().size() - TMain::kViewMargin;
     }));
 }
 

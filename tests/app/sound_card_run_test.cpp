@@ -21,9 +21,10 @@ using pocsag::Page;
 std::vector<Page> ManyPages(int count) {
     std::vector<Page> pages;
     for (int i = 0; i < count; ++i) {
-        pages.push_back({.ric = static_cast<std::uint32_t>(1000 + 8 * i),
-                         .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
-                         .text = i % 2 ? std::to_string(100000 + i) : "Page number " + std::to_string(i)});
+        pages.push_back(
+            {.ric = static_cast<std::uint32_t>(1000 + 8 * i),
+             .coding = i % 2 ? Coding::Numeric : Coding::Alphanumeric,
+             .text = i % 2 ? std::to_string(100000 + i) : "Page number " + std::to_string(i)});
     }
     return pages;
 }
@@ -93,8 +94,9 @@ TEST_F(MainWindowTest, StopWhileBuffersArriveLogsEveryPageItShows) {
     capture.join();
     QCoreApplication::sendPostedEvents();  // the lines the capture thread posted
     const auto lines = MemoLines(main);
-    const auto shown = std::count_if(lines.begin(), lines.end(),
-                                     [](const std::string& line) { return line.find("RIC=") != std::string::npos; });
+    const auto shown = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("RIC=") != std::string::npos;
+    });
     const std::string log = ReadFile("pelorand.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), shown);
     EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
@@ -120,12 +122,14 @@ TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
         return found;
     };
     main.findChild<QAction*>("Enhanced1")->trigger();
-    for (const Case c : {Case{"after its last codeword", 0, false}, Case{"in its last codeword", 12, true}}) {
+    for (const Case c :
+         {Case{"after its last codeword", 0, false}, Case{"in its last codeword", 12, true}}) {
         SCOPED_TRACE(c.name);
         auto bits = pocsag::TransmissionBits(words);
         bits.resize(bits.size() - c.cutBits);
         auto samples = pocsag::RenderU8(bits, {.tailSamples = 0});
-        // Whole capture buffers, the signal in the last sample of the last one: no silence after it.
+        // Whole capture buffers, the signal in the last sample of the last one: no silence after
+        // it.
         constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
         samples.insert(samples.begin(), (kBuffer - samples.size() % kBuffer) % kBuffer, 128);
         const std::size_t earlier = ricLines().size();
@@ -134,8 +138,8 @@ TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(ricLines().size(), earlier);
         Press();
-        const std::string ricLine =
-            "Alphanummeric  RIC=1234567" + (c.marked ? "  " + std::string(kDamagedMark) : std::string());
+        const std::string ricLine = "Alphanummeric  RIC=1234567" +
+                                    (c.marked ? "  " + std::string(kDamagedMark) : std::string());
         EXPECT_TRUE(QTest::qWaitFor([&] { return ricLines().size() > earlier; }));
         const auto after = ricLines();
         ASSERT_EQ(after.size(), earlier + 1);
@@ -143,7 +147,8 @@ TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
         const std::string log = ReadFile("pelorand.log");
         EXPECT_NE(log.find(ricLine), std::string::npos) << log;
         if (!c.marked) {
-            EXPECT_NE(log.find(ricLine + "  Data: " + page.text + "\r\n"), std::string::npos) << log;
+            EXPECT_NE(log.find(ricLine + "  Data: " + page.text + "\r\n"), std::string::npos)
+                << log;
         }
     }
 }

@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, EachRunEmptiesTheLogAndKeepsTheView) {
 }
 
 TEST_F(MainWindowTest, TwoPressesStartAndStopARun) {
-    // A sound-card run, and a file run whose file is missing: both stay active until the next press.
+    // A sound-card run, and a file run whose file is missing: both stay active until the next
+    // press.
     for (const bool fromFile : {false, true}) {
         SCOPED_TRACE(fromFile ? "file" : "sound card");
         main.SetFromFile(fromFile);
@@ -147,8 +148,9 @@ TEST_F(MainWindowTest, TraceShowsEveryStepOfTheNextRun) {
     Press();
     const auto traced = MemoLines(main);
     auto count = [&traced](const std::string& start) {
-        return std::count_if(traced.begin(), traced.end(),
-                             [&start](const std::string& line) { return line.rfind(start, 0) == 0; });
+        return std::count_if(traced.begin(), traced.end(), [&start](const std::string& line) {
+            return line.rfind(start, 0) == 0;
+        });
     };
     EXPECT_GE(count("ADDRESSWORD:"), 3);
     EXPECT_GE(count("DATAWORD:"), 3);
@@ -170,7 +172,8 @@ TEST_F(MainWindowTest, ALogThatCannotBeCreatedIsReportedAndThePagesStillShow) {
     const auto boxes = ErrorBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0]->text().contains("pelorand.log"));
-    EXPECT_TRUE(boxes[0]->text().contains(QString::fromStdString(std::system_category().message(EISDIR))));
+    EXPECT_TRUE(
+        boxes[0]->text().contains(QString::fromStdString(std::system_category().message(EISDIR))));
     EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
     CloseErrorBoxes();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));

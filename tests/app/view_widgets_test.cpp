@@ -18,12 +18,15 @@
 
 namespace {
 
-QStringList Lines(const QPlainTextEdit& memo) { return memo.toPlainText().split('\n'); }
+QStringList Lines(const QPlainTextEdit& memo) {
+    return memo.toPlainText().split('\n');
+}
 
 std::vector<QMessageBox*> OpenErrorBoxes() {
     std::vector<QMessageBox*> boxes;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) boxes.push_back(box);
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.push_back(box);
     }
     return boxes;
 }

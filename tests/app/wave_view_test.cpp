@@ -1,5 +1,7 @@
 // The debug panel's wave view and the Decoder menu: the snapshot handed from a decoding thread to
 // the GUI thread stays whole, the view shows 100 ms with the thresholds, the menu sets the options.
+#include "app/wave_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,7 +14,6 @@
 
 #include "app/decoder_menu.h"
 #include "app/wave_snapshot.h"
-#include "app/wave_view.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST(DecoderMenuTest, ActionsSetTheOptionsForTheNextStart) {
     DecoderOptions options;
     DecoderMenu menu(bar, *view, options);
     EXPECT_EQ(bar.actions(), (QList<QAction*>{view->menuAction(), menu.Decoder1->menuAction(),
-                                               help->menuAction()}));
+                                              help->menuAction()}));
     EXPECT_EQ(menu.Decoder1->title(), "&Decoder");
     EXPECT_FALSE(menu.Correct1->isChecked());
     EXPECT_TRUE(menu.Baud512->isChecked());
@@ -114,7 +115,8 @@ TEST(DecoderMenuTest, EnhancedDecodingIsTheThreeSwitchesAtOnce) {
     EXPECT_FALSE(menu.Enhanced1->isChecked());
     menu.Enhanced1->trigger();
     EXPECT_TRUE(options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
-    EXPECT_TRUE(menu.Correct1->isChecked() && menu.Robust1->isChecked() && menu.BaudAuto->isChecked());
+    EXPECT_TRUE(menu.Correct1->isChecked() && menu.Robust1->isChecked() &&
+                menu.BaudAuto->isChecked());
     menu.Robust1->trigger();  // one switch off: no longer the enhanced decoder
     EXPECT_FALSE(menu.Enhanced1->isChecked());
     menu.Robust1->trigger();

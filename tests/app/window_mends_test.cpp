@@ -51,7 +51,8 @@ TEST(ErrorBoxQueue, ShowsOneBoxAtATimeInTheOrderOfTheReports) {
             EXPECT_EQ(BoxTexts(), std::vector<std::string>{text});
             ErrorBoxes().front()->button(QMessageBox::Ok)->click();
             // The next box opens only after this one is closed.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return BoxTexts() != std::vector<std::string>{text}; }));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return BoxTexts() != std::vector<std::string>{text}; }));
         }
         EXPECT_TRUE(ErrorBoxes().empty());
         EXPECT_EQ(errors.waiting(), 0u);
@@ -83,7 +84,8 @@ TEST_F(MainWindowTest, AStartThatFailsTwiceShowsItsBoxesInTurn) {
     EXPECT_TRUE(ErrorBoxes().front()->text().startsWith("Cannot create the log file pelorand.log"));
     ErrorBoxes().front()->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([this] {
-        return BoxTexts() == std::vector<std::string>{"QUERY DEVICE: " + driver.ErrorText(wavein::kNotResponding)};
+        return BoxTexts() == std::vector<std::string>{"QUERY DEVICE: " +
+                                                      driver.ErrorText(wavein::kNotResponding)};
     }));
     CloseErrorBoxes();
 }
@@ -108,7 +110,8 @@ TEST(LevelBarReset, ReturnsToZeroAfterTheUpdatesStillWaiting) {
 
 TEST_F(MainWindowTest, TheLevelBarReturnsToZeroAtStop) {
     auto* bar = Control<QProgressBar>("ProgressBar1");
-    const pocsag::Page page{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Level"};
+    const pocsag::Page page{
+        .ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Level"};
     for (const bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "file run" : "sound-card run");
         QSignalSpy changed(bar, &QProgressBar::valueChanged);
@@ -131,7 +134,7 @@ TEST_F(MainWindowTest, TheLevelBarReturnsToZeroAtStop) {
 
 // Records whether the lamp was painted while a run was active.
 class LampPaints final : public QObject {
-public:
+  public:
     explicit LampPaints(TMain& window) : window_(window) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && window_.runActive()) paintedDuringRun = true;
@@ -139,7 +142,7 @@ public:
     }
     bool paintedDuringRun = false;
 
-private:
+  private:
     TMain& window_;
 };
 
@@ -158,11 +161,14 @@ TEST_F(MainWindowTest, TheLampIsLitDuringAFileRun) {
 // Enough lines, some of them long enough to wrap, to scroll through.
 void FillView(QPlainTextEdit& memo) {
     for (int i = 0; i < 400; ++i) {
-        memo.appendPlainText(i % 3 == 0 ? QString("line %1 ").arg(i).repeated(12) : QString("line %1").arg(i));
+        memo.appendPlainText(i % 3 == 0 ? QString("line %1 ").arg(i).repeated(12)
+                                        : QString("line %1").arg(i));
     }
 }
 
-int TopBlock(QPlainTextEdit& memo) { return memo.cursorForPosition(QPoint(0, 0)).blockNumber(); }
+int TopBlock(QPlainTextEdit& memo) {
+    return memo.cursorForPosition(QPoint(0, 0)).blockNumber();
+}
 
 TEST_F(MainWindowTest, TheViewKeepsItsPlaceOnResize) {
     const QSize sizes[] = {{600, 500}, {300, 200}, {468, 364}, {900, 300}};
@@ -189,7 +195,8 @@ TEST_F(MainWindowTest, TheViewKeepsItsPlaceOnResize) {
         while (TopBlock(*memo) < top && bar.value() < bar.maximum()) bar.setValue(bar.value() + 1);
         ASSERT_EQ(TopBlock(*memo), top);
         for (const QSize& size : sizes) {
-            SCOPED_TRACE(testing::Message() << "top " << top << ", " << size.width() << "x" << size.height());
+            SCOPED_TRACE(testing::Message()
+                         << "top " << top << ", " << size.width() << "x" << size.height());
             main.resize(size - frame);
             QTest::qWait(0);
             EXPECT_EQ(TopBlock(*memo), top);

@@ -34,7 +34,8 @@ const std::vector<pocsag::Page>& kPages = kOutputPages;
 
 std::vector<ArchivedPage> Archived(const QString& path) {
     std::vector<ArchivedPage> pages;
-    const auto failure = ReadArchive(path.toStdString(), ArchiveFilter(), [&](const ArchivedPage& page) { pages.push_back(page); });
+    const auto failure = ReadArchive(path.toStdString(), ArchiveFilter(),
+                                     [&](const ArchivedPage& page) { pages.push_back(page); });
     EXPECT_FALSE(failure) << *failure;
     return pages;
 }
@@ -59,7 +60,9 @@ std::vector<std::string> Texts(const std::vector<ArchivedPage>& pages) {
     return texts;
 }
 
-QString StatusLine(TMain& window) { return window.statusBar()->currentMessage(); }
+QString StatusLine(TMain& window) {
+    return window.statusBar()->currentMessage();
+}
 
 // The view's lines of the last run (it keeps earlier runs' lines above them).
 std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) {
@@ -68,7 +71,7 @@ std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) 
 }
 
 class WindowOutputsTest : public MainWindowTest {
-protected:
+  protected:
     void Use(const WindowOutputSettings& settings) { main.pages().Apply(settings); }
     WindowOutputSettings ArchiveAt(const QString& path) {
         WindowOutputSettings settings;
@@ -81,7 +84,8 @@ TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
     const WindowOutputSettings& settings = main.pages().settings();
     EXPECT_TRUE(settings.archive);
     EXPECT_FALSE(settings.mqtt);
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dataFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // The tests' own data folder, never the user's.
     EXPECT_EQ(dataFolder.toLocal8Bit(), qgetenv("XDG_DATA_HOME"));
     EXPECT_EQ(settings.archivePath, dataFolder + "/pelorand/archive.sqlite");
@@ -104,7 +108,8 @@ TEST_F(WindowOutputsTest, PagesFromTheCaptureThreadAreArchivedWithoutAPosition) 
     Press();
     std::thread([this] { Record(pocsag::TransmitU8(kPages)); }).join();
     Press();
-    const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(main.pages().settings().archivePath, 3);
+    const std::vector<ArchivedPage> pages =
+        ArchivedOnceCommitted(main.pages().settings().archivePath, 3);
     EXPECT_EQ(Texts(pages), (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
     for (const ArchivedPage& page : pages) {
         EXPECT_EQ(page.source, "default recording device");
@@ -120,7 +125,8 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
         const std::size_t count = WindowPages::kHistoryPages + 5;
         for (std::size_t i = 0; i < count; ++i) {
             PageEvent page;
-            page.received = std::chrono::system_clock::time_point(std::chrono::milliseconds(1000 * i));
+            page.received =
+                std::chrono::system_clock::time_point(std::chrono::milliseconds(1000 * i));
             page.ric = static_cast<std::int32_t>(i);
             page.type = "Alphanummeric";
             const std::string text = "page " + std::to_string(i);
@@ -142,7 +148,8 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
     next.findChild<QPushButton*>("onOff")->click();
     EXPECT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages) + 3);
     EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
-    EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(), WindowPages::kHistoryPages + 5 + 3);
+    EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(),
+              WindowPages::kHistoryPages + 5 + 3);
 }
 
 TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed) {
@@ -151,7 +158,9 @@ TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->findChild<QCheckBox*>("ArchiveOn")->isChecked());
     EXPECT_FALSE(dialog->findChild<QLineEdit*>("MqttUrl")->isEnabled());
-    const auto ok = [dialog] { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+    const auto ok = [dialog] {
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
     dialog->findChild<QCheckBox*>("MqttOn")->setChecked(true);
     const struct {
         const char* url;
@@ -178,7 +187,8 @@ TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed)
     dialog->findChild<QCheckBox*>("ArchiveOn")->setChecked(false);
     ok();
     EXPECT_FALSE(dialog->isVisible());
-    const WindowOutputSettings expected{false, "", true, "mqtt://broker.example:1884/station/pages"};
+    const WindowOutputSettings expected{false, "", true,
+                                        "mqtt://broker.example:1884/station/pages"};
     EXPECT_EQ(main.pages().settings(), expected);
     TMain next(debugpanel, driver, FixedClock());
     EXPECT_EQ(next.pages().settings(), expected);
@@ -222,7 +232,8 @@ TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShow
         EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
         EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(kPages));
         const QString line = StatusLine(main);
-        EXPECT_TRUE(line.startsWith("Cannot open the archive " + c.path + ": ")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("Cannot open the archive " + c.path + ": "))
+            << line.toStdString();
         EXPECT_TRUE(line.contains(c.reason)) << line.toStdString();
         EXPECT_TRUE(line.endsWith("Pages are shown but not archived.")) << line.toStdString();
         EXPECT_TRUE(ErrorBoxes().empty());
@@ -231,7 +242,8 @@ TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShow
         TMain next(debugpanel, driver, FixedClock());
         EXPECT_EQ(next.pages().model().rowCount(), 0);
         if (c.path.startsWith("/proc")) continue;
-        EXPECT_TRUE(StatusLine(next).startsWith("Cannot read the archive " + c.path + ": ")) << StatusLine(next).toStdString();
+        EXPECT_TRUE(StatusLine(next).startsWith("Cannot read the archive " + c.path + ": "))
+            << StatusLine(next).toStdString();
     }
 }
 
@@ -266,7 +278,8 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     UseWaveFile(kPages);
     Press();
     Press();
-    const auto payloads = subscriber.WaitFor([](const auto& received) { return received.size() >= 6; });
+    const auto payloads =
+        subscriber.WaitFor([](const auto& received) { return received.size() >= 6; });
     ASSERT_EQ(payloads.size(), 6u);
     std::vector<std::string> texts;
     for (const std::string& payload : payloads) {
@@ -275,22 +288,24 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
         EXPECT_EQ(record["source"], "test.wav");
         EXPECT_TRUE(record.contains("position"));
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call", "FIRE at station 3",
-                                               "0123 ", "test call"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call",
+                                               "FIRE at station 3", "0123 ", "test call"}));
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
 }
 
 TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
     WindowOutputSettings settings;
     settings.mqtt = true;
-    settings.mqttUrl = QString("mqtt://127.0.0.1:%1/pelorand/pages").arg(MosquittoBroker::FreePort());
+    settings.mqttUrl =
+        QString("mqtt://127.0.0.1:%1/pelorand/pages").arg(MosquittoBroker::FreePort());
     Use(settings);
     UseWaveFile(kPages);
     Press();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     EXPECT_EQ(main.pages().model().rowCount(), 3);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 10000));
-    EXPECT_TRUE(StatusLine(main).startsWith("MQTT " + settings.mqttUrl + ": ")) << StatusLine(main).toStdString();
+    EXPECT_TRUE(StatusLine(main).startsWith("MQTT " + settings.mqttUrl + ": "))
+        << StatusLine(main).toStdString();
     EXPECT_TRUE(ErrorBoxes().empty());
     // The archive is not held up by it.
     EXPECT_EQ(ArchivedOnceCommitted(main.pages().settings().archivePath, 3).size(), 3u);

@@ -36,8 +36,9 @@ TEST(Splash, IsABorderlessCentredWindowWithTitleAndVersion) {
         QString text;
         QString family;
     };
-    for (const Label& expected : {Label{"Label1", {283, 187, 118, 24}, "Version 1.14", "MS Sans Serif"},
-                                  Label{"Label3", {160, 122, 241, 65}, "Pelorand", "Verdana"}}) {
+    for (const Label& expected :
+         {Label{"Label1", {283, 187, 118, 24}, "Version 1.14", "MS Sans Serif"},
+          Label{"Label3", {160, 122, 241, 65}, "Pelorand", "Verdana"}}) {
         SCOPED_TRACE(expected.name);
         auto* label = Child<QLabel>(splash, expected.name);
         ASSERT_NE(label, nullptr);

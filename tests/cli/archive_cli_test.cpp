@@ -3,9 +3,8 @@
 // its filters, and an archive that cannot be used costs the run nothing else.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/cli_runner.h"
 
@@ -13,9 +12,8 @@ namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
 
-
 class ArchiveCliTest : public ::testing::Test {
-protected:
+  protected:
     TempDir work;
 };
 
@@ -82,9 +80,13 @@ TEST_F(ArchiveCliTest, UnusableArchiveIsOneLineAndTheRunGoesOn) {
         std::string archive;
         std::string err;
     } cases[] = {
-        {"notes.txt", "pelorand-cli: archive notes.txt: file is not a database; pages are not archived\n"},
-        {"missing/pages.db", "pelorand-cli: archive missing/pages.db: unable to open database file; pages are not archived\n"},
-        {"folder", "pelorand-cli: archive folder: unable to open database file; pages are not archived\n"},
+        {"notes.txt",
+         "pelorand-cli: archive notes.txt: file is not a database; pages are not archived\n"},
+        {"missing/pages.db",
+         "pelorand-cli: archive missing/pages.db: unable to open database file; pages are not "
+         "archived\n"},
+        {"folder",
+         "pelorand-cli: archive folder: unable to open database file; pages are not archived\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);

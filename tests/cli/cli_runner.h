@@ -42,7 +42,8 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
     command += ShellQuoted(PELORAND_CLI);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
     if (!stdinFile) command += " </dev/null";
-    command += " >" + ShellQuoted((captured / "out").string()) + " 2>" + ShellQuoted((captured / "err").string());
+    command += " >" + ShellQuoted((captured / "out").string()) + " 2>" +
+               ShellQuoted((captured / "err").string());
     const int raw = std::system(command.c_str());
     CliResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

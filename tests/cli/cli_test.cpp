@@ -26,7 +26,9 @@ using pocsag::Coding;
 const std::vector<pocsag::Page> kPages = {
     {.ric = 1234567, .coding = Coding::Alphanumeric, .text = "Hello from the command line"},
     {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789 -U"},
-    {.ric = 273040, .coding = Coding::Alphanumeric, .text = "A page that runs on into the next batch"},
+    {.ric = 273040,
+     .coding = Coding::Alphanumeric,
+     .text = "A page that runs on into the next batch"},
 };
 const std::string kLog =
     "Alphanummeric  RIC=1234567  Data: Hello from the command line\r\n"
@@ -35,12 +37,18 @@ const std::string kLog =
 
 std::vector<double> Levels(const std::vector<pocsag::Page>& pages, double sampleRate) {
     return pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(pages)),
-                                {.sampleRate = sampleRate, .amplitude = 80, .noiseSigma = 6, .seed = 11,
-                                 .lowpassAlpha = 0.5, .leadSamples = 2000, .tailSamples = 3000});
+                                {.sampleRate = sampleRate,
+                                 .amplitude = 80,
+                                 .noiseSigma = 6,
+                                 .seed = 11,
+                                 .lowpassAlpha = 0.5,
+                                 .leadSamples = 2000,
+                                 .tailSamples = 3000});
 }
 
 // What the window's view receives for the file: the same chain and source, a fixed clock.
-std::vector<std::string> WindowLines(const std::filesystem::path& file, bool trace, bool numeric, bool alpha) {
+std::vector<std::string> WindowLines(const std::filesystem::path& file, bool trace, bool numeric,
+                                     bool alpha) {
     RecordingView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -50,7 +58,8 @@ std::vector<std::string> WindowLines(const std::filesystem::path& file, bool tra
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
     decoder.ResetForRun();
-    WaveFileSource source(decoder, [] {}, file.string());
+    WaveFileSource source(
+        decoder, [] {}, file.string());
     EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
     return view.lines;
 }
@@ -68,9 +77,10 @@ std::vector<std::string> WithFixedReceptionTime(const std::string& out) {
 }
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     void WriteTestWav(const std::string& name = "test.wav") {
-        wave::WriteFile(work / name, wave::File({}, wave::EncodeLevels({}, {Levels(kPages, 11025)})));
+        wave::WriteFile(work / name,
+                        wave::File({}, wave::EncodeLevels({}, {Levels(kPages, 11025)})));
     }
     std::vector<std::string> FilesInWork() const {
         std::vector<std::string> names;
@@ -90,7 +100,8 @@ TEST_F(CliTest, DecodesTestWavInTheWorkingDirectoryByDefault) {
     const CliResult result = RunCli({}, work.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(WithFixedReceptionTime(result.out), WindowLines(work / "test.wav", false, true, true));
+    EXPECT_EQ(WithFixedReceptionTime(result.out),
+              WindowLines(work / "test.wav", false, true, true));
     EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), kLog);
 }
 
@@ -104,7 +115,11 @@ TEST_F(CliTest, StdoutHoldsTheLinesOfTheWindowsViewForEveryOptionSet) {
     const Case cases[] = {
         {{}, false, true, true, kLog},
         {{"--trace"}, true, true, true, kLog},
-        {{"--no-numeric"}, false, false, true, SplitLines(kLog, "\r\n")[0] + "\r\n" + SplitLines(kLog, "\r\n")[2] + "\r\n"},
+        {{"--no-numeric"},
+         false,
+         false,
+         true,
+         SplitLines(kLog, "\r\n")[0] + "\r\n" + SplitLines(kLog, "\r\n")[2] + "\r\n"},
         {{"--no-alpha", "--trace"}, true, true, false, SplitLines(kLog, "\r\n")[1] + "\r\n"},
         {{"--no-alpha", "--no-numeric"}, false, false, false, ""},
     };
@@ -115,7 +130,8 @@ TEST_F(CliTest, StdoutHoldsTheLinesOfTheWindowsViewForEveryOptionSet) {
         const CliResult result = RunCli(args, work.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        const std::vector<std::string> window = WindowLines(work / "signal.wav", c.trace, c.numeric, c.alpha);
+        const std::vector<std::string> window =
+            WindowLines(work / "signal.wav", c.trace, c.numeric, c.alpha);
         EXPECT_EQ(WithFixedReceptionTime(result.out), window);
         EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), c.log);
         if (c.trace) {
@@ -144,10 +160,12 @@ TEST_F(CliTest, RawSamplesFromStdinInEitherFormat) {
         std::uint32_t rate;
         bool oddByte;
     };
-    for (const Case& c : {Case{"u8", 11025, false}, Case{"u8", 8000, false}, Case{"s16le", 22050, false},
-                          Case{"s16le", 11025, true}}) {
+    for (const Case& c : {Case{"u8", 11025, false}, Case{"u8", 8000, false},
+                          Case{"s16le", 22050, false}, Case{"s16le", 11025, true}}) {
         SCOPED_TRACE(c.format + " " + std::to_string(c.rate));
-        const wave::Format format{.sampleRate = c.rate, .bitsPerSample = static_cast<std::uint16_t>(c.format == "u8" ? 8 : 16)};
+        const wave::Format format{
+            .sampleRate = c.rate,
+            .bitsPerSample = static_cast<std::uint16_t>(c.format == "u8" ? 8 : 16)};
         wave::Bytes raw = wave::EncodeLevels(format, {Levels(kPages, c.rate)});
         if (c.oddByte) raw.push_back(0x7F);
         wave::WriteFile(work / "raw", raw);
@@ -172,9 +190,11 @@ TEST_F(CliTest, TheLastShortBlockOfRawInputIsDecodedToo) {
     Decoder decoder(view, meter, options, log, FixedClock());
     decoder.ResetForRun();
     std::size_t pageAt = 0;
-    for (; pageAt < samples.size() && view.lines.size() < 6; ++pageAt) decoder.ProcessBuffer({&samples[pageAt], 1});
+    for (; pageAt < samples.size() && view.lines.size() < 6; ++pageAt)
+        decoder.ProcessBuffer({&samples[pageAt], 1});
     ASSERT_EQ(view.lines.size(), 6u);
-    ASSERT_NE(pageAt % capture::kBufferSize, 0u);  // the page's last sample must fall in a short block
+    ASSERT_NE(pageAt % capture::kBufferSize,
+              0u);  // the page's last sample must fall in a short block
     samples.resize(pageAt);
     wave::WriteFile(work / "raw", samples);
 
@@ -220,7 +240,8 @@ TEST_F(CliTest, AnUnopenableInputLeavesTheLogAlone) {
     wave::WriteFile(work / "notes.txt", {'h', 'e', 'l', 'l', 'o'});
     const std::string earlier = "Nummeric  RIC=11111  Data: 0123  \r\n";
     wave::WriteFile(work / "pelorand.log", wave::Bytes(earlier.begin(), earlier.end()));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"nosuch.wav"}, {"notes.txt"}, {}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"nosuch.wav"}, {"notes.txt"}, {}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_EQ(RunCli(args, work.path()).status, 1);
         EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), earlier);
@@ -237,16 +258,20 @@ TEST_F(CliTest, ALogThatCannotBeMadeIsOneWarningAndDecodingGoesOn) {
     };
     const Case cases[] = {
         {"missing/pages.log",
-         "pelorand-cli: cannot create the log file missing/pages.log: No such file or directory; pages are shown but "
+         "pelorand-cli: cannot create the log file missing/pages.log: No such file or directory; "
+         "pages are shown but "
          "not logged\n"},
-        {"logs", "pelorand-cli: cannot create the log file logs: Is a directory; pages are shown but not logged\n"},
+        {"logs",
+         "pelorand-cli: cannot create the log file logs: Is a directory; pages are shown but not "
+         "logged\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         const CliResult result = RunCli({"--log", c.log}, work.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(WithFixedReceptionTime(result.out), WindowLines(work / "test.wav", false, true, true));
+        EXPECT_EQ(WithFixedReceptionTime(result.out),
+                  WindowLines(work / "test.wav", false, true, true));
     }
     EXPECT_EQ(FilesInWork(), (std::vector<std::string>{"logs", "test.wav"}));
 }
@@ -266,8 +291,11 @@ TEST_F(CliTest, DecodesInAReadOnlyFolder) {
     EXPECT_EXIT(
         {
             constexpr gid_t kNobody = 65534;
-            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(2);
-            if (::chdir(work.path().c_str()) != 0 || std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(3);
+            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                std::_Exit(2);
+            if (::chdir(work.path().c_str()) != 0 ||
+                std::freopen(out.c_str(), "w", stdout) == nullptr)
+                std::_Exit(3);
             CliSession session{CliSettings{}};
             WaveFileInput input("test.wav");
             const int status = session.Run(input);
@@ -275,9 +303,11 @@ TEST_F(CliTest, DecodesInAReadOnlyFolder) {
             std::_Exit(status);
         },
         ::testing::ExitedWithCode(0),
-        "^pelorand-cli: cannot create the log file pelorand.log: Permission denied; pages are shown but not logged\n$");
+        "^pelorand-cli: cannot create the log file pelorand.log: Permission denied; pages are "
+        "shown but not logged\n$");
     ::chmod(work.path().c_str(), 0755);
-    EXPECT_EQ(WithFixedReceptionTime(ReadWholeFile(out)), WindowLines(work / "test.wav", false, true, true));
+    EXPECT_EQ(WithFixedReceptionTime(ReadWholeFile(out)),
+              WindowLines(work / "test.wav", false, true, true));
     EXPECT_EQ(FilesInWork(), std::vector<std::string>{"test.wav"});
 }
 
@@ -331,8 +361,8 @@ TEST_F(CliTest, TheRepositorysTestWavShowsPagesAtOnce) {
 }
 
 TEST(CliOptions, ParseIntoSettingsAndSource) {
-    const char* const args[] = {"pelorand-cli", "--trace", "--no-alpha", "--no-log", "-", "--rate", "8000",
-                                "--format", "s16le"};
+    const char* const args[] = {"pelorand-cli", "--trace", "--no-alpha", "--no-log", "-",
+                                "--rate",       "8000",    "--format",   "s16le"};
     const ParsedCommandLine parsed = ParseCommandLine(9, args);
     ASSERT_FALSE(parsed.exitStatus);
     EXPECT_EQ(parsed.options.file, "-");

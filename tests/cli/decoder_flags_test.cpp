@@ -1,5 +1,7 @@
 // pelorand-cli's --correct, --robust, --baud and --json: parsed into the decoder's options, and run
 // as a user runs them on the recordings in tests/data.
+#include "cli/decoder_flags.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "cli/cli_options.h"
-#include "cli/decoder_flags.h"
 
 namespace {
 
@@ -25,13 +26,14 @@ TEST(CliDecoderFlagsTest, FlagsReachTheDecoderOptions) {
         int baud;
         bool json;
     };
-    for (const Case& c : {Case{{}, false, false, 512, false},
-                          Case{{"--correct", "--robust", "--baud", "1200"}, true, true, 1200, false},
-                          Case{{"--baud", "auto", "--json"}, false, false, DecoderOptions::kBaudAuto, true},
-                          Case{{"--baud", "2400"}, false, false, 2400, false},
-                          Case{{"--enhanced"}, true, true, DecoderOptions::kBaudAuto, false},
-                          Case{{"--enhanced", "--baud", "512"}, true, true, 512, false},
-                          Case{{"--enhanced", "--baud", "auto"}, true, true, DecoderOptions::kBaudAuto, false}}) {
+    for (const Case& c :
+         {Case{{}, false, false, 512, false},
+          Case{{"--correct", "--robust", "--baud", "1200"}, true, true, 1200, false},
+          Case{{"--baud", "auto", "--json"}, false, false, DecoderOptions::kBaudAuto, true},
+          Case{{"--baud", "2400"}, false, false, 2400, false},
+          Case{{"--enhanced"}, true, true, DecoderOptions::kBaudAuto, false},
+          Case{{"--enhanced", "--baud", "512"}, true, true, 512, false},
+          Case{{"--enhanced", "--baud", "auto"}, true, true, DecoderOptions::kBaudAuto, false}}) {
         const ParsedCommandLine parsed = Parse(c.args);
         ASSERT_FALSE(parsed.exitStatus);
         DecoderOptions options;
@@ -50,17 +52,19 @@ std::string RunCli(const std::string& args) {
     std::string output;
     if (FILE* out = ::popen((std::string(PELORAND_CLI) + " --no-log " + args).c_str(), "r")) {
         char buffer[4096];
-        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) output.append(buffer, got);
+        while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out))
+            output.append(buffer, got);
         ::pclose(out);
     }
     return output;
 }
 
 class CliRecordingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* folder = std::getenv("PELORAND_SAMPLES");
-        ASSERT_TRUE(folder != nullptr && std::filesystem::is_directory(folder)) << "no recordings folder";
+        ASSERT_TRUE(folder != nullptr && std::filesystem::is_directory(folder))
+            << "no recordings folder";
         samples = folder;
     }
     std::string Sample(const char* name) const { return "'" + (samples / name).string() + "'"; }
@@ -72,7 +76,8 @@ TEST_F(CliRecordingsTest, JsonGivesOneRecordPerPageAndNoViewLines) {
                                    Sample("real/pocsag1200_offair_s16_22050.wav"));
     std::istringstream lines(out);
     std::vector<nlohmann::json> records;
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(records.size(), 1u) << out;
     EXPECT_EQ(records[0]["baud"], 1200);
     EXPECT_EQ(records[0]["ric"], 273040);
@@ -86,18 +91,27 @@ TEST_F(CliRecordingsTest, JsonGivesOneRecordPerPageAndNoViewLines) {
 TEST_F(CliRecordingsTest, CorrectionAndRatesFromTheCommandLine) {
     const std::string err2 = Sample("gen-ng/p512_err2_u8_11025.wav");
     EXPECT_EQ(RunCli(err2).find("RIC="), std::string::npos);
-    EXPECT_NE(RunCli("--correct " + err2).find("Alphanummeric  RIC=22222\nData: Err2 512\n"), std::string::npos);
-    const std::string out = RunCli("--robust --baud 2400 " + Sample("gen-ng/p2400_alpha_s16_22050.wav"));
-    EXPECT_NE(out.find(" 2400 Bps\nAlphanummeric  RIC=99999\nData: Hello 2400\n"), std::string::npos) << out;
+    EXPECT_NE(RunCli("--correct " + err2).find("Alphanummeric  RIC=22222\nData: Err2 512\n"),
+              std::string::npos);
+    const std::string out =
+        RunCli("--robust --baud 2400 " + Sample("gen-ng/p2400_alpha_s16_22050.wav"));
+    EXPECT_NE(out.find(" 2400 Bps\nAlphanummeric  RIC=99999\nData: Hello 2400\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(CliRecordingsTest, EnhancedShowsThePageOfAFileThatEndsRightAfterIt) {
     const std::string file = Sample("bch-reference/pocsag_inv_clean_1200_s16_22050.wav");
     EXPECT_EQ(RunCli(file).find("RIC="), std::string::npos);
     const std::string out = RunCli("--enhanced " + file);
-    EXPECT_NE(out.find(" 1200 Bps\nAlphanummeric  RIC=444444\nData: POCSAG_INV_CLEAN\n"), std::string::npos) << out;
-    const std::string json = RunCli("--enhanced --json " + Sample("libpocsag/pocsag_512baud_8000hz.wav"));
-    EXPECT_NE(json.find(R"("ric":100,"function":1,"type":"Tone only","text":"")"), std::string::npos) << json;
+    EXPECT_NE(out.find(" 1200 Bps\nAlphanummeric  RIC=444444\nData: POCSAG_INV_CLEAN\n"),
+              std::string::npos)
+        << out;
+    const std::string json =
+        RunCli("--enhanced --json " + Sample("libpocsag/pocsag_512baud_8000hz.wav"));
+    EXPECT_NE(json.find(R"("ric":100,"function":1,"type":"Tone only","text":"")"),
+              std::string::npos)
+        << json;
 }
 
 }  // namespace

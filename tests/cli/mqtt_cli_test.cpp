@@ -11,12 +11,12 @@ namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
 
-
 TEST(MqttCli, EveryPageArrivesAsTheRunsJsonRecord) {
     TempDir work;
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "pelorand/pages");
-    const CliResult run = RunCli({"--json", "--archive", "pages.db", "--mqtt", broker.Url(""), kTestWav}, work.path());
+    const CliResult run = RunCli(
+        {"--json", "--archive", "pages.db", "--mqtt", broker.Url(""), kTestWav}, work.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> records = SplitLines(run.out);
@@ -29,13 +29,16 @@ TEST(MqttCli, UnreachableBrokerIsReportedAndTheRunGoesOn) {
     TempDir work;
     const CliResult plain = RunCli({kTestWav}, work.path());
     const std::string log = ReadWholeFile(work / "pelorand.log");
-    const std::string url = "mqtt://127.0.0.1:" + std::to_string(MosquittoBroker::FreePort()) + "/pages";
+    const std::string url =
+        "mqtt://127.0.0.1:" + std::to_string(MosquittoBroker::FreePort()) + "/pages";
     const CliResult run = RunCli({"--mqtt", url, kTestWav}, work.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(WithoutReceptionLines(run.out), WithoutReceptionLines(plain.out));
     EXPECT_EQ(ReadWholeFile(work / "pelorand.log"), log);
-    EXPECT_EQ(run.err, "pelorand-cli: " + url + ": Connection refused; pages wait for the broker (up to 10000)\n"
-                       "pelorand-cli: " + url + ": 3 pages not delivered\n");
+    EXPECT_EQ(run.err, "pelorand-cli: " + url +
+                           ": Connection refused; pages wait for the broker (up to 10000)\n"
+                           "pelorand-cli: " +
+                           url + ": 3 pages not delivered\n");
 }
 
 TEST(MqttCli, BadUrlIsWrongUsage) {

@@ -1,13 +1,13 @@
 // pelorand-cli's raw input on its own: the rate it reports, the blocks it cuts, and the same
 // conversion as a WAV file of the same samples.
-#include <gtest/gtest.h>
+#include "cli/raw_input.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "cli/raw_input.h"
 #include "common/capture_format.h"
 #include "sources/read_wave_file.h"
 #include "tests/support/recording_errors.h"
@@ -36,7 +36,7 @@ std::vector<std::size_t> Sizes(std::size_t full, std::size_t last) {
 }
 
 class RawInputTest : public ::testing::Test {
-protected:
+  protected:
     // Runs raw input over a file holding `bytes`, as standard input would hand them over.
     std::optional<std::string> Run(const Bytes& bytes, SampleFormat format) {
         wave::WriteFile(dir / "raw", bytes);
@@ -72,7 +72,8 @@ TEST_F(RawInputTest, ReportsItsRateThenFullBlocksAndALastShorterOne) {
         {SampleEncoding::UnsignedPcm8, 11025, 128 * kBlock, Sizes(128, 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.encoding) << " " << c.rate << " " << c.bytes);
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.encoding) << " " << c.rate << " " << c.bytes);
         sink.Clear();
         ASSERT_EQ(Run(Pattern(c.bytes), {c.rate, 1, c.encoding}), std::nullopt);
         EXPECT_EQ(sink.rates, std::vector<std::int32_t>{c.rate});
@@ -89,14 +90,16 @@ TEST_F(RawInputTest, ConvertsAsAWaveFileOfTheSameSamples) {
     for (const std::uint16_t bits : {8, 16}) {
         SCOPED_TRACE(bits);
         const Bytes samples = Pattern(3 * kBlock * bits / 8);
-        const SampleEncoding encoding = bits == 8 ? SampleEncoding::UnsignedPcm8 : SampleEncoding::SignedPcm16;
+        const SampleEncoding encoding =
+            bits == 8 ? SampleEncoding::UnsignedPcm8 : SampleEncoding::SignedPcm16;
         sink.Clear();
         ASSERT_EQ(Run(samples, {capture::kSampleRate, 1, encoding}), std::nullopt);
         const std::vector<Bytes> raw = sink.blocks;
 
         wave::WriteFile(dir / "same.wav", wave::File({.bitsPerSample = bits}, samples));
         sink.Clear();
-        WaveFileSource file(sink, [] {}, (dir / "same.wav").string());
+        WaveFileSource file(
+            sink, [] {}, (dir / "same.wav").string());
         ASSERT_EQ(file.ReadWaveFile(), std::nullopt);
         // The file leaves its last block undecoded (it is not more than a block and ten samples);
         // raw input decodes it.
@@ -134,7 +137,8 @@ TEST_F(RawInputTest, APipeFedInOddPiecesGivesTheBlocksOfAFile) {
     EXPECT_EQ(sink.blocks, fromFile);
 
     Bytes samples;
-    for (const Bytes& block : sink.blocks) samples.insert(samples.end(), block.begin(), block.end());
+    for (const Bytes& block : sink.blocks)
+        samples.insert(samples.end(), block.begin(), block.end());
     ASSERT_EQ(samples.size(), bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         ASSERT_EQ(samples[i], static_cast<std::uint8_t>(bytes[2 * i + 1] ^ 0x80)) << i;

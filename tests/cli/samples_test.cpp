@@ -1,5 +1,5 @@
-// The 512 bit/s recordings of tests/data/recordings through pelorand-cli, each to the exact log lines
-// of the pages it carries. Transmissions in either polarity decode alike.
+// The 512 bit/s recordings of tests/data/recordings through pelorand-cli, each to the exact log
+// lines of the pages it carries. Transmissions in either polarity decode alike.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,15 +15,18 @@ struct Sample {
 };
 
 // Names the recording in test listings instead of the parameter's bytes.
-void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
+void PrintTo(const Sample& sample, std::ostream* out) {
+    *out << sample.file;
+}
 
 const std::string kOffAir = "Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ";
 const std::string kAlpha = "Alphanummeric  RIC=1234567  Data: Test 512 alpha";
-const std::vector<std::string> kLibPocsag = {"Nummeric  RIC=1234  Data: 5551234   ",
-                                             "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
+const std::vector<std::string> kLibPocsag = {
+    "Nummeric  RIC=1234  Data: 5551234   ",
+    "Alphanummeric  RIC=56789  Data: Hello from libpocsag!*"};
 
 class SamplesFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* samples = std::getenv("PELORAND_SAMPLES");
         ASSERT_TRUE(samples != nullptr && std::filesystem::is_directory(samples))
@@ -53,16 +56,17 @@ TEST_P(SamplesTest, DecodesToItsPages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, SamplesTest,
-    ::testing::Values(Sample{"real/pocsag512_offair_u8_11025.wav", {kOffAir}},
-                      Sample{"real/pocsag512_offair_s16_22050.wav", {kOffAir}},
-                      Sample{"real/pocsag512_offair.flac", {kOffAir}},
-                      Sample{"gen-ng/p512_alpha_u8_11025.wav", {kAlpha}},
-                      Sample{"gen-ng/p512_alpha_u8_22050.wav", {kAlpha}},
-                      Sample{"gen-ng/p512_num_u8_11025.wav", {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
-                      Sample{"gen-ng/p512_inv_u8_11025.wav", {"Alphanummeric  RIC=44444  Data: Inv 512"}},
-                      Sample{"libpocsag/pocsag_512baud_8000hz.wav", kLibPocsag},
-                      Sample{"libpocsag/pocsag_512baud_16000hz.wav", kLibPocsag},
-                      Sample{"libpocsag/pocsag_512baud_48000hz.wav", kLibPocsag}),
+    ::testing::Values(
+        Sample{"real/pocsag512_offair_u8_11025.wav", {kOffAir}},
+        Sample{"real/pocsag512_offair_s16_22050.wav", {kOffAir}},
+        Sample{"real/pocsag512_offair.flac", {kOffAir}},
+        Sample{"gen-ng/p512_alpha_u8_11025.wav", {kAlpha}},
+        Sample{"gen-ng/p512_alpha_u8_22050.wav", {kAlpha}},
+        Sample{"gen-ng/p512_num_u8_11025.wav", {"Nummeric  RIC=11111  Data: 0123456789 -U  "}},
+        Sample{"gen-ng/p512_inv_u8_11025.wav", {"Alphanummeric  RIC=44444  Data: Inv 512"}},
+        Sample{"libpocsag/pocsag_512baud_8000hz.wav", kLibPocsag},
+        Sample{"libpocsag/pocsag_512baud_16000hz.wav", kLibPocsag},
+        Sample{"libpocsag/pocsag_512baud_48000hz.wav", kLibPocsag}),
     [](const testing::TestParamInfo<Sample>& info) {
         std::string name = std::filesystem::path(info.param.file).stem().string();
         for (char& c : name) {

@@ -1,9 +1,9 @@
 // pelorand-cli --sound-card run for real, as a user runs it: the default recording device is
 // ALSA's file device fed by our encoder; Ctrl-C (SIGINT) or SIGTERM ends the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kPatience = 30s;
 
-const pocsag::Page kAlpha{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live on the command line"};
+const pocsag::Page kAlpha{
+    .ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live on the command line"};
 const pocsag::Page kNumeric{.ric = 11111, .coding = pocsag::Coding::Numeric, .text = "0123456789"};
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -35,14 +36,15 @@ std::string ReadWhole(const std::filesystem::path& path) {
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
 // pelorand-cli in its own process: stdout through a pipe that the test reads as it comes,
 // stderr into a file, ALSA's configuration from the environment.
 class CliProcess {
-public:
+  public:
     CliProcess(const std::vector<std::string>& args, const std::filesystem::path& workDir,
                const std::filesystem::path& alsaConfig)
         : errPath_(workDir / "stderr.txt") {
@@ -111,7 +113,7 @@ public:
 
     std::string out;
 
-private:
+  private:
     // False at the end of the output.
     bool ReadSome(int timeoutMs) {
         pollfd ready{out_, POLLIN, 0};
@@ -136,23 +138,42 @@ TEST(CliSoundCard, DecodesFromTheRecordingDeviceUntilASignalThenStopsCleanly) {
         int signal;
         std::string logName;
         std::vector<pocsag::Page> pages;
-        std::string awaited;    // the line of stdout that shows the run has decoded its last page
-        std::string logLine;    // that page's line in the log
-        std::string absent;     // what the options keep out of stdout, if anything
-        std::string present;    // what the options bring into stdout, if anything
+        std::string awaited;  // the line of stdout that shows the run has decoded its last page
+        std::string logLine;  // that page's line in the log
+        std::string absent;   // what the options keep out of stdout, if anything
+        std::string present;  // what the options bring into stdout, if anything
     };
     const Case cases[] = {
-        {{"--no-numeric"}, SIGINT, "pelorand.log", {kNumeric, kAlpha}, "Data: " + kAlpha.text,
-         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text, "Data: " + kNumeric.text, ""},
-        {{"--no-alpha", "--log", "live.log"}, SIGTERM, "live.log", {kAlpha, kNumeric}, "Data: " + kNumeric.text,
-         "Nummeric  RIC=11111  Data: " + kNumeric.text, "Data: " + kAlpha.text, ""},
-        {{"--trace"}, SIGINT, "pelorand.log", {kNumeric, kAlpha}, "Data: " + kAlpha.text,
-         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text, "", "IDLEWORD"},
+        {{"--no-numeric"},
+         SIGINT,
+         "pelorand.log",
+         {kNumeric, kAlpha},
+         "Data: " + kAlpha.text,
+         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text,
+         "Data: " + kNumeric.text,
+         ""},
+        {{"--no-alpha", "--log", "live.log"},
+         SIGTERM,
+         "live.log",
+         {kAlpha, kNumeric},
+         "Data: " + kNumeric.text,
+         "Nummeric  RIC=11111  Data: " + kNumeric.text,
+         "Data: " + kAlpha.text,
+         ""},
+        {{"--trace"},
+         SIGINT,
+         "pelorand.log",
+         {kNumeric, kAlpha},
+         "Data: " + kAlpha.text,
+         "Alphanummeric  RIC=1234567  Data: " + kAlpha.text,
+         "",
+         "IDLEWORD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.awaited);
         // The awaited page comes last, so that the other one has been through the chain by then.
-        const auto samples = pocsag::TransmitU8(c.pages, {.leadSamples = 6000, .tailSamples = 3000});
+        const auto samples =
+            pocsag::TransmitU8(c.pages, {.leadSamples = 6000, .tailSamples = 3000});
         AlsaFileDevice device(samples, AlsaFileDevice::Mode::Paced);
         std::vector<std::string> args{"--sound-card"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -182,7 +203,8 @@ TEST(CliSoundCard, TheOptionChoosesTheLiveInputAndExcludesFileInputs) {
         std::optional<int> exitStatus;
     };
     const Case cases[] = {
-        {{"pelorand-cli", "--sound-card", "--trace", "--no-numeric", "--log", "live.log"}, std::nullopt},
+        {{"pelorand-cli", "--sound-card", "--trace", "--no-numeric", "--log", "live.log"},
+         std::nullopt},
         {{"pelorand-cli", "--sound-card", "test.wav"}, 2},
         {{"pelorand-cli", "--sound-card", "-"}, 2},
         {{"pelorand-cli", "--sound-card", "--rate", "8000"}, 2},
@@ -192,7 +214,8 @@ TEST(CliSoundCard, TheOptionChoosesTheLiveInputAndExcludesFileInputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size());
-        const ParsedCommandLine parsed = ParseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        const ParsedCommandLine parsed =
+            ParseCommandLine(static_cast<int>(c.args.size()), c.args.data());
         EXPECT_EQ(parsed.exitStatus, c.exitStatus);
         if (parsed.exitStatus) continue;
         EXPECT_TRUE(parsed.options.soundCard);
@@ -224,12 +247,14 @@ TEST(CliSoundCard, ADeviceIsChosenByTheNameThatListDevicesPrints) {
     CliProcess missing({"--device", "USB Mic", "--no-log"}, device.Folder(), device.Config());
     ASSERT_TRUE(missing.Started());
     EXPECT_EQ(missing.Wait(), 1);
-    EXPECT_EQ(missing.Err(), "pelorand-cli: sound card: there is no recording device named \"USB Mic\" "
-                             "(pelorand-cli --list-devices lists them)\n");
+    EXPECT_EQ(missing.Err(),
+              "pelorand-cli: sound card: there is no recording device named \"USB Mic\" "
+              "(pelorand-cli --list-devices lists them)\n");
 }
 
 TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
-    const auto folder = std::filesystem::temp_directory_path() / ("pelorand-nodevice-" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("pelorand-nodevice-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     // A default device on a card that is not there: PortAudio finds no recording device.
     std::ofstream(folder / "asoundrc") << "</usr/share/alsa/alsa.conf>\n"
@@ -265,9 +290,11 @@ TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
         {AlsaFileDevice::Mode::PacedThenStalled, SIGTERM, page},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.awaited.empty() ? "stalled in the open" : "stalled mid-run")
-                                        << " signal " << c.signal);
-        const auto samples = pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
+        SCOPED_TRACE(testing::Message()
+                     << (c.awaited.empty() ? "stalled in the open" : "stalled mid-run")
+                     << " signal " << c.signal);
+        const auto samples =
+            pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
         AlsaFileDevice device(samples, c.mode);
         CliProcess cli({"--sound-card"}, device.Folder(), device.Config());
         ASSERT_TRUE(cli.Started());
@@ -282,7 +309,8 @@ TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
         ASSERT_TRUE(status.has_value()) << "still running after the signal";
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
         EXPECT_EQ(*status, 1);
-        EXPECT_NE(cli.Err().find("pelorand-cli: the recording device does not respond; stopped without it\n"),
+        EXPECT_NE(cli.Err().find(
+                      "pelorand-cli: the recording device does not respond; stopped without it\n"),
                   std::string::npos)
             << cli.Err();
         const std::string log = ReadWhole(device.Folder() / "pelorand.log");

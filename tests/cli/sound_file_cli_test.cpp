@@ -23,7 +23,8 @@ TEST(SoundFileCli, BrokenFlacKeepsThePagesBeforeTheBreakAndSaysWhyInOneLine) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty()) << Flac();
     // The page ends at about four fifths of the recording.
-    std::ofstream(work / "cut.flac", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 17 / 20));
+    std::ofstream(work / "cut.flac", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size() * 17 / 20));
     std::ofstream(work / "head.flac", std::ios::binary).write(bytes.data(), 100);
 
     const struct {
@@ -35,7 +36,8 @@ TEST(SoundFileCli, BrokenFlacKeepsThePagesBeforeTheBreakAndSaysWhyInOneLine) {
         std::filesystem::remove(work / "pelorand.log");
         const CliResult result = RunCli({c.file}, work.path());
         EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(result.err.starts_with("pelorand-cli: " + std::string(c.file) + ": ")) << result.err;
+        EXPECT_TRUE(result.err.starts_with("pelorand-cli: " + std::string(c.file) + ": "))
+            << result.err;
         EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
         EXPECT_EQ(SplitLines(ReadWholeFile(work / "pelorand.log"), "\r\n"), c.log);
         // A file whose samples cannot be reached at all makes no log.
@@ -49,7 +51,8 @@ TEST(SoundFileCli, FlacPagesAsJson) {
     const CliResult result = RunCli({"--json", "--no-log", Flac().string()}, work.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("\"ric\":273040,\"function\":3,\"type\":\"Alphanummeric\",\"text\":\"512 B SIDE ZZZZZZ\""),
+    EXPECT_NE(result.out.find("\"ric\":273040,\"function\":3,\"type\":\"Alphanummeric\",\"text\":"
+                              "\"512 B SIDE ZZZZZZ\""),
               std::string::npos)
         << result.out;
 }

@@ -3,7 +3,6 @@
 // happens with a file that is not a database, a newer archive, a read-only file, and a lock held
 // by another program.
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +41,19 @@ PageEvent Page(std::int32_t ric, std::string_view text, std::int64_t ms = 178156
     return page;
 }
 
-std::vector<ArchivedPage> ReadAll(const std::filesystem::path& path, const ArchiveFilter& filter = ArchiveFilter()) {
+std::vector<ArchivedPage> ReadAll(const std::filesystem::path& path,
+                                  const ArchiveFilter& filter = ArchiveFilter()) {
     std::vector<ArchivedPage> pages;
-    const auto failure = ReadArchive(path.string(), filter, [&](const ArchivedPage& page) { pages.push_back(page); });
+    const auto failure = ReadArchive(path.string(), filter,
+                                     [&](const ArchivedPage& page) { pages.push_back(page); });
     EXPECT_FALSE(failure) << *failure;
     return pages;
 }
 
-ArchiveFilter Filter(std::optional<std::int32_t> ric, std::optional<std::int64_t> sinceMs = std::nullopt,
-                     const char* pattern = nullptr, std::optional<std::size_t> newest = std::nullopt) {
+ArchiveFilter Filter(std::optional<std::int32_t> ric,
+                     std::optional<std::int64_t> sinceMs = std::nullopt,
+                     const char* pattern = nullptr,
+                     std::optional<std::size_t> newest = std::nullopt) {
     ArchiveFilter filter;
     filter.ric = ric;
     filter.sinceMs = sinceMs;
@@ -161,7 +164,8 @@ TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
         {Filter(std::nullopt, std::nullopt, "' OR 1=1"), {"x' OR 1=1 --"}},
         // The newest few, still oldest first, after the other filters.
         {Filter(std::nullopt, std::nullopt, nullptr, 2), {"FIRE station 3", "x' OR 1=1 --"}},
-        {Filter(std::nullopt, std::nullopt, nullptr, 10), {"test call", "fire alarm", "FIRE station 3", "x' OR 1=1 --"}},
+        {Filter(std::nullopt, std::nullopt, nullptr, 10),
+         {"test call", "fire alarm", "FIRE station 3", "x' OR 1=1 --"}},
         {Filter(std::nullopt, std::nullopt, nullptr, 0), {}},
         {Filter(100, std::nullopt, "[Ff][Ii][Rr][Ee]", 1), {"FIRE station 3"}},
         {Filter(std::nullopt, 1500, "fire", 5), {"fire alarm"}},
@@ -169,7 +173,8 @@ TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         std::vector<std::string> texts;
-        for (const ArchivedPage& page : ReadAll(dir / "pages.db", cases[i].filter)) texts.push_back(page.text);
+        for (const ArchivedPage& page : ReadAll(dir / "pages.db", cases[i].filter))
+            texts.push_back(page.text);
         EXPECT_EQ(texts, cases[i].texts);
     }
 }
@@ -184,8 +189,9 @@ TEST(PageArchive, UpgradesAnOlderArchiveAndKeepsItsPages) {
         const SqliteDb db(raw);
         ASSERT_FALSE(archive::Upgrade(db.get(), 1));
     }
-    Sql(path, "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged)"
-              " VALUES (1000, 512, 5, 0, 'Nummeric', '123', 0, 0)");
+    Sql(path,
+        "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged)"
+        " VALUES (1000, 512, 5, 0, 'Nummeric', '123', 0, 0)");
     EXPECT_EQ(ReadAll(path).size(), 1u);  // a version 1 archive reads as it is
     {
         PageArchive archive([](const std::string& reason) { FAIL() << reason; });
@@ -250,11 +256,14 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
         archive.Accept(Page(1, "dropped quietly"), {});  // decoding goes on
         EXPECT_FALSE(archive.Close());
     }
-    EXPECT_EQ(ReadArchive((dir / "notes.txt").string(), ArchiveFilter(), [](const ArchivedPage&) {}), "file is not a database");
+    EXPECT_EQ(
+        ReadArchive((dir / "notes.txt").string(), ArchiveFilter(), [](const ArchivedPage&) {}),
+        "file is not a database");
     EXPECT_EQ(ReadArchive(newer.string(), ArchiveFilter(), [](const ArchivedPage&) {}),
               "written by a newer Pelorand (archive version 99)");
     Sql(dir / "empty.db", "CREATE TABLE other (x)");
-    EXPECT_EQ(ReadArchive((dir / "empty.db").string(), ArchiveFilter(), [](const ArchivedPage&) {}), "not a Pelorand archive");
+    EXPECT_EQ(ReadArchive((dir / "empty.db").string(), ArchiveFilter(), [](const ArchivedPage&) {}),
+              "not a Pelorand archive");
 }
 
 TEST(PageArchive, ReadOnlyArchiveIsRefused) {
@@ -315,26 +324,28 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
 // the block being decoded.
 TEST(SampleCounter, PassesEverythingOnAndCountsTheAudioBeforeTheBlock) {
     class Sink final : public SampleSink {
-    public:
+      public:
         explicit Sink(const SampleCounter& counter) : counter_(counter) {}
         void SetSampleRate(std::int32_t rate) override { rates.push_back(rate); }
-        void ProcessBuffer(SampleBuffer buffer) override { seen.emplace_back(buffer.length, counter_.seconds()); }
+        void ProcessBuffer(SampleBuffer buffer) override {
+            seen.emplace_back(buffer.length, counter_.seconds());
+        }
         bool decodesWholeInput() const override { return true; }
         void EndOfInput() override { ++ends; }
         std::vector<std::int32_t> rates;
         std::vector<std::pair<std::size_t, double>> seen;
         int ends = 0;
 
-    private:
+      private:
         const SampleCounter& counter_;
     };
     std::vector<std::uint8_t> block(1000, 128);
     // The sink reads the counter that feeds it, through a forward reference.
     class Wiring {
-    public:
+      public:
         Wiring() : counter(forward), sink(counter) {}
         class Forward final : public SampleSink {
-        public:
+          public:
             void SetSampleRate(std::int32_t rate) override { to->SetSampleRate(rate); }
             void ProcessBuffer(SampleBuffer buffer) override { to->ProcessBuffer(buffer); }
             bool decodesWholeInput() const override { return to->decodesWholeInput(); }
@@ -351,7 +362,8 @@ TEST(SampleCounter, PassesEverythingOnAndCountsTheAudioBeforeTheBlock) {
     wiring.counter.ProcessBuffer({block.data(), 500});
     wiring.counter.EndOfInput();
     EXPECT_EQ(wiring.sink.rates, std::vector<std::int32_t>{2000});
-    EXPECT_EQ(wiring.sink.seen, (std::vector<std::pair<std::size_t, double>>{{1000, 0.0}, {500, 0.5}}));
+    EXPECT_EQ(wiring.sink.seen,
+              (std::vector<std::pair<std::size_t, double>>{{1000, 0.0}, {500, 0.5}}));
     EXPECT_EQ(wiring.sink.ends, 1);
     EXPECT_EQ(wiring.counter.seconds(), 0.75);
 }

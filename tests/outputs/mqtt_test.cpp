@@ -4,9 +4,8 @@
 // and counts.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "outputs/mqtt_publisher.h"
@@ -38,7 +37,8 @@ void Publish(MqttPublisher& publisher, int from, int to) {
 
 std::vector<std::string> Texts(const std::vector<std::string>& payloads) {
     std::vector<std::string> texts;
-    for (const std::string& payload : payloads) texts.push_back(nlohmann::json::parse(payload)["text"]);
+    for (const std::string& payload : payloads)
+        texts.push_back(nlohmann::json::parse(payload)["text"]);
     return texts;
 }
 
@@ -52,7 +52,8 @@ std::vector<std::string> Expected(int count) {
 bool HasAll(const std::vector<std::string>& payloads, const std::vector<std::string>& expected) {
     const std::vector<std::string> texts = Texts(payloads);
     const std::set<std::string> seen(texts.begin(), texts.end());
-    return std::all_of(expected.begin(), expected.end(), [&](const std::string& text) { return seen.contains(text); });
+    return std::all_of(expected.begin(), expected.end(),
+                       [&](const std::string& text) { return seen.contains(text); });
 }
 
 TEST(MqttUrl, ParsesHostPortAndTopicWithDefaults) {
@@ -74,8 +75,8 @@ TEST(MqttUrl, ParsesHostPortAndTopicWithDefaults) {
         EXPECT_EQ(url.port, c.port);
         EXPECT_EQ(url.topic, c.topic);
     }
-    for (const char* bad : {"http://broker", "mqtt://", "mqtt://:1883/t", "mqtt://host:0", "mqtt://host:x/t",
-                            "mqtt://host:70000", "mqtt://host/pages/#"}) {
+    for (const char* bad : {"http://broker", "mqtt://", "mqtt://:1883/t", "mqtt://host:0",
+                            "mqtt://host:x/t", "mqtt://host:70000", "mqtt://host/pages/#"}) {
         std::string error;
         EXPECT_FALSE(MqttUrl::Parse(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
@@ -105,8 +106,11 @@ TEST(MqttPublisher, BrokerStoppedAndStartedAgainMidRunLosesNothing) {
     MqttSubscriber subscriber(broker.port(), "station/pages");
     RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); },
-                            MqttSettings{.capacity = 10000, .inFlight = 20, .firstRetry = milliseconds(100),
-                                         .lastRetry = milliseconds(400), .keepAliveSeconds = 30});
+                            MqttSettings{.capacity = 10000,
+                                         .inFlight = 20,
+                                         .firstRetry = milliseconds(100),
+                                         .lastRetry = milliseconds(400),
+                                         .keepAliveSeconds = 30});
     publisher.Start(Url(broker.Url("station/pages")));
     Publish(publisher, 0, 100);
     subscriber.WaitFor([](const auto& got) { return HasAll(got, Expected(100)); });
@@ -117,8 +121,10 @@ TEST(MqttPublisher, BrokerStoppedAndStartedAgainMidRunLosesNothing) {
     broker.Start();
     Publish(publisher, 300, 400);
 
-    const auto payloads = subscriber.WaitFor([](const auto& got) { return HasAll(got, Expected(400)); });
-    EXPECT_TRUE(HasAll(payloads, Expected(400))) << payloads.size() << " received, " << publisher.acknowledged() << " acknowledged";
+    const auto payloads =
+        subscriber.WaitFor([](const auto& got) { return HasAll(got, Expected(400)); });
+    EXPECT_TRUE(HasAll(payloads, Expected(400)))
+        << payloads.size() << " received, " << publisher.acknowledged() << " acknowledged";
     EXPECT_FALSE(publisher.Stop(milliseconds(60000)));
     EXPECT_GE(publisher.acknowledged(), 400u);
     const auto lines = reports.Lines();
@@ -130,20 +136,26 @@ TEST(MqttPublisher, UnreachableBrokerIsOneReportAndStopDoesNotWait) {
     const int port = MosquittoBroker::FreePort();
     RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); },
-                            MqttSettings{.capacity = 10, .inFlight = 5, .firstRetry = milliseconds(20),
-                                         .lastRetry = milliseconds(40), .keepAliveSeconds = 30});
+                            MqttSettings{.capacity = 10,
+                                         .inFlight = 5,
+                                         .firstRetry = milliseconds(20),
+                                         .lastRetry = milliseconds(40),
+                                         .keepAliveSeconds = 30});
     const std::string url = "mqtt://127.0.0.1:" + std::to_string(port) + "/x";
     publisher.Start(Url(url));
     Publish(publisher, 0, 25);  // returns at once: 10 wait, 15 are dropped and counted
     EXPECT_EQ(publisher.dropped(), 15u);
     while (reports.Lines().size() < 2) std::this_thread::sleep_for(milliseconds(10));
     std::this_thread::sleep_for(milliseconds(200));  // several more failed attempts
-    EXPECT_EQ(publisher.Stop(milliseconds(60000)), "10 pages not delivered, 15 dropped for a full queue");
+    EXPECT_EQ(publisher.Stop(milliseconds(60000)),
+              "10 pages not delivered, 15 dropped for a full queue");
     const auto lines = reports.Lines();
     ASSERT_EQ(lines.size(), 2u);
     std::vector<std::string> sorted = lines;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted[0], url + ": 10 pages wait for the broker already; further pages are dropped and counted");
+    EXPECT_EQ(
+        sorted[0],
+        url + ": 10 pages wait for the broker already; further pages are dropped and counted");
     EXPECT_EQ(sorted[1], url + ": Connection refused; pages wait for the broker (up to 10)");
 }
 

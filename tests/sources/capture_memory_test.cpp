@@ -19,13 +19,15 @@
 namespace {
 
 class CountingView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view) override { ++lines; }
     void Clear() override {}
     std::size_t lines = 0;
 };
 
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 long ResidentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -38,11 +40,14 @@ long ResidentKiB() {
 TEST(CaptureMemory, FlatOver100000Buffers) {
     std::vector<pocsag::Page> pages;
     for (std::uint32_t i = 0; i < 6; ++i) {
-        pages.push_back({.ric = 5000 + 11 * i, .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
+        pages.push_back({.ric = 5000 + 11 * i,
+                         .coding = i % 2 ? pocsag::Coding::Numeric : pocsag::Coding::Alphanumeric,
                          .text = i % 2 ? "0123456789" : "A page on a long live run"});
     }
-    const auto signal = pocsag::TransmitU8(pages, {.amplitude = 90, .noiseSigma = 10, .seed = 3, .leadSamples = 4000});
-    const auto logPath = std::filesystem::temp_directory_path() / ("pelorand-memory-" + std::to_string(::getpid()));
+    const auto signal = pocsag::TransmitU8(
+        pages, {.amplitude = 90, .noiseSigma = 10, .seed = 3, .leadSamples = 4000});
+    const auto logPath =
+        std::filesystem::temp_directory_path() / ("pelorand-memory-" + std::to_string(::getpid()));
 
     CountingView view;
     NullLevelMeter meter;
@@ -84,8 +89,10 @@ TEST(CaptureMemory, FlatOver100000Buffers) {
     RecordProperty("heap_bytes_after_101000_buffers", std::to_string(heapAfter));
     RecordProperty("resident_kib_after_1000_buffers", std::to_string(residentBefore));
     RecordProperty("resident_kib_after_101000_buffers", std::to_string(residentAfter));
-    std::printf("heap in use: %zu bytes after 1,000 buffers, %zu after 101,000; resident: %ld KiB, %ld KiB\n",
-                heapBefore, heapAfter, residentBefore, residentAfter);
+    std::printf(
+        "heap in use: %zu bytes after 1,000 buffers, %zu after 101,000; resident: %ld KiB, %ld "
+        "KiB\n",
+        heapBefore, heapAfter, residentBefore, residentAfter);
 
     EXPECT_GT(view.lines, linesBefore + 1000);  // pages went on being decoded throughout
     EXPECT_EQ(heapAfter, heapBefore);

@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kPatience = 30s;
 
-const pocsag::Page kPage{.ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live from the file device"};
+const pocsag::Page kPage{
+    .ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live from the file device"};
 
 std::vector<std::uint8_t> Transmission() {
     // The lead-in silence outlasts what piles up in the paced FIFO before recording starts.
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> Transmission() {
 
 // The view is written on the layer's notify thread and read by the test.
 class SharedView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view text) override {
         std::lock_guard lock(mutex_);
         lines_.emplace_back(text);
@@ -44,15 +45,16 @@ public:
     void Clear() override {}
     bool WaitForLine(const std::string& line, std::ptrdiff_t times) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience,
-                                 [&] { return std::count(lines_.begin(), lines_.end(), line) >= times; });
+        return changed_.wait_for(lock, kPatience, [&] {
+            return std::count(lines_.begin(), lines_.end(), line) >= times;
+        });
     }
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
@@ -68,7 +70,7 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 class PortAudioCaptureTest : public ::testing::Test {
-protected:
+  protected:
     explicit PortAudioCaptureTest(const std::vector<std::uint8_t>& samples = Transmission(),
                                   AlsaFileDevice::Mode mode = AlsaFileDevice::Mode::Paced)
         : device(samples, mode) {
@@ -114,18 +116,20 @@ TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCle
     std::ifstream in(logPath, std::ios::binary);
     std::stringstream logText;
     logText << in.rdbuf();
-    EXPECT_NE(logText.str().find("Alphanummeric  RIC=1234567  Data: " + kPage.text + "\r\n"), std::string::npos);
+    EXPECT_NE(logText.str().find("Alphanummeric  RIC=1234567  Data: " + kPage.text + "\r\n"),
+              std::string::npos);
 }
 
 // The layer on its own: what TAudioDev relies on, seen through a plain notification function.
 class LayerTest : public PortAudioCaptureTest {
-protected:
+  protected:
     static constexpr std::uint32_t kLength = capture::kBufferSize;
 
     // No two neighbouring buffers alike, so that order and loss show.
     static std::vector<std::uint8_t> Pattern() {
         std::vector<std::uint8_t> samples(5000);
-        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         return samples;
     }
 
@@ -137,11 +141,13 @@ protected:
         }
     }
     wavein::Result Open() {
-        return driver.Open(wavein::kDefaultDevice, format, [this](wavein::Message message, wavein::Header* header) {
-            std::lock_guard lock(mutex);
-            messages.push_back(message);
-            if (header != nullptr) completed.push_back({header, header->bytesRecorded});
-        });
+        return driver.Open(wavein::kDefaultDevice, format,
+                           [this](wavein::Message message, wavein::Header* header) {
+                               std::lock_guard lock(mutex);
+                               messages.push_back(message);
+                               if (header != nullptr)
+                                   completed.push_back({header, header->bytesRecorded});
+                           });
     }
     std::size_t Completed() {
         std::lock_guard lock(mutex);
@@ -152,8 +158,12 @@ protected:
         wavein::Header header;
         std::vector<std::uint8_t> data;
     };
-    wavein::Format format{.formatTag = 1, .channels = 1, .samplesPerSec = capture::kSampleRate,
-                          .avgBytesPerSec = capture::kSampleRate, .blockAlign = 1, .bitsPerSample = 8};
+    wavein::Format format{.formatTag = 1,
+                          .channels = 1,
+                          .samplesPerSec = capture::kSampleRate,
+                          .avgBytesPerSec = capture::kSampleRate,
+                          .blockAlign = 1,
+                          .bitsPerSample = 8};
     PortAudioWaveIn driver;
     std::array<Buffer, 3> buffers;
     std::mutex mutex;
@@ -185,26 +195,33 @@ TEST_F(LayerTest, QueuedBuffersCompleteFullInOrderAndTheFileSamplesArriveUnchang
     // The three buffers hold the file's first samples, unchanged and in order.
     const auto samples = Pattern();
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(std::equal(buffers[i].data.begin(), buffers[i].data.end(), samples.begin() + i * kLength))
+        EXPECT_TRUE(std::equal(buffers[i].data.begin(), buffers[i].data.end(),
+                               samples.begin() + i * kLength))
             << "buffer " << i;
     }
     EXPECT_EQ(messages.front(), wavein::Message::Open);
     EXPECT_EQ(messages.back(), wavein::Message::Close);
 }
 
-// The layer names the devices that can record; a device chosen by its id records as the default does.
+// The layer names the devices that can record; a device chosen by its id records as the default
+// does.
 TEST_F(LayerTest, ListsTheRecordingDevicesAndRecordsFromOneChosenByItsId) {
     const std::vector<wavein::DeviceInfo> devices = driver.InputDevices();
-    const auto chosen = std::find_if(devices.begin(), devices.end(),
-                                     [](const wavein::DeviceInfo& device) { return device.name == "default"; });
+    const auto chosen =
+        std::find_if(devices.begin(), devices.end(),
+                     [](const wavein::DeviceInfo& device) { return device.name == "default"; });
     ASSERT_NE(chosen, devices.end()) << devices.size() << " devices, none named default";
-    for (const wavein::DeviceInfo& device : devices) EXPECT_NE(device.id, wavein::kDefaultDevice) << device.name;
+    for (const wavein::DeviceInfo& device : devices)
+        EXPECT_NE(device.id, wavein::kDefaultDevice) << device.name;
 
     EXPECT_EQ(driver.QueryFormat(chosen->id, format), wavein::kNoError);
-    ASSERT_EQ(driver.Open(chosen->id, format, [this](wavein::Message, wavein::Header* header) {
-        std::lock_guard lock(mutex);
-        if (header != nullptr) completed.push_back({header, header->bytesRecorded});
-    }), wavein::kNoError);
+    ASSERT_EQ(driver.Open(chosen->id, format,
+                          [this](wavein::Message, wavein::Header* header) {
+                              std::lock_guard lock(mutex);
+                              if (header != nullptr)
+                                  completed.push_back({header, header->bytesRecorded});
+                          }),
+              wavein::kNoError);
     ASSERT_EQ(driver.PrepareHeader(buffers[0].header), wavein::kNoError);
     ASSERT_EQ(driver.AddBuffer(buffers[0].header), wavein::kNoError);
     ASSERT_EQ(driver.Start(), wavein::kNoError);
@@ -259,7 +276,8 @@ TEST_F(LayerTest, RefusesWhatItCannotDeliverWithTextsOfItsOwn) {
 // of its own (a death test's child).
 // Long enough for PortAudio to start under the sanitizers, which slow it down several times.
 constexpr auto kBound = 3s;
-const std::string kGivenUpText = " does not respond. Check that the sound system is running, then start again.";
+const std::string kGivenUpText =
+    " does not respond. Check that the sound system is running, then start again.";
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string all;
@@ -268,7 +286,7 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 class NullSink final : public SampleSink {
-public:
+  public:
     void SetSampleRate(std::int32_t) override {}
     void ProcessBuffer(SampleBuffer) override {}
 };
@@ -284,11 +302,13 @@ void OpenThatHangs() {
     for (int start = 0; start < 2; ++start) {
         const auto began = std::chrono::steady_clock::now();
         dev.devOpen(TAudioDev::kInput);
-        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "the open returned within the bound");
+        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s,
+                      "the open returned within the bound");
         checks.Expect(dev.devClosed() == 1, "no device is open");
         // One box per Start, naming the device (PortAudio never said its name: the default one).
-        const std::vector<std::string> expected(static_cast<std::size_t>(start + 1),
-                                                "QUERY DEVICE: The default recording device" + kGivenUpText);
+        const std::vector<std::string> expected(
+            static_cast<std::size_t>(start + 1),
+            "QUERY DEVICE: The default recording device" + kGivenUpText);
         checks.Expect(errors.Texts() == expected, "one box per Start: " + Joined(errors.Texts()));
     }
     checks.End();
@@ -311,23 +331,27 @@ void ReadThatHangs() {
         decoder.ResetForRun();
         dev.devOpen(TAudioDev::kInput);
         dev.waveInBegin();
-        checks.Expect(dev.devState() == TAudioDev::kRecording, "recording in run " + std::to_string(run));
+        checks.Expect(dev.devState() == TAudioDev::kRecording,
+                      "recording in run " + std::to_string(run));
         if (run == 0) {
             checks.Expect(view.WaitForLine("Data: " + kPage.text, 1), "the page before the stall");
             std::this_thread::sleep_for(1500ms);  // the rest of the samples, then the stall
         }
         const auto began = std::chrono::steady_clock::now();
         dev.devClose();
-        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s, "Stop returned within the bound");
-        checks.Expect(dev.devClosed() == 1 && dev.devState() == TAudioDev::kIdle, "idle after the stop");
+        checks.Expect(std::chrono::steady_clock::now() - began < kBound + 2s,
+                      "Stop returned within the bound");
+        checks.Expect(dev.devClosed() == 1 && dev.devState() == TAudioDev::kIdle,
+                      "idle after the stop");
         // The fresh stream of the second run may or may not be inside a read when it is stopped:
         // at most one box per Stop, each naming the device.
         const auto texts = errors.Texts();
         const bool named = std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
             return text == "The recording device \"default\"" + kGivenUpText;
         });
-        checks.Expect(named && texts.size() >= 1 && texts.size() <= static_cast<std::size_t>(run + 1),
-                      "at most one box per stop: " + Joined(texts));
+        checks.Expect(
+            named && texts.size() >= 1 && texts.size() <= static_cast<std::size_t>(run + 1),
+            "at most one box per stop: " + Joined(texts));
     }
     checks.End();
 }

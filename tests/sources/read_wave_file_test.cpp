@@ -1,8 +1,9 @@
 // The WAV file source against files written to disk: where its blocks come from, what the chunk
 // scan takes, how broken files end, and every sample format decoded to the same pages.
-#include <gtest/gtest.h>
+#include "sources/read_wave_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 
 #include "common/capture_format.h"
 #include "decoder/decoder.h"
-#include "sources/read_wave_file.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/recording_view.h"
@@ -26,7 +26,8 @@ using wave::Bytes;
 
 std::size_t OpenFiles() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
     return count;
 }
 
@@ -43,7 +44,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes Fmt(const wave::Format& format) { return wave::Chunk("fmt ", wave::FmtBody(format)); }
+Bytes Fmt(const wave::Format& format) {
+    return wave::Chunk("fmt ", wave::FmtBody(format));
+}
 
 // The page lines of the view in the log's form: "<type>  RIC=<ric>  Data: <text>".
 std::vector<std::string> Pages(const std::vector<std::string>& lines) {
@@ -55,7 +58,7 @@ std::vector<std::string> Pages(const std::vector<std::string>& lines) {
 }
 
 class ReadWaveFileTest : public ::testing::Test {
-protected:
+  protected:
     std::optional<std::string> Run(const Bytes& file) {
         sink.Clear();
         ends = 0;
@@ -78,8 +81,8 @@ TEST_F(ReadWaveFileTest, HandsOverBlocksWhileMoreThanTenSamplesBeyondABlockRemai
     struct Case {
         std::size_t dataBytes, blocks;
     };
-    for (const Case c : {Case{11025, 9}, Case{1112, 0}, Case{0, 0}, Case{1113, 1}, Case{2214, 1},
-                         Case{2215, 2}}) {
+    for (const Case c :
+         {Case{11025, 9}, Case{1112, 0}, Case{0, 0}, Case{1113, 1}, Case{2214, 1}, Case{2215, 2}}) {
         SCOPED_TRACE(c.dataBytes);
         const Bytes file = wave::File({}, Pattern(c.dataBytes));
         ASSERT_EQ(file.size(), 44 + c.dataBytes);
@@ -100,7 +103,8 @@ TEST_F(ReadWaveFileTest, HandsOverBlocksWhileMoreThanTenSamplesBeyondABlockRemai
 TEST_F(ReadWaveFileTest, ChunkScanTakesTheFormatFromFmtBeforeData) {
     const Bytes data = Pattern(2215);
     Bytes longFmt = wave::FmtBody({.sampleRate = 22050});
-    while (longFmt.size() < 1000) wave::Append(longFmt, {'d', 'a', 't', 'a'});  // skipped, not a chunk
+    while (longFmt.size() < 1000)
+        wave::Append(longFmt, {'d', 'a', 't', 'a'});  // skipped, not a chunk
     longFmt.resize(1000);
     Bytes fullArea = wave::FmtBody({.sampleRate = 16000});
     fullArea.resize(144, 0xEE);
@@ -116,30 +120,51 @@ TEST_F(ReadWaveFileTest, ChunkScanTakesTheFormatFromFmtBeforeData) {
         {"odd-sized chunk, no pad byte",
          Concat({wave::RiffHeader(), wave::Chunk("LIST", {1, 2, 3}), Fmt({.sampleRate = 8000}),
                  wave::Chunk("data", data)}),
-         {8000}, 55},
-        {"letter case differs", Concat({wave::RiffHeader(), wave::Chunk("FMT ", wave::FmtBody({.sampleRate = 8000})),
-                                        wave::Chunk("data", data)}),
-         {}, 44},
-        {"fmt after data", Concat({wave::RiffHeader(), wave::Chunk("data", data), Fmt({.sampleRate = 8000})}), {}, 20},
+         {8000},
+         55},
+        {"letter case differs",
+         Concat({wave::RiffHeader(), wave::Chunk("FMT ", wave::FmtBody({.sampleRate = 8000})),
+                 wave::Chunk("data", data)}),
+         {},
+         44},
+        {"fmt after data",
+         Concat({wave::RiffHeader(), wave::Chunk("data", data), Fmt({.sampleRate = 8000})}),
+         {},
+         20},
         {"no fmt", Concat({wave::RiffHeader(), wave::Chunk("data", data)}), {}, 20},
-        {"not a RIFF header", Concat({Bytes(12, 'x'), Fmt({.sampleRate = 8000}), wave::Chunk("data", data)}),
-         {8000}, 44},
-        {"data size 0", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0)}), {11025}, 44},
-        {"data size past the end", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0xFFFFFFFF)}),
-         {11025}, 44},
-        {"fmt body of 144 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", fullArea), wave::Chunk("data", data)}),
-         {16000}, 12 + 8 + 144 + 8},
-        {"fmt body of 1000 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", longFmt), wave::Chunk("data", data)}),
-         {22050}, 12 + 8 + 1000 + 8},
+        {"not a RIFF header",
+         Concat({Bytes(12, 'x'), Fmt({.sampleRate = 8000}), wave::Chunk("data", data)}),
+         {8000},
+         44},
+        {"data size 0",
+         Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0)}),
+         {11025},
+         44},
+        {"data size past the end",
+         Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0xFFFFFFFF)}),
+         {11025},
+         44},
+        {"fmt body of 144 bytes",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", fullArea), wave::Chunk("data", data)}),
+         {16000},
+         12 + 8 + 144 + 8},
+        {"fmt body of 1000 bytes",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", longFmt), wave::Chunk("data", data)}),
+         {22050},
+         12 + 8 + 1000 + 8},
         {"two fmt chunks, both given, the last counts",
-         Concat({wave::RiffHeader(), Fmt({.sampleRate = 8000}), Fmt({.sampleRate = 22050}), wave::Chunk("data", data)}),
-         {8000, 22050}, 68},
+         Concat({wave::RiffHeader(), Fmt({.sampleRate = 8000}), Fmt({.sampleRate = 22050}),
+                 wave::Chunk("data", data)}),
+         {8000, 22050},
+         68},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A source of its own for each file: one that has read no "fmt " chunk has the capture format.
+        // A source of its own for each file: one that has read no "fmt " chunk has the capture
+        // format.
         RecordingSink fresh;
-        WaveFileSource reader(fresh, [] {}, path.string());
+        WaveFileSource reader(
+            fresh, [] {}, path.string());
         wave::WriteFile(path, c.file);
         ASSERT_EQ(reader.ReadWaveFile(), std::nullopt);
         EXPECT_EQ(fresh.rates, c.rates);
@@ -188,31 +213,46 @@ TEST_F(ReadWaveFileTest, BrokenFilesEndWithTheirErrorOrDecodeAndLeaveNothingOpen
         {"RIFF header only", wave::RiffHeader(), noData},
         {"no data chunk", Concat({wave::RiffHeader(), Fmt({})}), noData},
         {"chunk size past the end",
-         Concat({wave::RiffHeader(), wave::Chunk("LIST", Bytes(20), 100), wave::Chunk("data", Bytes(50))}), noData},
-        {"chunk size 0xFFFFFFFF", Concat({wave::RiffHeader(), wave::ChunkHeader("LIST", 0xFFFFFFFF), wave::Chunk("data", data)}),
+         Concat({wave::RiffHeader(), wave::Chunk("LIST", Bytes(20), 100),
+                 wave::Chunk("data", Bytes(50))}),
          noData},
-        {"fmt size 0xFFFFFFFF", Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt144, 0xFFFFFFFF), wave::Chunk("data", data)}),
+        {"chunk size 0xFFFFFFFF",
+         Concat({wave::RiffHeader(), wave::ChunkHeader("LIST", 0xFFFFFFFF),
+                 wave::Chunk("data", data)}),
          noData},
-        {"data size 0xFFFFFFFF", Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0xFFFFFFFF)}),
-         std::nullopt, 2},
-        {"fmt body of 0 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", {}), wave::Chunk("data", data)}),
+        {"fmt size 0xFFFFFFFF",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt144, 0xFFFFFFFF),
+                 wave::Chunk("data", data)}),
+         noData},
+        {"data size 0xFFFFFFFF",
+         Concat({wave::RiffHeader(), Fmt({}), wave::Chunk("data", data, 0xFFFFFFFF)}), std::nullopt,
+         2},
+        {"fmt body of 0 bytes",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", {}), wave::Chunk("data", data)}),
          "fmt chunk too short"},
         {"fmt body of 15 bytes",
-         Concat({wave::RiffHeader(), wave::Chunk("fmt ", Bytes(fmt.begin(), fmt.begin() + 15)), wave::Chunk("data", data)}),
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", Bytes(fmt.begin(), fmt.begin() + 15)),
+                 wave::Chunk("data", data)}),
          "fmt chunk too short"},
-        {"fmt body of 144 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt144), wave::Chunk("data", data)}),
+        {"fmt body of 144 bytes",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt144), wave::Chunk("data", data)}),
          std::nullopt, 2},
-        {"fmt body of 1000 bytes", Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt1000), wave::Chunk("data", data)}),
+        {"fmt body of 1000 bytes",
+         Concat({wave::RiffHeader(), wave::Chunk("fmt ", fmt1000), wave::Chunk("data", data)}),
          std::nullopt, 2},
         {"header cut in its id", Concat({wave::RiffHeader(), Bytes{'d', 'a'}}), noData},
-        {"header cut in its size", Concat({wave::RiffHeader(), Fmt({}), Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF}}), noData},
-        {"fmt body cut by the end", Concat({wave::RiffHeader(), wave::ChunkHeader("fmt ", 16), Bytes(10)}), noData},
-        {"unknown format tag", wave::File({.formatTag = 0x55}, data), "unsupported format tag 0x0055"},
+        {"header cut in its size",
+         Concat({wave::RiffHeader(), Fmt({}), Bytes{'d', 'a', 't', 'a', 0xFF, 0xFF}}), noData},
+        {"fmt body cut by the end",
+         Concat({wave::RiffHeader(), wave::ChunkHeader("fmt ", 16), Bytes(10)}), noData},
+        {"unknown format tag", wave::File({.formatTag = 0x55}, data),
+         "unsupported format tag 0x0055"},
         {"extensible, other subformat", wave::File(extensibleMp3, data),
          "unsupported format tag 0xFFFE: its subformat is neither PCM nor float"},
         {"extensible, 16-byte body", wave::File(extensibleShort, data), "fmt chunk too short"},
         {"0 channels", wave::File({.channels = 0}, data), "the fmt chunk declares 0 channels"},
-        {"12-bit PCM", wave::File({.bitsPerSample = 12}, data), "unsupported PCM sample size of 12 bits"},
+        {"12-bit PCM", wave::File({.bitsPerSample = 12}, data),
+         "unsupported PCM sample size of 12 bits"},
         {"16-bit float", wave::File({.formatTag = wave::kFloat, .bitsPerSample = 16}, data),
          "unsupported float sample size of 16 bits"},
         {"16-bit A-law", wave::File({.formatTag = wave::kALaw, .bitsPerSample = 16}, data),
@@ -222,14 +262,16 @@ TEST_F(ReadWaveFileTest, BrokenFilesEndWithTheirErrorOrDecodeAndLeaveNothingOpen
         {"sample rate below 512", wave::File({.sampleRate = 100}, data), std::nullopt, 2},
         {"sample rate 0", wave::File({.sampleRate = 0}, data), std::nullopt, 2},
         {"sample rate 0xFFFFFFFF", wave::File({.sampleRate = 0xFFFFFFFF}, data), std::nullopt, 2},
-        {"65535 channels of 32 bits", wave::File({.channels = 65535, .bitsPerSample = 32}, data), std::nullopt, 0},
+        {"65535 channels of 32 bits", wave::File({.channels = 65535, .bitsPerSample = 32}, data),
+         std::nullopt, 0},
     };
     const std::size_t openBefore = OpenFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingSink fresh;
         int freshEnds = 0;
-        WaveFileSource reader(fresh, [&freshEnds] { ++freshEnds; }, path.string());
+        WaveFileSource reader(
+            fresh, [&freshEnds] { ++freshEnds; }, path.string());
         wave::WriteFile(path, c.file);
         const auto error = reader.ReadWaveFile();
         if (c.error) {
@@ -245,10 +287,12 @@ TEST_F(ReadWaveFileTest, BrokenFilesEndWithTheirErrorOrDecodeAndLeaveNothingOpen
 }
 
 // The header's 32 bits go to the sink as they are, as an int32: a rate of 0, or one that is
-// negative as an int32, is the decoder's to make sense of; the file is read to its end all the same.
+// negative as an int32, is the decoder's to make sense of; the file is read to its end all the
+// same.
 TEST_F(ReadWaveFileTest, TheHeadersRateReachesTheSinkExactlyAsRead) {
     const Bytes data = Pattern(5000);
-    for (const std::uint32_t rate : {100u, 511u, 0u, 11025u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u}) {
+    for (const std::uint32_t rate :
+         {100u, 511u, 0u, 11025u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u}) {
         SCOPED_TRACE(rate);
         ASSERT_EQ(Run(wave::File({.sampleRate = rate}, data)), std::nullopt);
         EXPECT_EQ(sink.rates, std::vector<std::int32_t>{static_cast<std::int32_t>(rate)});
@@ -266,7 +310,8 @@ TEST_F(ReadWaveFileTest, SampleRatesBelow512GiveNoBitTimingButDecodeToTheEnd) {
     LogFile log;
     Decoder decoder(view, meter, options, log, FixedClock());
     decoder.ResetForRun();
-    WaveFileSource toDecoder(decoder, [] {}, path.string());
+    WaveFileSource toDecoder(
+        decoder, [] {}, path.string());
     const Bytes signal = pocsag::TransmitU8({{.ric = 1234567, .text = "slow"}}, {.noiseSigma = 20});
     for (const std::uint32_t rate : {100u, 511u, 0u, 0xFFFFFFFFu, 0x80000000u}) {
         SCOPED_TRACE(rate);
@@ -300,7 +345,8 @@ TEST_F(ReadWaveFileTest, SystemErrorsNameTheFileAndTheReason) {
 
 TEST_F(ReadWaveFileTest, OpensTheFileForReadingOnly) {
     wave::WriteFile(path, wave::File({}, Pattern(2215)));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
                                            std::filesystem::perms::others_read);
     std::vector<int> accessModes;
     sink.duringBlock = [&](SampleBuffer) {
@@ -311,7 +357,8 @@ TEST_F(ReadWaveFileTest, OpensTheFileForReadingOnly) {
             std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
             std::string key;
             std::string flags;
-            while (info >> key >> flags && key != "flags:") {}
+            while (info >> key >> flags && key != "flags:") {
+            }
             accessModes.push_back(static_cast<int>(std::stol(flags, nullptr, 8)) & O_ACCMODE);
         }
     };
@@ -347,7 +394,8 @@ TEST_F(ReadWaveFileTest, AFileThatGrowsWhileItIsReadIsFollowed) {
     sink.duringBlock = [&](SampleBuffer) {
         if (blocks.size() != 1) return;
         std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+        out.write(reinterpret_cast<const char*>(more.data()),
+                  static_cast<std::streamsize>(more.size()));
     };
     // 2215 samples give two blocks; with 3000 more written during the first, 5215 give four.
     ASSERT_EQ(Run(wave::File({}, Pattern(2215))), std::nullopt);
@@ -365,14 +413,16 @@ TEST_F(ReadWaveFileTest, WideFramesCountInSamplesAndGiveTheirFirstChannel) {
                           Case{{.channels = 2, .bitsPerSample = 16}, 2214, 1},
                           Case{{.channels = 300, .bitsPerSample = 16}, 2215, 2},
                           Case{{.channels = 3, .bitsPerSample = 24}, 1113, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.format.channels << " channels, " << c.frames << " frames");
+        SCOPED_TRACE(testing::Message()
+                     << c.format.channels << " channels, " << c.frames << " frames");
         const std::size_t sampleBytes = c.format.bitsPerSample / 8;
         const std::size_t frameBytes = sampleBytes * c.format.channels;
         const Bytes data = Pattern(c.frames * frameBytes);
         ASSERT_EQ(Run(wave::File(c.format, data)), std::nullopt);
         ASSERT_EQ(blocks.size(), c.blocks);
         for (std::size_t i = 0; i < c.blocks * kBlock; ++i) {
-            const auto expected = static_cast<std::uint8_t>(data[i * frameBytes + sampleBytes - 1] ^ 0x80);
+            const auto expected =
+                static_cast<std::uint8_t>(data[i * frameBytes + sampleBytes - 1] ^ 0x80);
             ASSERT_EQ(blocks[i / kBlock][i % kBlock], expected) << "sample " << i;
         }
     }
@@ -396,8 +446,8 @@ TEST_F(ReadWaveFileTest, LongFilesGiveEverySampleAcrossTheReadAhead) {
         {{.channels = 65535, .bitsPerSample = 32}, 3, 7, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.format.channels << "x" << c.format.bitsPerSample << " bits, "
-                                        << c.frames << " frames, whole " << c.whole);
+        SCOPED_TRACE(testing::Message() << c.format.channels << "x" << c.format.bitsPerSample
+                                        << " bits, " << c.frames << " frames, whole " << c.whole);
         const std::size_t sampleBytes = c.format.bitsPerSample / 8;
         const std::size_t frameBytes = sampleBytes * c.format.channels;
         const Bytes data = Pattern(c.frames * frameBytes + c.extraBytes);
@@ -414,7 +464,8 @@ TEST_F(ReadWaveFileTest, LongFilesGiveEverySampleAcrossTheReadAhead) {
         std::size_t sample = 0;
         for (const Bytes& block : blocks) {
             for (const std::uint8_t value : block) {
-                ASSERT_EQ(value, static_cast<std::uint8_t>(data[sample * frameBytes + sampleBytes - 1] ^ flip))
+                ASSERT_EQ(value, static_cast<std::uint8_t>(
+                                     data[sample * frameBytes + sampleBytes - 1] ^ flip))
                     << "sample " << sample;
                 ++sample;
             }
@@ -442,31 +493,65 @@ TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
     using wave::kALaw, wave::kFloat, wave::kMuLaw, wave::kPcm;
     using E = SampleEncoding;
     const Case cases[] = {
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 8}, 90, E::UnsignedPcm8},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 11025, .bitsPerSample = 8}, 90, E::UnsignedPcm8},
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 22050, .bitsPerSample = 16}, 30, E::SignedPcm16},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 8000, .bitsPerSample = 16}, 60, E::SignedPcm16},
-        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 24}, 60, E::SignedPcm24},
-        {{.formatTag = kPcm, .channels = 4, .sampleRate = 16000, .bitsPerSample = 32}, 60, E::SignedPcm32},
-        {{.formatTag = kFloat, .channels = 1, .sampleRate = 11025, .bitsPerSample = 32}, 60, E::Float32},
-        {{.formatTag = kFloat, .channels = 2, .sampleRate = 11025, .bitsPerSample = 64}, 60, E::Float64},
-        {{.formatTag = kALaw, .channels = 1, .sampleRate = 8000, .bitsPerSample = 8}, 60, E::ALaw},
-        {{.formatTag = kMuLaw, .channels = 2, .sampleRate = 8000, .bitsPerSample = 8}, 60, E::MuLaw},
-        {{.formatTag = kPcm, .channels = 2, .sampleRate = 48000, .bitsPerSample = 16, .extensible = true}, 60,
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 8},
+         90,
+         E::UnsignedPcm8},
+        {{.formatTag = kPcm, .channels = 2, .sampleRate = 11025, .bitsPerSample = 8},
+         90,
+         E::UnsignedPcm8},
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 22050, .bitsPerSample = 16},
+         30,
          E::SignedPcm16},
-        {{.formatTag = kFloat, .channels = 1, .sampleRate = 22050, .bitsPerSample = 32, .extensible = true}, 60,
+        {{.formatTag = kPcm, .channels = 2, .sampleRate = 8000, .bitsPerSample = 16},
+         60,
+         E::SignedPcm16},
+        {{.formatTag = kPcm, .channels = 1, .sampleRate = 11025, .bitsPerSample = 24},
+         60,
+         E::SignedPcm24},
+        {{.formatTag = kPcm, .channels = 4, .sampleRate = 16000, .bitsPerSample = 32},
+         60,
+         E::SignedPcm32},
+        {{.formatTag = kFloat, .channels = 1, .sampleRate = 11025, .bitsPerSample = 32},
+         60,
+         E::Float32},
+        {{.formatTag = kFloat, .channels = 2, .sampleRate = 11025, .bitsPerSample = 64},
+         60,
+         E::Float64},
+        {{.formatTag = kALaw, .channels = 1, .sampleRate = 8000, .bitsPerSample = 8}, 60, E::ALaw},
+        {{.formatTag = kMuLaw, .channels = 2, .sampleRate = 8000, .bitsPerSample = 8},
+         60,
+         E::MuLaw},
+        {{.formatTag = kPcm,
+          .channels = 2,
+          .sampleRate = 48000,
+          .bitsPerSample = 16,
+          .extensible = true},
+         60,
+         E::SignedPcm16},
+        {{.formatTag = kFloat,
+          .channels = 1,
+          .sampleRate = 22050,
+          .bitsPerSample = 32,
+          .extensible = true},
+         60,
          E::Float32},
     };
     for (const Case& c : cases) {
         const wave::Format& f = c.format;
-        SCOPED_TRACE(testing::Message() << "tag " << f.formatTag << (f.extensible ? " extensible" : "") << ", "
-                                        << f.channels << " x " << f.bitsPerSample << " bits at " << f.sampleRate);
+        SCOPED_TRACE(testing::Message()
+                     << "tag " << f.formatTag << (f.extensible ? " extensible" : "") << ", "
+                     << f.channels << " x " << f.bitsPerSample << " bits at " << f.sampleRate);
         const pocsag::RenderOptions render{.sampleRate = static_cast<double>(f.sampleRate),
-                                           .amplitude = c.amplitude, .noiseSigma = 3, .seed = 7,
-                                           .lowpassAlpha = 0.5, .tailSamples = 3000};
-        const auto levels = pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(pages)), render);
-        const auto others = pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(otherPages)),
-                                                 {.sampleRate = render.sampleRate, .inverted = true});
+                                           .amplitude = c.amplitude,
+                                           .noiseSigma = 3,
+                                           .seed = 7,
+                                           .lowpassAlpha = 0.5,
+                                           .tailSamples = 3000};
+        const auto levels =
+            pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(pages)), render);
+        const auto others =
+            pocsag::RenderLevels(pocsag::TransmissionBits(pocsag::Batches(otherPages)),
+                                 {.sampleRate = render.sampleRate, .inverted = true});
         wave::WriteFile(path, wave::File(f, wave::EncodeLevels(f, {levels, others})));
 
         RecordingView view;
@@ -475,10 +560,12 @@ TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
         LogFile log;
         Decoder decoder(view, meter, options, log, FixedClock());
         decoder.ResetForRun();
-        WaveFileSource toDecoder(decoder, [] {}, path.string());
+        WaveFileSource toDecoder(
+            decoder, [] {}, path.string());
         ASSERT_EQ(toDecoder.ReadWaveFile(), std::nullopt);
         EXPECT_EQ(Pages(view.lines), expected);
-        EXPECT_EQ(toDecoder.format(), (SampleFormat{static_cast<std::int32_t>(f.sampleRate), f.channels, c.encoding}));
+        EXPECT_EQ(toDecoder.format(),
+                  (SampleFormat{static_cast<std::int32_t>(f.sampleRate), f.channels, c.encoding}));
         EXPECT_EQ(decoder.sampleRate(), static_cast<std::int32_t>(f.sampleRate));
     }
 }

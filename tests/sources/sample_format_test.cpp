@@ -1,6 +1,8 @@
 // The one conversion of every sample format the sources take to unsigned 8-bit samples, and the
 // capture path's rate change on top of it: a WAV file and the sound card give the same bytes for
 // the same input.
+#include "sources/sample_format.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +13,6 @@
 #include "common/capture_format.h"
 #include "sources/read_wave_file.h"
 #include "sources/sample_converter.h"
-#include "sources/sample_format.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_writer.h"
@@ -48,24 +49,40 @@ TEST(SampleFormat, IntegerAndFloatSamplesKeepTheirTopEightBits) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {E::UnsignedPcm8, {0x00}, 0},       {E::UnsignedPcm8, {0xC3}, 0xC3},
-        {E::SignedPcm16, {0x00, 0x80}, 0},  {E::SignedPcm16, {0x00, 0x00}, 128},
-        {E::SignedPcm16, {0xFF, 0xFF}, 127}, {E::SignedPcm16, {0xFF, 0x7F}, 255},
+        {E::UnsignedPcm8, {0x00}, 0},
+        {E::UnsignedPcm8, {0xC3}, 0xC3},
+        {E::SignedPcm16, {0x00, 0x80}, 0},
+        {E::SignedPcm16, {0x00, 0x00}, 128},
+        {E::SignedPcm16, {0xFF, 0xFF}, 127},
+        {E::SignedPcm16, {0xFF, 0x7F}, 255},
         {E::SignedPcm16, {0x34, 0x12}, 0x92},
-        {E::SignedPcm24, {0x00, 0x00, 0x80}, 0}, {E::SignedPcm24, {0xAB, 0xCD, 0x12}, 0x92},
-        {E::SignedPcm32, {0xFF, 0xFF, 0xFF, 0x7F}, 255}, {E::SignedPcm32, {0, 0, 0, 0xF0}, 0x70},
-        {E::Float32, FloatBytes(0.0f), 128},  {E::Float32, FloatBytes(-1.0f), 0},
-        {E::Float32, FloatBytes(1.0f), 255},  {E::Float32, FloatBytes(0.5f), 192},
+        {E::SignedPcm24, {0x00, 0x00, 0x80}, 0},
+        {E::SignedPcm24, {0xAB, 0xCD, 0x12}, 0x92},
+        {E::SignedPcm32, {0xFF, 0xFF, 0xFF, 0x7F}, 255},
+        {E::SignedPcm32, {0, 0, 0, 0xF0}, 0x70},
+        {E::Float32, FloatBytes(0.0f), 128},
+        {E::Float32, FloatBytes(-1.0f), 0},
+        {E::Float32, FloatBytes(1.0f), 255},
+        {E::Float32, FloatBytes(0.5f), 192},
         {E::Float32, FloatBytes(-1.0f / 256), 127},
-        {E::Float32, FloatBytes(1e30f), 255}, {E::Float32, FloatBytes(-inf), 0},
+        {E::Float32, FloatBytes(1e30f), 255},
+        {E::Float32, FloatBytes(-inf), 0},
         {E::Float32, FloatBytes(std::nanf("")), 128},
-        {E::Float64, DoubleBytes(-0.5), 64},  {E::Float64, DoubleBytes(1e300), 255},
+        {E::Float64, DoubleBytes(-0.5), 64},
+        {E::Float64, DoubleBytes(1e300), 255},
         {E::Float64, DoubleBytes(std::nan("")), 128},
-        {E::ALaw, {0xD5}, 128},  {E::ALaw, {0x55}, 127},  {E::ALaw, {0xAA}, 254},  {E::ALaw, {0x2A}, 2},
-        {E::MuLaw, {0xFF}, 128}, {E::MuLaw, {0x7F}, 128}, {E::MuLaw, {0x80}, 253}, {E::MuLaw, {0x00}, 2},
+        {E::ALaw, {0xD5}, 128},
+        {E::ALaw, {0x55}, 127},
+        {E::ALaw, {0xAA}, 254},
+        {E::ALaw, {0x2A}, 2},
+        {E::MuLaw, {0xFF}, 128},
+        {E::MuLaw, {0x7F}, 128},
+        {E::MuLaw, {0x80}, 253},
+        {E::MuLaw, {0x00}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.encoding) << " " << testing::PrintToString(c.bytes));
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.encoding) << " " << testing::PrintToString(c.bytes));
         ASSERT_EQ(c.bytes.size(), SampleBytes(c.encoding));
         EXPECT_EQ(ConvertOne(c.encoding, c.bytes), c.expected);
     }
@@ -85,9 +102,8 @@ TEST(SampleFormat, CompandedSamplesComeBackNearTheirLinearValue) {
 
 TEST(SampleFormat, OnlyTheFirstChannelOfEachFrameIsTaken) {
     // Three channels of 16 bits; channels 2 and 3 hold values that would show.
-    const std::vector<std::uint8_t> frames = {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0x7F,
-                                              0x00, 0x00, 0x00, 0x80, 0x00, 0x80,
-                                              0xFF, 0x7F, 0x00, 0x00, 0x00, 0x00};
+    const std::vector<std::uint8_t> frames = {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x00, 0x00,
+                                              0x80, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x00};
     std::vector<std::uint8_t> out(3);
     ConvertFrames(SampleEncoding::SignedPcm16, frames.data(), 6, 3, out.data());
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 255}));
@@ -110,16 +126,19 @@ Bytes FromWaveFile(const wave::Format& format, const Bytes& frames) {
     while (data.size() < (capture::kBufferSize + 11) * frameBytes) wave::Append(data, frames);
     wave::WriteFile(path, wave::File(format, data));
     RecordingSink sink;
-    WaveFileSource source(sink, [] {}, path.string());
+    WaveFileSource source(
+        sink, [] {}, path.string());
     EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
     if (sink.blocks.empty()) return {};
-    return Bytes(sink.blocks[0].begin(), sink.blocks[0].begin() + static_cast<std::ptrdiff_t>(frames.size() / frameBytes));
+    return Bytes(sink.blocks[0].begin(),
+                 sink.blocks[0].begin() + static_cast<std::ptrdiff_t>(frames.size() / frameBytes));
 }
 
 // What the capture path makes of the same frames recorded at the capture rate.
 Bytes FromCapture(SampleEncoding encoding, int channels, const Bytes& frames) {
     SampleConverter converter(encoding, channels, capture::kSampleRate, capture::kSampleRate);
-    const std::size_t count = frames.size() / (SampleBytes(encoding) * static_cast<std::size_t>(channels));
+    const std::size_t count =
+        frames.size() / (SampleBytes(encoding) * static_cast<std::size_t>(channels));
     Bytes out(converter.MaxOutput(count));
     out.resize(converter.Convert(frames.data(), count, out));
     return out;
@@ -137,20 +156,36 @@ TEST(SampleFormat, AWaveFileAndTheCapturePathGiveTheSameBytes) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"8-bit mono", SampleEncoding::UnsignedPcm8, {.bitsPerSample = 8}, {0, 1, 127, 128, 255}, {0, 1, 127, 128, 255}},
-        {"8-bit stereo: the first channel", SampleEncoding::UnsignedPcm8, {.channels = 2, .bitsPerSample = 8},
-         {100, 200, 0, 255, 128, 0}, {100, 0, 128}},
-        {"16-bit mono", SampleEncoding::SignedPcm16, {.bitsPerSample = 16},
+        {"8-bit mono",
+         SampleEncoding::UnsignedPcm8,
+         {.bitsPerSample = 8},
+         {0, 1, 127, 128, 255},
+         {0, 1, 127, 128, 255}},
+        {"8-bit stereo: the first channel",
+         SampleEncoding::UnsignedPcm8,
+         {.channels = 2, .bitsPerSample = 8},
+         {100, 200, 0, 255, 128, 0},
+         {100, 0, 128}},
+        {"16-bit mono",
+         SampleEncoding::SignedPcm16,
+         {.bitsPerSample = 16},
          BytesOf<std::int16_t>({0, 32767, -32768, 256, 255, -1, -256, -257, 0x1234}),
          {128, 255, 0, 129, 128, 127, 127, 126, 0x92}},
-        {"16-bit stereo: the first channel", SampleEncoding::SignedPcm16, {.channels = 2, .bitsPerSample = 16},
-         BytesOf<std::int16_t>({-1, 32767, 32767, -32768, 0, -1}), {127, 255, 128}},
-        {"float mono", SampleEncoding::Float32, {.formatTag = wave::kFloat, .bitsPerSample = 32},
+        {"16-bit stereo: the first channel",
+         SampleEncoding::SignedPcm16,
+         {.channels = 2, .bitsPerSample = 16},
+         BytesOf<std::int16_t>({-1, 32767, 32767, -32768, 0, -1}),
+         {127, 255, 128}},
+        {"float mono",
+         SampleEncoding::Float32,
+         {.formatTag = wave::kFloat, .bitsPerSample = 32},
          BytesOf<float>({0.0f, 0.5f, -1.0f, 1.0f, -1.0f / 256, 0.999f, -inf, std::nanf("")}),
          {128, 192, 0, 255, 127, 255, 0, 128}},
-        {"float stereo: the first channel", SampleEncoding::Float32,
+        {"float stereo: the first channel",
+         SampleEncoding::Float32,
          {.formatTag = wave::kFloat, .channels = 2, .bitsPerSample = 32},
-         BytesOf<float>({0.25f, -1.0f, -0.25f, 1.0f}), {160, 96}},
+         BytesOf<float>({0.25f, -1.0f, -0.25f, 1.0f}),
+         {160, 96}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,19 +206,43 @@ TEST(SampleConverter, OtherRatesAreInterpolatedBetweenConvertedSamples) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"twice the rate", SampleEncoding::UnsignedPcm8, 1, 22050, {ramp, ramp + 8}, {0, 20, 40, 60}},
-        {"half the rate", SampleEncoding::UnsignedPcm8, 1, 5512.5, {0, 20, 40}, {0, 10, 20, 30, 40}},
-        {"half the rate, rounded to the nearest", SampleEncoding::UnsignedPcm8, 1, 5512.5, {0, 5}, {0, 3, 5}},
+        {"twice the rate",
+         SampleEncoding::UnsignedPcm8,
+         1,
+         22050,
+         {ramp, ramp + 8},
+         {0, 20, 40, 60}},
+        {"half the rate",
+         SampleEncoding::UnsignedPcm8,
+         1,
+         5512.5,
+         {0, 20, 40},
+         {0, 10, 20, 30, 40}},
+        {"half the rate, rounded to the nearest",
+         SampleEncoding::UnsignedPcm8,
+         1,
+         5512.5,
+         {0, 5},
+         {0, 3, 5}},
         // 16-bit -1 and 255 become 127 and 128 first; halfway between them rounds up.
-        {"half the rate, 16-bit", SampleEncoding::SignedPcm16, 1, 5512.5, BytesOf<std::int16_t>({-1, 255}),
+        {"half the rate, 16-bit",
+         SampleEncoding::SignedPcm16,
+         1,
+         5512.5,
+         BytesOf<std::int16_t>({-1, 255}),
          {127, 128, 128}},
-        {"twice the rate, stereo", SampleEncoding::UnsignedPcm8, 2, 22050, {10, 250, 20, 250, 30, 250, 40, 250},
+        {"twice the rate, stereo",
+         SampleEncoding::UnsignedPcm8,
+         2,
+         22050,
+         {10, 250, 20, 250, 30, 250, 40, 250},
          {10, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleConverter converter(c.encoding, c.channels, c.inputRate, capture::kSampleRate);
-        const std::size_t frames = c.input.size() / SampleBytes(c.encoding) / static_cast<std::size_t>(c.channels);
+        const std::size_t frames =
+            c.input.size() / SampleBytes(c.encoding) / static_cast<std::size_t>(c.channels);
         Bytes output(converter.MaxOutput(frames), 7);
         output.resize(converter.Convert(c.input.data(), frames, output));
         EXPECT_EQ(output, c.expected);

@@ -1,8 +1,9 @@
 // Audio files other than WAV, read through libsndfile: which files go that way, the blocks they
 // give against their WAV conversions (the real FLAC recordings and files libsndfile writes here
 // in other formats), and how a broken file ends.
-#include <gtest/gtest.h>
+#include "sources/sound_file_source.h"
 
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "decoder/decoder.h"
 #include "sources/audio_file.h"
 #include "sources/read_wave_file.h"
-#include "sources/sound_file_source.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/recording_view.h"
@@ -38,7 +38,8 @@ struct FileRun {
 FileRun ReadFile(const std::filesystem::path& path) {
     RecordingSink sink;
     FileRun run;
-    WaveFileSource wave(sink, [&run] { ++run.ends; }, path.string());
+    WaveFileSource wave(
+        sink, [&run] { ++run.ends; }, path.string());
     run.failure = ReadAudioFile(wave, sink, [&run] { ++run.ends; });
     run.rates = sink.rates;
     run.blocks = sink.blocks;
@@ -47,7 +48,8 @@ FileRun ReadFile(const std::filesystem::path& path) {
 
 // Rewrites a recording in another format through libsndfile, every channel the same signal;
 // integers carry the samples exactly from one bit depth to another.
-void Convert(const std::filesystem::path& from, const std::filesystem::path& to, int format, int channels) {
+void Convert(const std::filesystem::path& from, const std::filesystem::path& to, int format,
+             int channels) {
     SF_INFO in{};
     SNDFILE* source = sf_open(from.c_str(), SFM_READ, &in);
     ASSERT_NE(source, nullptr) << sf_strerror(nullptr);
@@ -86,7 +88,8 @@ TEST(SoundFileSource, TakesOnlyFilesThatAreNotRiffWaveButAudio) {
         {dir / "notes.txt", false},
         {dir / "broken.flac", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(SoundFileSource::Handles(c.file.string()), c.handled) << c.file;
+    for (const auto& c : cases)
+        EXPECT_EQ(SoundFileSource::Handles(c.file.string()), c.handled) << c.file;
 }
 
 // The FLAC recordings give, block for block, what their WAV conversions give.
@@ -94,7 +97,8 @@ TEST(SoundFileSource, RealFlacGivesTheBlocksOfItsWavConversion) {
     for (const char* name : {"pocsag512_offair", "pocsag1200_offair", "pocsag2400_offair"}) {
         SCOPED_TRACE(name);
         const FileRun flac = ReadFile(Recordings() / "real" / (std::string(name) + ".flac"));
-        const FileRun wav = ReadFile(Recordings() / "real" / (std::string(name) + "_s16_22050.wav"));
+        const FileRun wav =
+            ReadFile(Recordings() / "real" / (std::string(name) + "_s16_22050.wav"));
         EXPECT_FALSE(flac.failure) << *flac.failure;
         EXPECT_EQ(flac.ends, 1);
         EXPECT_EQ(flac.rates, std::vector<std::int32_t>{22050});
@@ -137,7 +141,8 @@ TEST(SoundFileSource, OtherFormatsDecodeLikeTheWav) {
         LogFile log;
         Decoder decoder(view, meter, options, log, FixedClock());
         decoder.ResetForRun();
-        WaveFileSource source(decoder, [] {}, (dir / c.name).string());
+        WaveFileSource source(
+            decoder, [] {}, (dir / c.name).string());
         EXPECT_FALSE(ReadAudioFile(source, decoder, [] {}));
         EXPECT_EQ(PagesInView(view.lines),
                   std::vector<std::string>{"Alphanummeric  RIC=273040  Data: 512 B SIDE ZZZZZZ"});
@@ -146,9 +151,11 @@ TEST(SoundFileSource, OtherFormatsDecodeLikeTheWav) {
 
 // A sink that takes the input to its last sample, and hears when it ends.
 class WholeInputSink final : public SampleSink {
-public:
+  public:
     void SetSampleRate(std::int32_t) override {}
-    void ProcessBuffer(SampleBuffer buffer) override { blocks.emplace_back(buffer.data, buffer.data + buffer.length); }
+    void ProcessBuffer(SampleBuffer buffer) override {
+        blocks.emplace_back(buffer.data, buffer.data + buffer.length);
+    }
     bool decodesWholeInput() const override { return true; }
     void EndOfInput() override { ++ends; }
     std::vector<std::vector<std::uint8_t>> blocks;
@@ -160,8 +167,10 @@ TEST(SoundFileSource, ASinkOfTheWholeInputGetsTheLastSamplesAsFromTheWavReader) 
         SCOPED_TRACE(name);
         WholeInputSink flac;
         WholeInputSink wav;
-        WaveFileSource flacFile(flac, [] {}, (Recordings() / "real" / (std::string(name) + ".flac")).string());
-        WaveFileSource wavFile(wav, [] {}, (Recordings() / "real" / (std::string(name) + "_s16_22050.wav")).string());
+        WaveFileSource flacFile(
+            flac, [] {}, (Recordings() / "real" / (std::string(name) + ".flac")).string());
+        WaveFileSource wavFile(
+            wav, [] {}, (Recordings() / "real" / (std::string(name) + "_s16_22050.wav")).string());
         EXPECT_FALSE(ReadAudioFile(flacFile, flac, [] {}));
         EXPECT_FALSE(ReadAudioFile(wavFile, wav, [] {}));
         EXPECT_TRUE(flac.blocks == wav.blocks);
@@ -188,14 +197,16 @@ TEST(SoundFileSource, BrokenFileEndsWithItsReasonAfterTheBlocksBeforeTheBreak) {
     const FileRun whole = ReadFile(Recordings() / "real/pocsag512_offair.flac");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(dir / c.name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(c.keep));
+        std::ofstream(dir / c.name, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(c.keep));
         const FileRun run = ReadFile(dir / c.name);
         ASSERT_TRUE(run.failure);
         EXPECT_TRUE(run.failure->starts_with((dir / c.name).string() + ": ")) << *run.failure;
         EXPECT_EQ(run.failure->find('\n'), std::string::npos);
         EXPECT_EQ(run.ends, 0);
         EXPECT_EQ(!run.blocks.empty(), c.someBlocks);
-        for (std::size_t i = 0; i < run.blocks.size(); ++i) EXPECT_EQ(run.blocks[i], whole.blocks[i]) << i;
+        for (std::size_t i = 0; i < run.blocks.size(); ++i)
+            EXPECT_EQ(run.blocks[i], whole.blocks[i]) << i;
     }
 }
 

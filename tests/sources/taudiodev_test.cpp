@@ -1,5 +1,7 @@
 // The capture device object over the scripted fake driver: states, buffer supply, ring index,
 // Stop in every phase, failure boxes and decoding failures, all without a sound card.
+#include "sources/taudiodev.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "common/capture_format.h"
-#include "sources/taudiodev.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/recording_errors.h"
 #include "tests/support/recording_sink.h"
@@ -42,13 +43,15 @@ std::vector<std::uint8_t> Ramp(std::size_t length, std::uint8_t first) {
 constexpr auto kBufferSize = static_cast<std::size_t>(capture::kBufferSize);
 
 class TAudioDevTest : public ::testing::Test {
-protected:
+  protected:
     void Start() {
         dev.devOpen(TAudioDev::kInput);
         dev.waveInBegin();
     }
 
-    std::pair<std::uint8_t, std::uint8_t> State() const { return {dev.devClosed(), dev.devState()}; }
+    std::pair<std::uint8_t, std::uint8_t> State() const {
+        return {dev.devClosed(), dev.devState()};
+    }
 
     FakeWaveIn driver;
     RecordingErrors errors;
@@ -158,7 +161,8 @@ TEST_F(TAudioDevTest, ThreeBuffersQueuedAndEachCompletedOneDecodedOnceAtFullLeng
     for (std::size_t i = 0; i < recorded.size(); ++i) {
         EXPECT_EQ(decoded[i].size(), kBufferSize);
         const auto expected = Ramp(recorded[i], static_cast<std::uint8_t>(10 * i));
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded[i].begin())) << "buffer " << i;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded[i].begin()))
+            << "buffer " << i;
     }
     EXPECT_EQ(driver.Calls(Call::UnprepareHeader), 5);
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 8);
@@ -196,7 +200,7 @@ TEST_F(TAudioDevTest, StopWhileRecordingIgnoresTheReturnedBuffersAndAllowsTheNex
     dev.devClose();
     EXPECT_EQ(driver.Calls(Call::Reset), 1);
     EXPECT_EQ(driver.Calls(Call::Close), 1);
-    EXPECT_EQ(decoded.size(), 1u);  // the three returned buffers are not decoded,
+    EXPECT_EQ(decoded.size(), 1u);                    // the three returned buffers are not decoded,
     EXPECT_EQ(driver.Calls(Call::AddBuffer), added);  // not replaced,
     EXPECT_EQ(driver.Calls(Call::UnprepareHeader), unprepared);  // and not given back
     EXPECT_EQ(State(), kClosed);
@@ -233,7 +237,8 @@ TEST_F(TAudioDevTest, StopEndsTheInputOfARecordingRunOnly) {
              d.waveInBegin();
          },
          1, 0},
-        {"opened, never started", [](TAudioDev& d, FakeWaveIn&) { d.devOpen(TAudioDev::kInput); }, 0, 0},
+        {"opened, never started", [](TAudioDev& d, FakeWaveIn&) { d.devOpen(TAudioDev::kInput); },
+         0, 0},
         {"open failed",
          [](TAudioDev& d, FakeWaveIn& w) {
              w.Fail(Call::Open, wavein::kBadFormat);
@@ -256,10 +261,11 @@ TEST_F(TAudioDevTest, StopEndsTheInputOfARecordingRunOnly) {
     }
 }
 
-// A failure of the sink at the end of the input is shown like one in a buffer, and the close goes on.
+// A failure of the sink at the end of the input is shown like one in a buffer, and the close goes
+// on.
 TEST_F(TAudioDevTest, AFailureAtTheEndOfTheInputIsShownAndTheDeviceStillCloses) {
     class ThrowingEnd final : public SampleSink {
-    public:
+      public:
         void SetSampleRate(std::int32_t) override {}
         void ProcessBuffer(SampleBuffer) override {}
         void EndOfInput() override { throw std::runtime_error("log is gone"); }
@@ -314,9 +320,10 @@ TEST_F(TAudioDevTest, StopWaitsForTheBufferBeingDecodedAndDoesNotReplaceIt) {
 
     EXPECT_TRUE(stopping);
     EXPECT_TRUE(resetCalled);
-    EXPECT_EQ(events, (std::vector<std::string>{"decoding begins", "decoding ends", "stop returns"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"decoding begins", "decoding ends", "stop returns"}));
     EXPECT_EQ(driver.Calls(Call::UnprepareHeader), 1);  // given back,
-    EXPECT_EQ(driver.Calls(Call::AddBuffer), 3);  // not replaced
+    EXPECT_EQ(driver.Calls(Call::AddBuffer), 3);        // not replaced
     EXPECT_EQ(State(), kClosed);
 }
 
@@ -326,7 +333,8 @@ TEST_F(TAudioDevTest, FailedOpenShowsBothBoxesQueuesNothingAndStopLeavesTheDevic
     Start();
     const std::string badFormat = wavein::WaveIn::DefaultErrorText(wavein::kBadFormat);
     const std::string notOpen = wavein::WaveIn::DefaultErrorText(wavein::kInvalidHandle);
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"QUERY DEVICE: " + badFormat, badFormat, notOpen}));
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::string>{"QUERY DEVICE: " + badFormat, badFormat, notOpen}));
     EXPECT_EQ(State(), kClosed);
     EXPECT_EQ(driver.Calls(Call::PrepareHeader), 0);
     EXPECT_EQ(driver.Calls(Call::AddBuffer), 0);
@@ -368,7 +376,8 @@ TEST_F(TAudioDevTest, FailuresWhileStartingAreShownAndTheRestGoesOn) {
         int boxes;
     };
     const Case cases[] = {
-        {Call::PrepareHeader, 0, TAudioDev::kRecording, 3},  // nothing queued, the start itself works
+        {Call::PrepareHeader, 0, TAudioDev::kRecording,
+         3},  // nothing queued, the start itself works
         {Call::AddBuffer, 0, TAudioDev::kRecording, 3},
         {Call::Start, 3, TAudioDev::kIdle, 1},  // the queued buffers stay queued
     };
@@ -399,7 +408,7 @@ TEST_F(TAudioDevTest, FailuresWhileStopping) {
         int closeCalls;
     };
     const Case cases[] = {
-        {Call::Reset, kClosed, 1},  // the close is attempted all the same
+        {Call::Reset, kClosed, 1},    // the close is attempted all the same
         {Call::Close, kStopping, 1},  // no close notification: the object stays as it was
     };
     for (const Case& c : cases) {
@@ -427,7 +436,8 @@ TEST_F(TAudioDevTest, AFailedReplacementOnTheNotificationThreadIsShownAndRecordi
     ASSERT_TRUE(driver.CompleteFilled(1));
     EXPECT_EQ(driver.Queued(), 2u);
     EXPECT_EQ(dev.ringIndex(), 4);
-    EXPECT_EQ(errors.Texts(), std::vector<std::string>{wavein::WaveIn::DefaultErrorText(wavein::kNoMemory)});
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{wavein::WaveIn::DefaultErrorText(wavein::kNoMemory)});
     driver.Fail(Call::AddBuffer, wavein::kNoError);
     ASSERT_TRUE(driver.CompleteFilled(2));
     EXPECT_EQ(driver.Queued(), 2u);

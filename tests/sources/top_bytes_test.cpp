@@ -1,13 +1,14 @@
 // The 16-bit to 8-bit conversion: every path (portable, SSE2, AVX2 where the processor has it, and
 // the one ConvertFrames picks) gives the top byte of every sample value, for every length and
 // alignment, including the tails shorter than a vector.
+#include "sources/top_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "sources/sample_format.h"
-#include "sources/top_bytes.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST(TopBytes, EveryLengthAndAlignmentWritesExactlyItsSamples) {
     for (const NamedPath& p : Paths()) {
         for (std::size_t offset : {0u, 1u, 3u}) {
             for (std::size_t count = 0; count <= 130; ++count) {
-                SCOPED_TRACE(testing::Message() << p.name << " offset " << offset << " count " << count);
+                SCOPED_TRACE(testing::Message()
+                             << p.name << " offset " << offset << " count " << count);
                 std::vector<std::uint8_t> expected(count + 2, 0xA5);
                 top_bytes::Portable(samples.data() + offset, count, expected.data() + 1);
                 std::vector<std::uint8_t> out(count + 2, 0xA5);

@@ -3,9 +3,9 @@
 // PortAudio) through ALSA_CONFIG_PATH.
 //   Repeating: SIGNAL.raw is a plain file; it is read as fast as the reader can and repeats.
 //   Paced: SIGNAL.raw is a FIFO that a thread of ours fills at twice real time with the samples,
-//          then silence, over and over, so that nothing is lost to a reader faster than the decoder.
-//          The plugin pads a short read with silence, so every write is exactly one read of the
-//          PortAudio layer: each read then blocks until one whole write is there.
+//          then silence, over and over, so that nothing is lost to a reader faster than the
+//          decoder. The plugin pads a short read with silence, so every write is exactly one read
+//          of the PortAudio layer: each read then blocks until one whole write is there.
 //   PacedThenStalled: paced, the samples once, then nothing more while the FIFO stays open: the
 //          device's reads block for good, as a hung sound server's do.
 //   Stalled: SIGNAL.raw is a FIFO that nobody opens for writing: the device's open blocks.
@@ -28,17 +28,19 @@
 #include <vector>
 
 class AlsaFileDevice {
-public:
+  public:
     enum class Mode { Repeating, Paced, PacedThenStalled, Stalled };
 
     AlsaFileDevice(const std::vector<std::uint8_t>& samples, Mode mode)
-        : folder_(std::filesystem::temp_directory_path() / ("pelorand-alsa-" + std::to_string(::getpid()))) {
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("pelorand-alsa-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         WriteConfig();
         if (mode == Mode::Repeating) {
             std::ofstream(Signal(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+                .write(reinterpret_cast<const char*>(samples.data()),
+                       static_cast<std::streamsize>(samples.size()));
             return;
         }
         ::mkfifo(Signal().c_str(), 0600);
@@ -69,8 +71,7 @@ public:
     // One read of the PortAudio layer at 11025 samples per second; atomic, being below PIPE_BUF.
     static constexpr std::size_t kChunk = 220;
 
-private:
-
+  private:
     void WriteConfig() const {
         std::ofstream(Config()) << "</usr/share/alsa/alsa.conf>\n"
                                 << "pcm.!default {\n"

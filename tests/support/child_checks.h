@@ -8,7 +8,7 @@
 #include <string>
 
 class ChildChecks {
-public:
+  public:
     void Expect(bool held, const std::string& what) {
         if (held) return;
         std::fprintf(stderr, "failed: %s\n", what.c_str());
@@ -19,6 +19,6 @@ public:
         std::_Exit(failed_ ? 1 : 0);
     }
 
-private:
+  private:
     bool failed_ = false;
 };

@@ -5,6 +5,7 @@
 #include "sources/read_wave_file.h"
 
 std::optional<std::string> DecodeWaveFile(SampleSink& sink, const std::filesystem::path& path) {
-    WaveFileSource source(sink, [] {}, path.string());
+    WaveFileSource source(
+        sink, [] {}, path.string());
     return ReadAudioFile(source, sink, [] {});
 }

@@ -7,7 +7,7 @@
 
 namespace {
 class StdoutView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view text) override { std::cout << text << '\n'; }
     void Clear() override {}
 };
@@ -28,7 +28,8 @@ int main() {
     Decoder decoder(view, meter, options, log);
     decoder.ResetForRun();
     for (std::size_t at = 0; at < samples.size(); at += 1102) {
-        decoder.ProcessBuffer({samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
+        decoder.ProcessBuffer(
+            {samples.data() + at, std::min<std::size_t>(1102, samples.size() - at)});
     }
     return 0;
 }

@@ -49,7 +49,8 @@ Result FakeWaveIn::QueryFormat(std::uint32_t, const wavein::Format& format) {
     return Enter(Call::QueryFormat);
 }
 
-Result FakeWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) {
+Result FakeWaveIn::Open(std::uint32_t deviceId, const wavein::Format& format,
+                        wavein::Notify notify) {
     wavein::Notify opened;
     {
         std::lock_guard lock(mutex_);

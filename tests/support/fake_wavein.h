@@ -17,12 +17,22 @@
 #include "sources/wavein.h"
 
 class FakeWaveIn final : public wavein::WaveIn {
-public:
-    enum class Call { QueryFormat, Open, PrepareHeader, UnprepareHeader, AddBuffer, Start, Reset, Close };
+  public:
+    enum class Call {
+        QueryFormat,
+        Open,
+        PrepareHeader,
+        UnprepareHeader,
+        AddBuffer,
+        Start,
+        Reset,
+        Close
+    };
     static constexpr std::size_t kCallKinds = 8;
 
     wavein::Result QueryFormat(std::uint32_t deviceId, const wavein::Format& format) override;
-    wavein::Result Open(std::uint32_t deviceId, const wavein::Format& format, wavein::Notify notify) override;
+    wavein::Result Open(std::uint32_t deviceId, const wavein::Format& format,
+                        wavein::Notify notify) override;
     wavein::Result PrepareHeader(wavein::Header& header) override;
     wavein::Result UnprepareHeader(wavein::Header& header) override;
     wavein::Result AddBuffer(wavein::Header& header) override;
@@ -59,11 +69,12 @@ public:
     std::size_t DistinctHeaders() const;
     std::size_t DistinctDataBlocks() const;
 
-private:
+  private:
     // Counts the call and returns its scripted failure, if any.
     wavein::Result Enter(Call call);
     std::vector<wavein::Header*> TakeQueued();
-    static void NotifyReturned(const wavein::Notify& notify, const std::vector<wavein::Header*>& headers);
+    static void NotifyReturned(const wavein::Notify& notify,
+                               const std::vector<wavein::Header*>& headers);
 
     mutable std::mutex mutex_;
     std::array<int, kCallKinds> calls_{};

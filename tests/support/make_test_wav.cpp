@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
         {.ric = 11111, .coding = Coding::Numeric, .text = "0123456789 -U"},
         {.ric = 273040, .coding = Coding::Alphanumeric, .text = "Call the office, 555-0100"},
     };
-    const auto samples = pocsag::TransmitU8(
-        pages, {.amplitude = 90, .noiseSigma = 6, .seed = 2, .lowpassAlpha = 0.5, .leadSamples = 2000,
-                .tailSamples = 2000});
+    const auto samples = pocsag::TransmitU8(pages, {.amplitude = 90,
+                                                    .noiseSigma = 6,
+                                                    .seed = 2,
+                                                    .lowpassAlpha = 0.5,
+                                                    .leadSamples = 2000,
+                                                    .tailSamples = 2000});
     wave::WriteFile(argv[1], wave::File({}, samples));
     return 0;
 }

@@ -27,12 +27,17 @@ int main(int argc, char** argv) {
     auto bits = pocsag::TransmissionBits(pocsag::Batches(pages), 128);
     bits.resize(128 + 6 * 32);
     const auto levels = [&bits](double rate, bool inverted) {
-        return pocsag::RenderLevels(bits, {.sampleRate = rate, .amplitude = 80, .inverted = inverted,
-                                           .noiseSigma = 4, .seed = 3, .tailSamples = 1150});
+        return pocsag::RenderLevels(bits, {.sampleRate = rate,
+                                           .amplitude = 80,
+                                           .inverted = inverted,
+                                           .noiseSigma = 4,
+                                           .seed = 3,
+                                           .tailSamples = 1150});
     };
     const auto signal = levels(3020, false);
     const auto file = [&signal](const wave::Format& format) {
-        return wave::File(format, wave::EncodeLevels(format, {signal, std::vector<double>(signal.size())}));
+        return wave::File(format,
+                          wave::EncodeLevels(format, {signal, std::vector<double>(signal.size())}));
     };
     using wave::kALaw, wave::kFloat, wave::kMuLaw, wave::kPcm;
     const wave::Format u8{.sampleRate = 3020};
@@ -47,8 +52,10 @@ int main(int argc, char** argv) {
         {"f64_mono", file({.formatTag = kFloat, .sampleRate = 3020, .bitsPerSample = 64})},
         {"alaw_mono", file({.formatTag = kALaw, .sampleRate = 3020})},
         {"mulaw_stereo", file({.formatTag = kMuLaw, .channels = 2, .sampleRate = 3020})},
-        {"ext_s16", file({.formatTag = kPcm, .sampleRate = 3020, .bitsPerSample = 16, .extensible = true})},
-        {"ext_f32", file({.formatTag = kFloat, .sampleRate = 3020, .bitsPerSample = 32, .extensible = true})},
+        {"ext_s16",
+         file({.formatTag = kPcm, .sampleRate = 3020, .bitsPerSample = 16, .extensible = true})},
+        {"ext_f32",
+         file({.formatTag = kFloat, .sampleRate = 3020, .bitsPerSample = 32, .extensible = true})},
     };
     const wave::Bytes data = wave::EncodeLevels(u8, {signal});
     const wave::Bytes inverted = wave::EncodeLevels(u8, {levels(3020, true)});
@@ -59,14 +66,19 @@ int main(int argc, char** argv) {
         for (const auto& chunk : chunks) wave::Append(bytes, chunk);
         return bytes;
     };
-    seeds.push_back({"odd_list_chunk", riff({wave::Chunk("LIST", {'a', 'b', 'c'}), wave::Chunk("fmt ", wave::FmtBody(u8)),
-                                             wave::Chunk("data", data)})});
-    seeds.push_back({"fmt_144", riff({wave::Chunk("fmt ", fmt144), wave::Chunk("data", inverted)})});
+    seeds.push_back({"odd_list_chunk",
+                     riff({wave::Chunk("LIST", {'a', 'b', 'c'}),
+                           wave::Chunk("fmt ", wave::FmtBody(u8)), wave::Chunk("data", data)})});
+    seeds.push_back(
+        {"fmt_144", riff({wave::Chunk("fmt ", fmt144), wave::Chunk("data", inverted)})});
     seeds.push_back({"no_fmt", riff({wave::Chunk("data", data, 0)})});
-    seeds.push_back({"fmt_after_data", riff({wave::Chunk("data", data), wave::Chunk("fmt ", wave::FmtBody(u8))})});
-    seeds.push_back({"fmt_short", riff({wave::Chunk("fmt ", wave::Bytes(14)), wave::Chunk("data", wave::Bytes(64))})});
+    seeds.push_back({"fmt_after_data",
+                     riff({wave::Chunk("data", data), wave::Chunk("fmt ", wave::FmtBody(u8))})});
+    seeds.push_back({"fmt_short", riff({wave::Chunk("fmt ", wave::Bytes(14)),
+                                        wave::Chunk("data", wave::Bytes(64))})});
     seeds.push_back({"no_data", riff({wave::Chunk("fmt ", wave::FmtBody(u8))})});
-    seeds.push_back({"huge_chunk", riff({wave::ChunkHeader("JUNK", 0xFFFFFFFF), wave::Chunk("data", wave::Bytes(64))})});
+    seeds.push_back({"huge_chunk", riff({wave::ChunkHeader("JUNK", 0xFFFFFFFF),
+                                         wave::Chunk("data", wave::Bytes(64))})});
 
     std::filesystem::create_directories(dir);
     for (const Seed& seed : seeds) wave::WriteFile(dir / (seed.name + ".wav"), seed.bytes);

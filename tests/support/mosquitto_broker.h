@@ -23,16 +23,17 @@
 extern char** environ;
 
 class MosquittoBroker {
-public:
+  public:
     MosquittoBroker() : port_(FreePort()) {
-        std::ofstream(dir_ / "mosquitto.conf") << "listener " << port_ << " 127.0.0.1\n"
-                                               << "allow_anonymous true\n"
-                                               << "persistence true\n"
-                                               << "persistence_location " << dir_.path().string() << "/\n"
-                                               << "log_dest none\n"
-                                               // Run as root, mosquitto would drop to its own user,
-                                               // which cannot write the test's folder.
-                                               << "user " << UserName() << "\n";
+        std::ofstream(dir_ / "mosquitto.conf")
+            << "listener " << port_ << " 127.0.0.1\n"
+            << "allow_anonymous true\n"
+            << "persistence true\n"
+            << "persistence_location " << dir_.path().string() << "/\n"
+            << "log_dest none\n"
+            // Run as root, mosquitto would drop to its own user,
+            // which cannot write the test's folder.
+            << "user " << UserName() << "\n";
         Start();
     }
     MosquittoBroker(const MosquittoBroker&) = delete;
@@ -40,20 +41,24 @@ public:
     ~MosquittoBroker() { Stop(); }
 
     int port() const { return port_; }
-    std::string Url(const std::string& topic) const { return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + topic; }
+    std::string Url(const std::string& topic) const {
+        return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + topic;
+    }
 
     // Starts the broker and waits until it takes connections.
     void Start() {
         if (pid_ > 0) return;
         const std::string config = (dir_ / "mosquitto.conf").string();
         const char* argv[] = {"mosquitto", "-c", config.c_str(), nullptr};
-        if (::posix_spawnp(&pid_, "mosquitto", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        if (::posix_spawnp(&pid_, "mosquitto", nullptr, nullptr, const_cast<char* const*>(argv),
+                           environ) != 0) {
             pid_ = 0;
             throw std::runtime_error("cannot start mosquitto");
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Accepts()) {
-            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("mosquitto does not listen");
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("mosquitto does not listen");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -79,7 +84,7 @@ public:
         return ntohs(address.sin_port);
     }
 
-private:
+  private:
     static std::string UserName() {
         const passwd* user = ::getpwuid(::geteuid());
         return user != nullptr ? user->pw_name : "root";

@@ -15,10 +15,11 @@
 #include <vector>
 
 class MqttSubscriber {
-public:
+  public:
     MqttSubscriber(int port, std::string topic) : topic_(std::move(topic)) {
         mosquitto_lib_init();
-        const std::string id = "pelorand-test-" + std::to_string(::getpid()) + "-" + std::to_string(port);
+        const std::string id =
+            "pelorand-test-" + std::to_string(::getpid()) + "-" + std::to_string(port);
         client_ = mosquitto_new(id.c_str(), false, this);
         mosquitto_reconnect_delay_set(client_, 1, 1, false);
         mosquitto_connect_callback_set(client_, [](mosquitto* client, void* self, int rc) {
@@ -31,13 +32,14 @@ public:
             subscriber.subscribed_ = true;
             subscriber.changed_.notify_all();
         });
-        mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* message) {
-            auto& subscriber = *static_cast<MqttSubscriber*>(self);
-            const std::lock_guard lock(subscriber.mutex_);
-            subscriber.payloads_.emplace_back(static_cast<const char*>(message->payload),
-                                              static_cast<std::size_t>(message->payloadlen));
-            subscriber.changed_.notify_all();
-        });
+        mosquitto_message_callback_set(
+            client_, [](mosquitto*, void* self, const mosquitto_message* message) {
+                auto& subscriber = *static_cast<MqttSubscriber*>(self);
+                const std::lock_guard lock(subscriber.mutex_);
+                subscriber.payloads_.emplace_back(static_cast<const char*>(message->payload),
+                                                  static_cast<std::size_t>(message->payloadlen));
+                subscriber.changed_.notify_all();
+            });
         if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
             mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
             throw std::runtime_error("the test subscriber cannot connect");
@@ -56,14 +58,16 @@ public:
         mosquitto_lib_cleanup();
     }
 
-    // Waits (at most a generous minute, for a failing test to end) until `done` holds for the payloads.
-    std::vector<std::string> WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) {
+    // Waits (at most a generous minute, for a failing test to end) until `done` holds for the
+    // payloads.
+    std::vector<std::string> WaitFor(
+        const std::function<bool(const std::vector<std::string>&)>& done) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(payloads_); });
         return payloads_;
     }
 
-private:
+  private:
     std::string topic_;
     mosquitto* client_ = nullptr;
     std::mutex mutex_;

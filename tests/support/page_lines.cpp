@@ -7,7 +7,8 @@
 std::vector<std::string> PagesInView(const std::vector<std::string>& lines) {
     std::vector<std::string> pages;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        if (lines[i].find("  RIC=") == std::string::npos || lines[i + 1].rfind("Data: ", 0) != 0) continue;
+        if (lines[i].find("  RIC=") == std::string::npos || lines[i + 1].rfind("Data: ", 0) != 0)
+            continue;
         pages.push_back(lines[i] + "  " + lines[i + 1]);
     }
     return pages;
@@ -19,8 +20,8 @@ std::string ExpectedPageLine(const pocsag::Page& page) {
     if (numeric) {
         while (text.empty() || text.size() % 5 != 0) text += ' ';
     }
-    return std::string(numeric ? "Nummeric" : "Alphanummeric") + "  RIC=" + std::to_string(page.ric) +
-           "  Data: " + text;
+    return std::string(numeric ? "Nummeric" : "Alphanummeric") +
+           "  RIC=" + std::to_string(page.ric) + "  Data: " + text;
 }
 
 PageScore ScorePages(const std::vector<std::string>& found, const std::vector<pocsag::Page>& sent) {
@@ -31,8 +32,12 @@ PageScore ScorePages(const std::vector<std::string>& found, const std::vector<po
     PageScore score;
     for (const std::string& line : found) {
         const auto ricAt = line.find("RIC=");
-        const std::string ric = ricAt == std::string::npos ? "" : line.substr(ricAt + 4, line.find(' ', ricAt) - ricAt - 4);
-        if (std::none_of(sent.begin(), sent.end(), [&](const pocsag::Page& page) { return std::to_string(page.ric) == ric; })) {
+        const std::string ric = ricAt == std::string::npos
+                                    ? ""
+                                    : line.substr(ricAt + 4, line.find(' ', ricAt) - ricAt - 4);
+        if (std::none_of(sent.begin(), sent.end(), [&](const pocsag::Page& page) {
+                return std::to_string(page.ric) == ric;
+            })) {
             ++score.invented;
         }
         if (line.find(kDamagedMark) != std::string::npos) {

@@ -34,9 +34,12 @@ std::vector<std::uint32_t> PackBits(const std::vector<std::uint8_t>& bits) {
 int DefaultFunction(const Page& page) {
     if (page.function >= 0) return page.function;
     switch (page.coding) {
-        case Coding::Numeric: return 0;
-        case Coding::Alphanumeric: return 3;
-        case Coding::ToneOnly: return 1;
+        case Coding::Numeric:
+            return 0;
+        case Coding::Alphanumeric:
+            return 3;
+        case Coding::ToneOnly:
+            return 1;
     }
     return 3;
 }
@@ -53,7 +56,9 @@ std::uint32_t EncodeCodeword(std::uint32_t data21) {
     return codeword | (EvenParity(codeword) ? 0u : 1u);
 }
 
-bool EvenParity(std::uint32_t codeword) { return (std::popcount(codeword) & 1) == 0; }
+bool EvenParity(std::uint32_t codeword) {
+    return (std::popcount(codeword) & 1) == 0;
+}
 
 bool ChecksOut(std::uint32_t codeword) {
     return EncodeCodeword(codeword >> 11) == codeword;
@@ -82,7 +87,8 @@ std::vector<std::uint32_t> AlphanumericCodewords(const std::string& text) {
     std::vector<std::uint8_t> bits;
     for (char character : text) {
         for (int i = 0; i < 7; ++i) {
-            bits.push_back(static_cast<std::uint8_t>((static_cast<unsigned char>(character) >> i) & 1));
+            bits.push_back(
+                static_cast<std::uint8_t>((static_cast<unsigned char>(character) >> i) & 1));
         }
     }
     if (bits.empty()) bits.assign(20, 0);
@@ -111,7 +117,8 @@ std::vector<std::uint32_t> Batches(const std::vector<Page>& pages) {
 }
 
 void AppendCodeword(std::vector<std::uint8_t>& bits, std::uint32_t codeword) {
-    for (int bit = 31; bit >= 0; --bit) bits.push_back(static_cast<std::uint8_t>((codeword >> bit) & 1));
+    for (int bit = 31; bit >= 0; --bit)
+        bits.push_back(static_cast<std::uint8_t>((codeword >> bit) & 1));
 }
 
 std::vector<std::uint8_t> TransmissionBits(const std::vector<std::uint32_t>& codewords,
@@ -122,7 +129,8 @@ std::vector<std::uint8_t> TransmissionBits(const std::vector<std::uint32_t>& cod
     return bits;
 }
 
-std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits, const RenderOptions& options) {
+std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits,
+                                 const RenderOptions& options) {
     const double samplesPerBit = options.sampleRate / options.bitRate;
     const auto signalSamples = static_cast<std::size_t>(std::ceil(bits.size() * samplesPerBit));
     std::vector<double> levels(static_cast<std::size_t>(options.leadSamples), 0.0);
@@ -132,7 +140,8 @@ std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits, const Re
         const auto bit = std::min(bits.size() - 1, static_cast<std::size_t>(i / samplesPerBit));
         const bool high = (bits[bit] != 0) != options.inverted;
         const double level = high ? options.amplitude : -options.amplitude;
-        filtered = options.lowpassAlpha > 0 ? filtered + options.lowpassAlpha * (level - filtered) : level;
+        filtered =
+            options.lowpassAlpha > 0 ? filtered + options.lowpassAlpha * (level - filtered) : level;
         levels.push_back(filtered);
     }
     levels.resize(levels.size() + static_cast<std::size_t>(options.tailSamples), 0.0);
@@ -144,7 +153,8 @@ std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits, const Re
     return levels;
 }
 
-std::vector<std::uint8_t> RenderU8(const std::vector<std::uint8_t>& bits, const RenderOptions& options) {
+std::vector<std::uint8_t> RenderU8(const std::vector<std::uint8_t>& bits,
+                                   const RenderOptions& options) {
     const std::vector<double> levels = RenderLevels(bits, options);
     std::vector<std::uint8_t> samples(levels.size());
     std::transform(levels.begin(), levels.end(), samples.begin(), [](double level) {

@@ -43,18 +43,20 @@ void AppendCodeword(std::vector<std::uint8_t>& bits, std::uint32_t codeword);
 struct RenderOptions {
     double sampleRate = 11025;
     double bitRate = 512;
-    double amplitude = 100;    // in 8-bit sample steps around 128
-    bool inverted = false;     // a 1 bit low instead of high
-    double noiseSigma = 0;     // white Gaussian noise, in 8-bit steps
+    double amplitude = 100;  // in 8-bit sample steps around 128
+    bool inverted = false;   // a 1 bit low instead of high
+    double noiseSigma = 0;   // white Gaussian noise, in 8-bit steps
     std::uint32_t seed = 1;
-    double lowpassAlpha = 0;   // first-order low-pass y += a (x - y); 0 is off
-    int leadSamples = 0;       // silence (128) before the signal
-    int tailSamples = 64;      // silence after it, so that the last bit closes
+    double lowpassAlpha = 0;  // first-order low-pass y += a (x - y); 0 is off
+    int leadSamples = 0;      // silence (128) before the signal
+    int tailSamples = 64;     // silence after it, so that the last bit closes
 };
 
 // The bit stream as signal levels around 0 (before quantisation), in 8-bit steps.
-std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits, const RenderOptions& options);
-std::vector<std::uint8_t> RenderU8(const std::vector<std::uint8_t>& bits, const RenderOptions& options);
+std::vector<double> RenderLevels(const std::vector<std::uint8_t>& bits,
+                                 const RenderOptions& options);
+std::vector<std::uint8_t> RenderU8(const std::vector<std::uint8_t>& bits,
+                                   const RenderOptions& options);
 
 // Pages -> batches -> bits -> 8-bit samples in one call.
 std::vector<std::uint8_t> TransmitU8(const std::vector<Page>& pages,

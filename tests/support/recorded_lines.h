@@ -7,7 +7,7 @@
 #include <vector>
 
 class RecordedLines {
-public:
+  public:
     void operator()(const std::string& line) {
         const std::lock_guard lock(mutex_);
         lines_.push_back(line);
@@ -17,7 +17,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

@@ -9,7 +9,7 @@
 #include "common/error_reporter.h"
 
 class RecordingErrors final : public ErrorReporter {
-public:
+  public:
     void ReportError(std::string_view text) override {
         std::lock_guard lock(mutex_);
         texts_.emplace_back(text);
@@ -19,7 +19,7 @@ public:
         return texts_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> texts_;
 };

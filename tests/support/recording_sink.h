@@ -11,7 +11,7 @@
 #include "common/sample_sink.h"
 
 class RecordingSink final : public SampleSink {
-public:
+  public:
     void SetSampleRate(std::int32_t samplesPerSecond) override {
         rates.push_back(samplesPerSecond);
         order += 'r';

@@ -1,3 +1,5 @@
 #include "tests/support/recording_view.h"
 
-std::string FixedReceptionLine() { return FixedClock().FormatTimestamp() + " 512 Bps"; }
+std::string FixedReceptionLine() {
+    return FixedClock().FormatTimestamp() + " 512 Bps";
+}

@@ -12,21 +12,22 @@
 #include "common/message_view.h"
 
 class RecordingView final : public MessageView {
-public:
+  public:
     void AddLine(std::string_view text) override { lines.emplace_back(text); }
     void Clear() override { lines.clear(); }
     std::vector<std::string> lines;
 };
 
 class RecordingMeter final : public LevelMeter {
-public:
+  public:
     void SetPosition(int position) override { positions.push_back(position); }
     std::vector<int> positions;
 };
 
 // Every reception line reads "TIME 512 Bps".
 inline Timestamper FixedClock() {
-    return Timestamper([] { return std::chrono::system_clock::time_point{}; }, std::locale::classic());
+    return Timestamper([] { return std::chrono::system_clock::time_point{}; },
+                       std::locale::classic());
 }
 
 // What FixedClock's reception line reads.

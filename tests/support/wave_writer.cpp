@@ -24,21 +24,28 @@ void AppendSample(Bytes& to, const Format& format, double level) {
     switch (format.formatTag) {
         case kPcm:
             if (bits == 8) {
-                to.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(128 + level), 0L, 255L)));
+                to.push_back(
+                    static_cast<std::uint8_t>(std::clamp(std::lround(128 + level), 0L, 255L)));
             } else {
                 AppendLittleEndian(to, static_cast<std::uint64_t>(Scaled(level, bits)), bits / 8);
             }
             return;
         case kFloat:
             if (bits == 32) {
-                AppendLittleEndian(to, std::bit_cast<std::uint32_t>(static_cast<float>(level / 128)), 4);
+                AppendLittleEndian(
+                    to, std::bit_cast<std::uint32_t>(static_cast<float>(level / 128)), 4);
             } else {
                 AppendLittleEndian(to, std::bit_cast<std::uint64_t>(level / 128), 8);
             }
             return;
-        case kALaw: to.push_back(LinearToALaw(static_cast<int>(Scaled(level, 16)))); return;
-        case kMuLaw: to.push_back(LinearToMuLaw(static_cast<int>(Scaled(level, 16)))); return;
-        default: throw std::invalid_argument("no encoder for this format tag");
+        case kALaw:
+            to.push_back(LinearToALaw(static_cast<int>(Scaled(level, 16))));
+            return;
+        case kMuLaw:
+            to.push_back(LinearToMuLaw(static_cast<int>(Scaled(level, 16))));
+            return;
+        default:
+            throw std::invalid_argument("no encoder for this format tag");
     }
 }
 
@@ -50,9 +57,15 @@ int Segment(int value, const int (&ends)[8]) {
 
 }  // namespace
 
-void Append(Bytes& to, const Bytes& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
-void Append16(Bytes& to, std::uint16_t value) { AppendLittleEndian(to, value, 2); }
-void Append32(Bytes& to, std::uint32_t value) { AppendLittleEndian(to, value, 4); }
+void Append(Bytes& to, const Bytes& bytes) {
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+void Append16(Bytes& to, std::uint16_t value) {
+    AppendLittleEndian(to, value, 2);
+}
+void Append32(Bytes& to, std::uint32_t value) {
+    AppendLittleEndian(to, value, 4);
+}
 
 Bytes RiffHeader(std::uint32_t size) {
     Bytes bytes = {'R', 'I', 'F', 'F'};
@@ -93,7 +106,8 @@ Bytes FmtBody(const Format& format) {
         Append16(body, format.bitsPerSample);  // valid bits
         Append32(body, 0);                     // channel mask
         Append16(body, format.formatTag);      // subformat GUID: the tag, then the common tail
-        Append(body, {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+        Append(body, {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B,
+                      0x71});
     }
     return body;
 }
@@ -149,7 +163,8 @@ std::uint8_t LinearToMuLaw(int sample) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
