@@ -299,4 +299,36 @@ TEST_F(AssemblerTest, PageEndedByAMendedAddressWaitsForTheNextCodeword) {
     EXPECT_EQ(view.lines, clean);
 }
 
+// The classic rules take every codeword as received, whatever its check found: no marks, no held
+// page, no page for an address alone.
+TEST_F(AssemblerTest, TheClassicRulesReadNoCodewordQuality) {
+    const std::pair<std::uint32_t, CodewordQuality> words[] = {
+        {AddressCodeword(8, 0), {.correctedBits = 2}},
+        {pocsag::NumericCodewords("12345")[0], {.uncorrectable = true}},
+        {AddressCodeword(16, 0), {.correctedBits = 1}},
+        {MessageCodeword(0), {.correctedBits = 2, .doubtful = true}},
+        {AddressCodeword(24, 0), {.uncorrectable = true}},
+        {kIdle, {.correctedBits = 1}},
+    };
+    std::int32_t position = 1;
+    for (const auto& [codeword, quality] : words)
+        assembler.HandleCodeword(codeword, position++, quality);
+    std::vector<std::string> expected = Page("Nummeric  RIC=8", "12345");
+    for (const auto& line : Page("Nummeric  RIC=17", "00000")) expected.push_back(line);
+    EXPECT_EQ(view.lines, expected);
+    // Never pending, so its RIC stays open through the idle codeword.
+    EXPECT_EQ(assembler.currentRic(), 26);
+}
+
+TEST_F(AssemblerTest, APageHeldAtTheEndOfACheckedRunGoesOutMarkedAtTheNextStart) {
+    assembler.Configure(512, true, true);
+    assembler.ResetAssembler();
+    Feed({AddressCodeword(8, 0), pocsag::NumericCodewords("12345")[0]});
+    assembler.HandleCodeword(AddressCodeword(16, 0), 3, {.correctedBits = 1});
+    EXPECT_TRUE(view.lines.empty());
+    assembler.Configure(512, false, false);
+    assembler.ResetAssembler();
+    EXPECT_EQ(view.lines, Page("Nummeric  RIC=8  [damaged]", "12345"));
+}
+
 }  // namespace
