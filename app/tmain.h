@@ -31,9 +31,6 @@ class TMain final : public QMainWindow {
 
   public:
     static constexpr QSize kDesignedSize{468, 364};
-    // Where the user's settings are kept (QSettings' organisation and application).
-    static constexpr const char* kSettingsOrganisation = "Pelorand";
-    static constexpr const char* kSettingsApplication = "pelorand";
     // The view is the window's outer size less this.
     static constexpr QSize kViewMargin{18, 130};
 

@@ -1,11 +1,10 @@
 // The main window's remembered settings, per user through QSettings: the input and its file,
 // the decoding switches of the window and of the Decoder menu, and the window's geometry. With
 // no settings stored every control keeps the value the window was created with.
-#include <QSettings>
-
 #include "app/device_menu.h"
 #include "app/extra_controls.h"
 #include "app/tmain.h"
+#include "app/user_settings.h"
 
 namespace {
 
@@ -20,15 +19,10 @@ constexpr auto kRobust = "decoder/robust";
 constexpr auto kBaud = "decoder/baud";
 constexpr auto kGeometry = "window/geometry";
 
-QSettings UserSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
-                     TMain::kSettingsApplication);
-}
-
 }  // namespace
 
 void TMain::LoadSettings() {
-    const QSettings settings = UserSettings();
+    const QSettings settings = PelorandSettings();
     // Through the controls, so that check marks and options cannot disagree.
     const QString waveFile = settings.value(kWaveFile, waveFileName()).toString();
     if (waveFile != waveFileName()) SetWaveFileName(waveFile);
@@ -57,7 +51,7 @@ void TMain::LoadSettings() {
 }
 
 void TMain::SaveSettings() {
-    QSettings settings = UserSettings();
+    QSettings settings = PelorandSettings();
     settings.setValue(kFromFile, fromFile_);
     settings.setValue(kWaveFile, waveFileName());
     settings.setValue(kDevice, devices_->chosen());
