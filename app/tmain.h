@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 
 #include "app/error_box.h"
 #include "app/file_progress.h"
@@ -59,9 +60,17 @@ class TMain final : public QMainWindow {
     const DecoderOptions& options() const { return options_; }
     WindowPages& pages() { return pages_; }
 
-    TAudioDev& audioDev() { return audioDev_; }
-    Decoder& decoder() { return decoder_; }
-    WaveFileSource& waveFile() { return waveFile_; }
+    // What the window lets others read of its run's parts, and nothing to change them: the
+    // capture device's state (kRecording, kStopping or kIdle), whether it is closed, its format;
+    // whether the next file run opens its file afresh; the classic chain's slicer and
+    // synchroniser, as the debug panel shows them.
+    std::uint8_t devState() const;
+    std::uint8_t devClosed() const;
+    std::int32_t captureSampleRate() const;
+    std::int32_t captureBufferSize() const;
+    std::uint8_t mustOpenWaveFile() const;
+    const Slicer& slicer() const;
+    const Synchroniser& synchroniser() const;
 
   signals:
     // A run was ended by Stop.
