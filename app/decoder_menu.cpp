@@ -3,7 +3,13 @@
 #include <QAction>
 #include <QActionGroup>
 
+#include "app/user_settings.h"
+
 namespace {
+
+constexpr auto kCorrect = "decoder/correct";
+constexpr auto kRobust = "decoder/robust";
+constexpr auto kBaud = "decoder/baud";
 
 QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool checked) {
     QAction* action = menu.addAction(text);
@@ -15,7 +21,7 @@ QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool chec
 
 }  // namespace
 
-DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
+DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) : options_(options) {
     Decoder1 = new QMenu("&Decoder", &bar);
     const QList<QAction*> items = bar.actions();
     const qsizetype at = items.indexOf(after.menuAction());
@@ -46,6 +52,7 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
                  {BaudAuto, "BaudAuto", "&Auto (all three)", DecoderOptions::kBaudAuto}};
     for (const auto& rate : rates) {
         rate.action = Checkable(*BitRate1, rate.name, rate.text, options.baud == rate.baud);
+        rate.action->setData(rate.baud);
         BitRateGroup->addAction(rate.action);
         const int baud = rate.baud;
         QObject::connect(rate.action, &QAction::triggered,
@@ -67,4 +74,24 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) {
     QObject::connect(BitRateGroup, &QActionGroup::triggered, follow);
     Decoder1->addSeparator();
     Decoder1->addAction("Takes effect at the next Start")->setEnabled(false);
+}
+
+void DecoderMenu::LoadSettings() {
+    const QSettings settings = PelorandSettings();
+    if (settings.contains(kCorrect)) Correct1->setChecked(settings.value(kCorrect).toBool());
+    if (settings.contains(kRobust)) Robust1->setChecked(settings.value(kRobust).toBool());
+    if (settings.contains(kBaud)) SetBaud(settings.value(kBaud).toInt());
+}
+
+void DecoderMenu::SaveSettings() const {
+    QSettings settings = PelorandSettings();
+    settings.setValue(kCorrect, options_.correct.load());
+    settings.setValue(kRobust, options_.robust.load());
+    settings.setValue(kBaud, options_.baud.load());
+}
+
+void DecoderMenu::SetBaud(int baud) {
+    for (QAction* action : BitRateGroup->actions()) {
+        if (action->data().toInt() == baud) action->trigger();
+    }
 }

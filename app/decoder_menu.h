@@ -1,7 +1,6 @@
 // The window's Decoder menu, in the menu bar after View: "Enhanced decoding" (the three below at
-// once), "Correct bit errors",
-// "Robust bit timing" and the bit rate. Each writes DecoderOptions
-// at once; the decoder reads them at the next Start.
+// once), "Correct bit errors", "Robust bit timing" and the bit rate. Each writes DecoderOptions
+// at once; the decoder reads them at the next Start. The menu remembers its choices itself.
 #pragma once
 
 #include <QMenu>
@@ -11,9 +10,18 @@
 
 class QAction;
 class QActionGroup;
-struct DecoderMenu {
+
+class DecoderMenu {
+  public:
     // Inserted into the bar right after the `after` menu.
     DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options);
+
+    // The choices of the last session, through the actions so that check marks and options
+    // cannot disagree; with none stored the menu keeps what the options held.
+    void LoadSettings();
+    void SaveSettings() const;
+    // Checks the bit rate's item as the user would; a rate the menu does not offer is ignored.
+    void SetBaud(int baud);
 
     QMenu* Decoder1;
     QAction* Enhanced1;
@@ -25,4 +33,7 @@ struct DecoderMenu {
     QAction* Baud1200;
     QAction* Baud2400;
     QAction* BaudAuto;
+
+  private:
+    DecoderOptions& options_;
 };

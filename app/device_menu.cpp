@@ -4,7 +4,12 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include "app/user_settings.h"
+
 namespace {
+
+constexpr auto kDevice = "input/device";
+
 // An ampersand in a device's name is shown, not taken as the menu's shortcut mark.
 QString MenuText(const QString& name) {
     return QString(name).replace('&', "&&");
@@ -75,4 +80,12 @@ std::optional<std::uint32_t> DeviceMenu::ChosenId() {
 
 QString DeviceMenu::InputName() const {
     return chosen_.isEmpty() ? QString("Sound card") : "Sound card: " + chosen_;
+}
+
+void DeviceMenu::LoadSettings() {
+    Choose(PelorandSettings().value(kDevice, QString()).toString());
+}
+
+void DeviceMenu::SaveSettings() const {
+    PelorandSettings().setValue(kDevice, chosen_);
 }

@@ -31,6 +31,9 @@ class DeviceMenu final : public QObject {
     std::optional<std::uint32_t> ChosenId();
     // What the status bar calls the input.
     QString InputName() const;
+    // The choice of the last session (none stored: the default device), and this one's.
+    void LoadSettings();
+    void SaveSettings() const;
 
     QMenu* Device1;
 

@@ -29,6 +29,10 @@ class ExtraControls final : public QObject {
                   DecoderOptions& options, std::function<int()> sampleRate);
     ~ExtraControls() override;
 
+    // The Decoder menu's choices; the debug panel and the wave view remember nothing.
+    void LoadSettings() { menu.LoadSettings(); }
+    void SaveSettings() const { menu.SaveSettings(); }
+
     void DebugPanel1Click();
     void ShowWaveClick();
 

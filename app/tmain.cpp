@@ -84,6 +84,34 @@ void TMain::SetWaveFileName(const QString& name) {
     ShowInput();
 }
 
+std::uint8_t TMain::devState() const {
+    return audioDev_.devState();
+}
+
+std::uint8_t TMain::devClosed() const {
+    return audioDev_.devClosed();
+}
+
+std::int32_t TMain::captureSampleRate() const {
+    return audioDev_.sampleRate();
+}
+
+std::int32_t TMain::captureBufferSize() const {
+    return audioDev_.bufferSize();
+}
+
+std::uint8_t TMain::mustOpenWaveFile() const {
+    return waveFile_.mustOpenWaveFile();
+}
+
+const Slicer& TMain::slicer() const {
+    return decoder_.slicer();
+}
+
+const Synchroniser& TMain::synchroniser() const {
+    return decoder_.synchroniser();
+}
+
 void TMain::OpenWaveFile1Click() {
     const QString name = QFileDialog::getOpenFileName(
         this, "Open WAV file", QString(),

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 
 #include "app/error_box.h"
 #include "app/file_progress.h"
@@ -31,9 +32,6 @@ class TMain final : public QMainWindow {
 
   public:
     static constexpr QSize kDesignedSize{468, 364};
-    // Where the user's settings are kept (QSettings' organisation and application).
-    static constexpr const char* kSettingsOrganisation = "Pelorand";
-    static constexpr const char* kSettingsApplication = "pelorand";
     // The view is the window's outer size less this.
     static constexpr QSize kViewMargin{18, 130};
 
@@ -62,9 +60,17 @@ class TMain final : public QMainWindow {
     const DecoderOptions& options() const { return options_; }
     WindowPages& pages() { return pages_; }
 
-    TAudioDev& audioDev() { return audioDev_; }
-    Decoder& decoder() { return decoder_; }
-    WaveFileSource& waveFile() { return waveFile_; }
+    // What the window lets others read of its run's parts, and nothing to change them: the
+    // capture device's state (kRecording, kStopping or kIdle), whether it is closed, its format;
+    // whether the next file run opens its file afresh; the classic chain's slicer and
+    // synchroniser, as the debug panel shows them.
+    std::uint8_t devState() const;
+    std::uint8_t devClosed() const;
+    std::int32_t captureSampleRate() const;
+    std::int32_t captureBufferSize() const;
+    std::uint8_t mustOpenWaveFile() const;
+    const Slicer& slicer() const;
+    const Synchroniser& synchroniser() const;
 
   signals:
     // A run was ended by Stop.

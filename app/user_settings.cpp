@@ -1,8 +1,6 @@
 #include "app/user_settings.h"
 
-#include "app/tmain.h"
-
 QSettings PelorandSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
-                     TMain::kSettingsApplication);
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                     kSettingsApplication);
 }

@@ -9,7 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/tmain.h"
+#include "app/user_settings.h"
 
 namespace {
 
@@ -19,9 +19,7 @@ class ForgetSettings final : public testing::EmptyTestEventListener {
 
   private:
     void OnTestStart(const testing::TestInfo&) override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
-                  TMain::kSettingsApplication)
-            .clear();
+        PelorandSettings().clear();
         QDir(dataFolder_).removeRecursively();
         QDir().mkpath(dataFolder_);
     }

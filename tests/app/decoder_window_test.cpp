@@ -55,8 +55,8 @@ TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {
     QTest::qWait(120);
     EXPECT_GT(wave->shown().serial, 0u);
     EXPECT_EQ(wave->samplesShown(), 1102u);  // 100 ms at 11025
-    EXPECT_EQ(wave->shown().low, main.decoder().slicer().lowThreshold());
-    EXPECT_EQ(wave->shown().high, main.decoder().slicer().highThreshold());
+    EXPECT_EQ(wave->shown().low, main.slicer().lowThreshold());
+    EXPECT_EQ(wave->shown().high, main.slicer().highThreshold());
     wave->close();
 }
 

@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, AStartWhoseDeviceFailsEndsIdleWithItsBoxes) {
         EXPECT_EQ(Caption(), "&Start");
         EXPECT_FALSE(LampLit());
         EXPECT_FALSE(main.runActive());
-        EXPECT_EQ(main.audioDev().devClosed(), 1);
+        EXPECT_EQ(main.devClosed(), 1);
         CloseErrorBoxes();
         driver.Fail(c.call, wavein::kNoError);
     }
@@ -64,7 +64,7 @@ TEST_F(MainWindowTest, AStopWhoseDeviceDoesNotAnswerEndsIdleWithOneBox) {
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(LampLit());
     EXPECT_FALSE(main.runActive());
-    EXPECT_EQ(main.audioDev().devClosed(), 1);
+    EXPECT_EQ(main.devClosed(), 1);
     CloseErrorBoxes();
 }
 

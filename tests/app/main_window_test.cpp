@@ -183,14 +183,14 @@ TEST_F(MainWindowTest, LampPicturesAsDrawn) {
 TEST_F(MainWindowTest, CreationSetsTheDecodingConstants) {
     EXPECT_FALSE(main.fromFile());
     EXPECT_FALSE(debugpanel.fileInput->isChecked());
-    EXPECT_EQ(main.waveFile().mustOpenWaveFile(), 1);
-    EXPECT_EQ(main.decoder().slicer().highThreshold(), 170);
-    EXPECT_EQ(main.decoder().slicer().lowThreshold(), 86);
-    EXPECT_EQ(main.audioDev().sampleRate(), 11025);
-    EXPECT_EQ(main.audioDev().bufferSize(), 1102);
-    EXPECT_EQ(main.decoder().slicer().samplesPerBit(), 21);
-    EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
-    EXPECT_EQ(main.audioDev().devClosed(), 1);
+    EXPECT_EQ(main.mustOpenWaveFile(), 1);
+    EXPECT_EQ(main.slicer().highThreshold(), 170);
+    EXPECT_EQ(main.slicer().lowThreshold(), 86);
+    EXPECT_EQ(main.captureSampleRate(), 11025);
+    EXPECT_EQ(main.captureBufferSize(), 1102);
+    EXPECT_EQ(main.slicer().samplesPerBit(), 21);
+    EXPECT_EQ(main.devState(), TAudioDev::kIdle);
+    EXPECT_EQ(main.devClosed(), 1);
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 0);
     EXPECT_FALSE(std::filesystem::exists("pelorand.log"));
 }

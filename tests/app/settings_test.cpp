@@ -3,13 +3,14 @@
 // place emptied before each test (app_test_main.cpp).
 #include <QAction>
 #include <QCheckBox>
-#include <QSettings>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/device_menu.h"
 #include "app/extra_controls.h"
+#include "app/user_settings.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {
@@ -113,9 +114,7 @@ TEST_F(SettingsTest, ChoicesAreWrittenAndReadBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, TMain::kSettingsOrganisation,
-                  TMain::kSettingsApplication)
-            .clear();
+        PelorandSettings().clear();
         {
             auto first = NewWindow();
             c.change(*first);
@@ -125,6 +124,43 @@ TEST_F(SettingsTest, ChoicesAreWrittenAndReadBack) {
         auto second = NewWindow();
         ExpectChoices(*second, c.expected);
         EXPECT_EQ(debugpanel.fileInput->isChecked(), c.expected.fromFile);
+    }
+}
+
+// The stored form is what earlier sessions wrote: a user's existing settings are read the same
+// way, and written back under the same keys in the same form.
+TEST_F(SettingsTest, TheStoredKeysAndValuesKeepTheirForm) {
+    const std::pair<const char*, QString> stored[] = {
+        {"input/fromFile", "true"},
+        {"input/waveFile", "recordings/night.wav"},
+        {"input/device", "USB Audio: Mic (hw:1,0)"},
+        {"decode/numeric", "false"},
+        {"decode/alphanumeric", "false"},
+        {"view/trace", "true"},
+        {"decoder/correct", "true"},
+        {"decoder/robust", "true"},
+        {"decoder/baud", "2400"},
+    };
+    {
+        QSettings settings = PelorandSettings();
+        for (const auto& [key, value] : stored) settings.setValue(key, value);
+    }
+    auto window = NewWindow();
+    ExpectChoices(*window, {.fromFile = true,
+                            .waveFile = "recordings/night.wav",
+                            .numeric = false,
+                            .alphanumeric = false,
+                            .trace = true,
+                            .correct = true,
+                            .robust = true,
+                            .baud = 2400,
+                            .device = "USB Audio: Mic (hw:1,0)"});
+    PelorandSettings().clear();
+    window->close();
+    const QSettings settings = PelorandSettings();
+    for (const auto& [key, value] : stored) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(settings.value(key).toString(), value);
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, StopWhileBuffersArriveLogsEveryPageItShows) {
     const std::string log = ReadFile("pelorand.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), shown);
     EXPECT_TRUE(log.empty() || log.ends_with("\r\n"));
-    EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
+    EXPECT_EQ(main.devState(), TAudioDev::kIdle);
 }
 
 // With enhanced decoding, Stop is the end of the input: the page still open is shown, clean when

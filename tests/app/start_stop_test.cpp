@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, OnePressDecodesTheWholeWaveFile) {
     EXPECT_FALSE(LampLit());
     EXPECT_FALSE(main.runActive());
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(main.waveFile().mustOpenWaveFile(), 1);
+    EXPECT_EQ(main.mustOpenWaveFile(), 1);
     EXPECT_EQ(driver.Calls(FakeWaveIn::Call::Open), 0);
     EXPECT_GT(Control<QProgressBar>("ProgressBar1")->value(), 0);
 }
@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, TwoPressesStartAndStopARun) {
         EXPECT_FALSE(LampLit());
         EXPECT_FALSE(main.runActive());
         EXPECT_FALSE(driver.IsOpen());
-        EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);
+        EXPECT_EQ(main.devState(), TAudioDev::kIdle);
         EXPECT_EQ(ended.count(), 1);
     }
 }
@@ -83,13 +83,13 @@ TEST_F(MainWindowTest, StartResetsTheRunStateAndKeepsTheThresholds) {
     main.SetFromFile(true);
     Press();
     // A weaker signal than the start values expect: the run moved the thresholds closer in.
-    const std::int32_t low = main.decoder().slicer().lowThreshold();
+    const std::int32_t low = main.slicer().lowThreshold();
     EXPECT_EQ(low, 128 - 20);
     main.SetFromFile(false);
     Press();
-    EXPECT_EQ(main.decoder().slicer().lowThreshold(), low);
-    EXPECT_EQ(main.decoder().synchroniser().bitText(), std::string(32, '0'));
-    EXPECT_EQ(main.decoder().synchroniser().syncState(), SyncState::SeekPreamble);
+    EXPECT_EQ(main.slicer().lowThreshold(), low);
+    EXPECT_EQ(main.synchroniser().bitText(), std::string(32, '0'));
+    EXPECT_EQ(main.synchroniser().syncState(), SyncState::SeekPreamble);
     Press();
 }
 
@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, APressWhileTheDeviceIsBusyStartsNothing) {
     // The close fails, so the device never reports itself closed: it stays busy stopping.
     driver.Fail(FakeWaveIn::Call::Close, wavein::kError);
     Press();
-    ASSERT_EQ(main.audioDev().devState(), TAudioDev::kStopping);
+    ASSERT_EQ(main.devState(), TAudioDev::kStopping);
     CloseErrorBoxes();
     { std::ofstream("pelorand.log") << "kept\r\n"; }
     const int opens = driver.Calls(FakeWaveIn::Call::Open);
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, APressWhileTheDeviceIsBusyStartsNothing) {
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(ReadFile("pelorand.log"), "kept\r\n");
-    EXPECT_EQ(main.audioDev().devState(), TAudioDev::kIdle);  // the second close went through
+    EXPECT_EQ(main.devState(), TAudioDev::kIdle);  // the second close went through
 }
 
 TEST_F(MainWindowTest, TheOptionsChangeWhatTheNextRunPrints) {
