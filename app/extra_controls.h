@@ -38,7 +38,6 @@ class ExtraControls final : public QObject {
 
     DecoderMenu menu;
     QAction* DebugPanel1;
-    WaveView* waveView() const { return waveView_; }
 
   private:
     Tdebugpanel& debugpanel_;

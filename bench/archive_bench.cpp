@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "outputs/page_archive.h"
 #include "outputs/page_fan_out.h"
@@ -18,12 +19,6 @@
 #include "tests/support/wave_writer.h"
 
 namespace {
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 void ArchivePages(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
@@ -78,7 +73,7 @@ void FileRun(benchmark::State& state) {
     std::int64_t pages = 0;
     for (auto _ : state) {
         TempDir dir;
-        NullView view;
+        NullMessageView view;
         NullLevelMeter meter;
         DecoderOptions options;
         LogFile log;

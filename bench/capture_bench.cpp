@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/capture_format.h"
+#include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "sources/taudiodev.h"
 #include "tests/support/fake_wavein.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr auto kBuffer = static_cast<std::size_t>(capture::kBufferSize);
 constexpr double kBufferSeconds = 0.1;
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 std::vector<std::uint8_t> Signal() {
     std::vector<pocsag::Page> pages;
@@ -42,7 +37,7 @@ void ReportShare(benchmark::State& state) {
 // Decoder::ProcessBuffer on one buffer at a time, walking through a noisy transmission.
 void BM_DecodeOneBuffer(benchmark::State& state) {
     const auto signal = Signal();
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;
@@ -61,7 +56,7 @@ BENCHMARK(BM_DecodeOneBuffer)->Unit(benchmark::kMicrosecond);
 // The whole notification: TAudioDev decodes the buffer, gives it back and queues its replacement.
 void BM_NotificationOfOneBuffer(benchmark::State& state) {
     const auto signal = Signal();
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;

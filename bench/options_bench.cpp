@@ -2,17 +2,12 @@
 // correction, and the three chains of automatic bit rate, on a noisy 22050 samples/s transmission.
 #include <benchmark/benchmark.h>
 
+#include "common/message_view.h"
 #include "decoder/bch.h"
 #include "decoder/decoder.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 // range(0): correct, range(1): robust, range(2): baud (0 = auto).
 void BM_DecoderWithOptions(benchmark::State& state) {
@@ -27,7 +22,7 @@ void BM_DecoderWithOptions(benchmark::State& state) {
     const auto samples = pocsag::TransmitU8(
         pages,
         {.sampleRate = kRate, .amplitude = 60, .noiseSigma = 20, .seed = 5, .lowpassAlpha = 0.3});
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     options.correct = state.range(0) != 0;

@@ -1,16 +1,11 @@
 // ProcessBuffer throughput on a realistic 11025 samples/s transmission with receiver noise.
 #include <benchmark/benchmark.h>
 
+#include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 void BM_ProcessBuffer(benchmark::State& state) {
     std::vector<pocsag::Page> pages;
@@ -22,7 +17,7 @@ void BM_ProcessBuffer(benchmark::State& state) {
     }
     const auto samples = pocsag::TransmitU8(
         pages, {.amplitude = 90, .noiseSigma = 12, .seed = 5, .lowpassAlpha = 0.5});
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int kRate = 22050;
 constexpr std::size_t kBlock = 1102;
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 class CountingBits final : public BitSink {
   public:
@@ -151,7 +146,7 @@ BENCHMARK(BM_RobustReceiver);
 // range(0): 0 classic, 1 enhanced at 512 bit/s, 2 enhanced at all three rates.
 void BM_WholeChain(benchmark::State& state) {
     const std::vector<std::uint8_t>& air = Air8();
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     const bool enhanced = state.range(0) != 0;

@@ -1,9 +1,7 @@
 # Installation of the command-line tool and the Debian package of the whole program
 # (`cpack -G DEB` in the build directory). The desktop program installs itself in app/.
 include(GNUInstallDirs)
-if(TARGET pelorand-cli)
-  install(TARGETS pelorand-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS pelorand-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelorand)

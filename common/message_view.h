@@ -11,3 +11,10 @@ class MessageView {
     virtual void AddLine(std::string_view text) = 0;
     virtual void Clear() = 0;
 };
+
+// For callers that show no lines.
+class NullMessageView final : public MessageView {
+  public:
+    void AddLine(std::string_view) override {}
+    void Clear() override {}
+};

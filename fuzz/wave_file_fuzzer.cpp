@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "sources/read_wave_file.h"
 
 namespace {
-
-class NullView final : public MessageView {
-  public:
-    void AddLine(std::string_view) override {}
-    void Clear() override {}
-};
 
 Timestamper FixedClock() {
     return Timestamper([] { return std::chrono::system_clock::time_point{}; },
@@ -25,7 +20,7 @@ Timestamper FixedClock() {
 
 // The bytes as a file in memory, opened by the source under its /proc name as a file on disk is.
 void Decode(int fd, bool trace) {
-    NullView view;
+    NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
     options.trace = trace;

@@ -4,12 +4,13 @@
 #   file             CPack's Debian package generator reads the programs' library needs with it
 #   libasound2-data  /usr/share/alsa/alsa.conf, which the capture tests' ALSA file device includes
 #   clang, libclang-rt-14-dev  the libFuzzer stage (and clang's sanitizer run-time libraries)
+#   clang-format     tools/check-format.sh, the first stage of the tests
 #   dpkg-dev         dpkg-shlibdeps, for the package's library dependencies
 #   xvfb, xauth      tools/screenshot.sh
 #   mosquitto        the MQTT tests start their own broker on 127.0.0.1
 #   mosquitto-clients mosquitto_sub, for the README's example of watching the pages
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config
+packages=(cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
           libsndfile1-dev libsqlite3-dev libmosquitto-dev mosquitto mosquitto-clients

@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh
 jobs=$(nproc)
 
+# Before the long builds, so that a file left unformatted fails in seconds.
+echo "== format"
+bash tools/check-format.sh
+
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -52,8 +52,7 @@ TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {
 
     UseWaveFile({kPage});
     Press();
-    QTest::qWait(120);
-    EXPECT_GT(wave->shown().serial, 0u);
+    ASSERT_TRUE(QTest::qWaitFor([wave] { return wave->shown().serial > 0; }));
     EXPECT_EQ(wave->samplesShown(), 1102u);  // 100 ms at 11025
     EXPECT_EQ(wave->shown().low, main.slicer().lowThreshold());
     EXPECT_EQ(wave->shown().high, main.slicer().highThreshold());

@@ -72,7 +72,7 @@ TEST(WaveViewTest, ShowsTheLatest100MillisecondsAndTheThresholds) {
     view.show();
     std::vector<std::uint8_t> buffer(1102 * 3, 200);
     snapshot.Tap({buffer.data(), buffer.size()}, 90, 166);
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&view] { return view.shown().serial > 0; }));
     EXPECT_EQ(view.shown().serial, 1u);
     EXPECT_EQ(view.samplesShown(), 1102u);
     EXPECT_EQ(view.shown().low, 90);

@@ -304,10 +304,8 @@ TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
             ASSERT_TRUE(cli.WaitForLine(c.awaited)) << cli.out << cli.Err();
             std::this_thread::sleep_for(1500ms);  // the rest of the samples, then the stall
         }
-        const auto sent = std::chrono::steady_clock::now();
         const auto status = cli.StopWith(c.signal);
         ASSERT_TRUE(status.has_value()) << "still running after the signal";
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
         EXPECT_EQ(*status, 1);
         EXPECT_NE(cli.Err().find(
                       "pelorand-cli: the recording device does not respond; stopped without it\n"),

@@ -20,6 +20,7 @@
 #include "outputs/page_archive.h"
 #include "outputs/sample_counter.h"
 #include "outputs/sqlite_handle.h"
+#include "tests/support/eventually.h"
 #include "tests/support/recorded_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,7 +114,7 @@ TEST(PageArchive, CommitsWhileOpenWithoutWaitingForTheEnd) {
     PageArchive archive([](const std::string& reason) { FAIL() << reason; });
     ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
     archive.Accept(Page(7, "soon"), {});
-    while (archive.written() < 1) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(Eventually([&] { return archive.written() >= 1; }));
     EXPECT_EQ(ReadAll(dir / "pages.db").size(), 1u);
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "pages.db").c_str(), &raw), SQLITE_OK);
@@ -310,7 +311,7 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     const SqliteDb other(raw);
     ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     for (int i = 0; i < 10; ++i) archive.Accept(Page(i, "held"), {});
-    while (errors.Lines().empty()) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(Eventually([&] { return !errors.Lines().empty(); }));
     std::this_thread::sleep_for(milliseconds(100));  // several more failed commits
     EXPECT_EQ(errors.Lines(), std::vector<std::string>{"database is locked"});
     EXPECT_EQ(archive.written(), 0u);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "outputs/mqtt_publisher.h"
+#include "tests/support/eventually.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
 #include "tests/support/recorded_lines.h"
@@ -145,7 +146,7 @@ TEST(MqttPublisher, UnreachableBrokerIsOneReportAndStopDoesNotWait) {
     publisher.Start(Url(url));
     Publish(publisher, 0, 25);  // returns at once: 10 wait, 15 are dropped and counted
     EXPECT_EQ(publisher.dropped(), 15u);
-    while (reports.Lines().size() < 2) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(Eventually([&] { return reports.Lines().size() >= 2; }));
     std::this_thread::sleep_for(milliseconds(200));  // several more failed attempts
     EXPECT_EQ(publisher.Stop(milliseconds(60000)),
               "10 pages not delivered, 15 dropped for a full queue");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/capture_format.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/recording_errors.h"
 #include "tests/support/recording_sink.h"
@@ -23,16 +24,6 @@ using Call = FakeWaveIn::Call;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 10s;
-
-// Polls a condition that another thread makes true; false when it does not come in time.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::vector<std::uint8_t> Ramp(std::size_t length, std::uint8_t first) {
     std::vector<std::uint8_t> samples(length);

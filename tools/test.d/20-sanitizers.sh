@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
 # The whole test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer: broken
 # WAV files, raw input and every other test must run without a memory error, leak or undefined
-# behaviour. The desktop program has its own stage; the benchmarks are not tests.
+# behaviour. The desktop program's tests run from the same build in their own stage (45).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-asan
-# Unoptimised with line tables only: it builds in a fraction of the time and the reports still
-# name file and line.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DPELORAND_WERROR=ON \
-      -DPELORAND_SANITIZE=address,undefined -DPELORAND_BENCH=OFF -DPELORAND_GUI=OFF >/dev/null
-cmake --build "$build" -j"$jobs"
+bash tools/asan-build.sh
 # Full stacks at every allocation, so that the suppressions (leaks of the sound system's run-time
 # loaded plugins) can see where an allocation came from.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0 ${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0 ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
-(cd "$build" && ctest --output-on-failure -j"$jobs")
+(cd "$build" && ctest --output-on-failure -j"$jobs" --label-exclude app)

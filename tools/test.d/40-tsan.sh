@@ -17,6 +17,7 @@ if ! "$build/tests/sources/taudiodev_test" --gtest_list_tests >/dev/null 2>&1; t
   run=(setarch "$(uname -m)" -R)
 fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp ${TSAN_OPTIONS:-}"
+# Each program is bounded, so that a hang fails the stage instead of stalling it.
 for test in "${targets[@]}"; do
-  "${run[@]}" "$build/tests/$test"
+  timeout --kill-after=10 600 "${run[@]}" "$build/tests/$test"
 done
