@@ -1,6 +1,5 @@
 // Third stage: codewords to pages. Sorts each codeword into idle, address or message codeword,
-// builds numeric or alphanumeric text for the open RIC, and hands finished pages on the page path
-// (by default straight to the chain's output, which shows and logs them).
+// builds numeric or alphanumeric text for the open RIC, and hands finished pages on the page path.
 #pragma once
 
 #include <array>
@@ -11,7 +10,7 @@
 #include "common/format_timestamp.h"
 #include "decoder/bch.h"
 #include "decoder/chain_output.h"
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class Assembler {
   public:
@@ -20,14 +19,14 @@ class Assembler {
     static constexpr std::uint32_t kIgnoredCodeword = 0x5257106D;
     static constexpr std::size_t kMaxTextLength = 255;
 
-    Assembler(ChainOutput& output, const DecoderOptions& options, const Timestamper& clock)
-        : output_(output), options_(options), clock_(clock), pages_(&output) {}
+    // Finished pages go to `pages`; trace lines to the output.
+    Assembler(ChainOutput& output, PageSink& pages, const DecoderOptions& options,
+              const Timestamper& clock)
+        : output_(output), options_(options), clock_(clock), pages_(pages) {}
 
     // position: the codeword's place in its batch, 1 to 16. quality: what error correction found.
     void HandleCodeword(std::uint32_t codeword, std::int32_t position,
                         CodewordQuality quality = {});
-    // Where finished pages go: the chain's output unless the decoder puts a stage in between.
-    void SetPageSink(PageSink& pages) { pages_ = &pages; }
     // Hands on the open message if it is pending.
     void FlushMessage();
     void ResetAssembler();
@@ -69,14 +68,14 @@ class Assembler {
     void DecodeAlphanumeric(std::uint32_t codeword);
     void AppendCharacter(std::int32_t character);
     // The page ended by a mended address, until the next codeword tells whether it was one.
-    void Hold(const PageEvent& page);
+    void Hold(const PageRecord& page);
     void ReleaseHeld(bool markDamaged);
     void Trace(std::string_view line);
 
     ChainOutput& output_;
     const DecoderOptions& options_;
     const Timestamper& clock_;
-    PageSink* pages_;
+    PageSink& pages_;
 
     // The RIC, function and text of an open message carry over from one run to the next.
     std::int32_t currentRic_ = 0;
@@ -97,6 +96,6 @@ class Assembler {
     bool addressMended_ = false;
     bool holdPage_ = false;  // the page being finished waits (see Hold)
     bool held_ = false;
-    PageEvent heldPage_{};
+    PageRecord heldPage_{};
     std::array<char, kMaxTextLength + 1> heldText_{};
 };
