@@ -155,7 +155,8 @@ TEST_F(ChainTest, PagesCarryTheAudioBeforeTheBlockTheyEndedIn) {
     decoder.SetSampleRate(11025);
     const auto samples = pocsag::TransmitU8(kPages);
     Decode(samples);
-    ASSERT_EQ(harness.pages.size(), kPages.size());
+    ASSERT_EQ(harness.pages.size(),
+              kPages.size() - 1);  // the classic decoder shows no tone-only page
     double last = 0.0;
     for (const KeptPage& page : harness.pages) {
         const double blocks = page.position * 11025 / 1102;
