@@ -10,11 +10,11 @@ void FileProgress::StartFile(std::optional<double> lengthSeconds) {
 
 void FileProgress::SetSampleRate(std::int32_t samplesPerSecond) {
     rate_ = samplesPerSecond;
-    next_.SetSampleRate(samplesPerSecond);
+    SampleSinkDecorator::SetSampleRate(samplesPerSecond);
 }
 
 void FileProgress::ProcessBuffer(SampleBuffer buffer) {
-    next_.ProcessBuffer(buffer);
+    SampleSinkDecorator::ProcessBuffer(buffer);
     samples_ += static_cast<std::int64_t>(buffer.length);
     const auto now = std::chrono::steady_clock::now();
     if (now - lastShown_ < interval_) return;

@@ -8,29 +8,26 @@
 #include <functional>
 #include <optional>
 
-#include "common/sample_sink.h"
+#include "common/sample_sink_decorator.h"
 
-class FileProgress final : public SampleSink {
+class FileProgress final : public SampleSinkDecorator {
   public:
     static constexpr std::chrono::milliseconds kInterval{100};
     // seconds: the audio decoded so far; fraction: of the whole recording when its length is known.
     using Show = std::function<void(double seconds, std::optional<double> fraction)>;
 
     FileProgress(SampleSink& next, Show show, std::chrono::milliseconds interval = kInterval)
-        : next_(next), show_(std::move(show)), interval_(interval) {}
+        : SampleSinkDecorator(next), show_(std::move(show)), interval_(interval) {}
 
     // Before each file run: the recording's length in seconds, when known.
     void StartFile(std::optional<double> lengthSeconds);
 
     void SetSampleRate(std::int32_t samplesPerSecond) override;
     void ProcessBuffer(SampleBuffer buffer) override;
-    bool decodesWholeInput() const override { return next_.decodesWholeInput(); }
-    void EndOfInput() override { next_.EndOfInput(); }
 
     double seconds() const { return rate_ > 0 ? static_cast<double>(samples_) / rate_ : 0.0; }
 
   private:
-    SampleSink& next_;
     Show show_;
     std::chrono::milliseconds interval_;
     std::optional<double> length_;

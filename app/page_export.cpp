@@ -6,7 +6,6 @@
 
 #include "app/aliases.h"
 #include "decoder/page_json.h"
-#include "outputs/page_origin.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ std::string JsonText(const QString& text) {
 std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
     std::string csv = "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged\r\n";
     for (const ArchivedPage* page : pages) {
-        const std::string fields[] = {IsoTimestamp(page->Event().received),
+        const std::string fields[] = {IsoTimestamp(page->Record().received),
                                       Seconds(page->position),
                                       std::to_string(page->bitRate),
                                       std::to_string(page->ric),
@@ -77,11 +76,10 @@ std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliase
 std::string PagesJson(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
     std::string json = "[";
     for (const ArchivedPage* page : pages) {
-        std::string record = MarkedPageJson(page->Event(), page->Origin());
-        if (const QString alias = aliases.name(page->ric); !alias.isEmpty()) {
-            record.pop_back();  // the closing brace
-            record += ",\"alias\":" + JsonText(alias) + "}";
-        }
+        const QString alias = aliases.name(page->ric);
+        const std::string record = alias.isEmpty()
+                                       ? PageJson(page->Record())
+                                       : PageJson(page->Record(), {{"alias", JsonText(alias)}});
         json += (json.size() > 1 ? ",\n" : "\n") + record;
     }
     return json += "\n]\n";

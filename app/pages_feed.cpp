@@ -7,8 +7,8 @@
 
 PagesFeed::PagesFeed(PagesModel& model) : model_(model) {}
 
-void PagesFeed::Accept(const PageEvent& page, const PageOrigin& origin) {
-    ArchivedPage row = ArchivedPage::From(page, origin);
+void PagesFeed::Accept(const PageRecord& page) {
+    ArchivedPage row = ArchivedPage::From(page);
     const bool onGuiThread = QThread::currentThread() == thread();
     bool queued = false;
     bool post = false;

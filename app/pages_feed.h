@@ -1,4 +1,4 @@
-// Between the decoder's fan-out and the pages table: a page may be decoded on the capture thread,
+// Between the page fan-out and the pages table: a page may be decoded on the capture thread,
 // the table lives on the GUI thread. Pages from elsewhere are collected and handed over in one
 // queued call per batch, in order; on the GUI thread (a file run) a page goes straight in, unless
 // earlier ones still wait, so it cannot overtake them.
@@ -12,14 +12,14 @@
 
 class PagesModel;
 
-class PagesFeed final : public QObject, public MarkedPageSink {
+class PagesFeed final : public QObject, public PageSink {
     Q_OBJECT
 
   public:
     // Lives on the model's thread; calls still queued when it goes are dropped.
     explicit PagesFeed(PagesModel& model);
 
-    void Accept(const PageEvent& page, const PageOrigin& origin) override;
+    void Accept(const PageRecord& page) override;
 
   private:
     void Flush();

@@ -9,10 +9,9 @@ RunStatus::RunStatus(QStatusBar& bar) : label_(*new QLabel(&bar)) {
     bar.addWidget(&label_, 1);
 }
 
-bool RunStatus::Accept(const PageEvent&) {
+void RunStatus::Accept(const PageRecord&) {
     ++pages_;
     PostShow();
-    return true;
 }
 
 void RunStatus::SetInput(const QString& input) {

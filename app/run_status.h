@@ -1,6 +1,7 @@
 // The status bar's account of the run: the input of the next or the running run (the file's name
 // or "Sound card"), whether a run is active, and how many pages the run has received. It is the
-// decoder's page sink: pages counted on the capture thread reach the label as queued updates.
+// page sinks behind the fan-out: pages counted on the capture thread reach the label as queued
+// updates.
 #pragma once
 
 #include <QLabel>
@@ -8,7 +9,7 @@
 #include <atomic>
 #include <optional>
 
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class QStatusBar;
 
@@ -17,7 +18,7 @@ class RunStatus final : public PageSink {
     // Adds its panel, "Panel4", after the designed panels of bar.
     explicit RunStatus(QStatusBar& bar);
 
-    bool Accept(const PageEvent& page) override;
+    void Accept(const PageRecord& page) override;
 
     // GUI thread.
     void SetInput(const QString& input);

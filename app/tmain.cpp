@@ -20,10 +20,11 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       view_(*ui_.Memo1),
       meter_(*ui_.ProgressBar1),
       status_(*ui_.StatusBar1),
-      decoder_(view_, meter_, options_, log_, std::move(clock)),
-      pages_(*this, *ui_.View1, decoder_, status_),
-      audioDev_(driver, errors_, decoder_),
-      fileProgress_(pages_.recording(),
+      pages_(*this, *ui_.View1),
+      reports_(*this, errors_),
+      session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
+      audioDev_(driver, errors_, session_.input()),
+      fileProgress_(session_.input(),
                     [this](double seconds, std::optional<double> fraction) {
                         status_.SetProgress(seconds, fraction);
                         // The run holds the GUI thread: painted now, or never during it.
@@ -39,13 +40,17 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     ConnectControls();
 
     SetFromFile(false);
-    extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, decoder_, options_,
-                                [this] { return decoder_.sampleRate(); });
+    extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, session_.decoder(), options_,
+                                [this] { return session_.decoder().sampleRate(); });
     LoadSettings();
 }
 
-// Declared here so that the header needs no HelpWindow; the window goes with its Qt parent.
-TMain::~TMain() = default;
+// The archive and the broker are kept from one run to the next: closed with the window. The help
+// window goes with its Qt parent.
+TMain::~TMain() {
+    session_.CloseArchive();
+    session_.StopMqtt();
+}
 
 void TMain::ConnectControls() {
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
@@ -58,6 +63,10 @@ void TMain::ConnectControls() {
     connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
+    connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
+        if (archive) session_.CloseArchive();
+        if (broker) session_.StopMqtt();
+    });
 }
 
 void TMain::SetFromFile(bool fromFile) {
@@ -105,11 +114,11 @@ std::uint8_t TMain::mustOpenWaveFile() const {
 }
 
 const Slicer& TMain::slicer() const {
-    return decoder_.slicer();
+    return session_.decoder().slicer();
 }
 
 const Synchroniser& TMain::synchroniser() const {
-    return decoder_.synchroniser();
+    return session_.decoder().synchroniser();
 }
 
 void TMain::OpenWaveFile1Click() {

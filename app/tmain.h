@@ -1,6 +1,7 @@
 // The main window: the Start/Stop button, the running lamp, the option boxes, the level bar,
-// Memo1 and the menus. It owns the decoder, the capture device object and the WAV file source;
-// Start and Stop run on the GUI thread, a sound-card run decodes on the capture thread.
+// Memo1 and the menus. It owns the run session (decoder, page path, log, archive, MQTT), the
+// capture device object and the WAV file source; Start and Stop run on the GUI thread, a sound-card
+// run decodes on the capture thread.
 #pragma once
 
 #include <QMainWindow>
@@ -14,10 +15,10 @@
 #include "app/memo_view.h"
 #include "app/run_status.h"
 #include "app/window_pages.h"
+#include "app/window_reports.h"
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
-#include "common/log_file.h"
-#include "decoder/decoder.h"
+#include "session/run_session.h"
 #include "sources/read_wave_file.h"
 #include "sources/taudiodev.h"
 #include "sources/wavein.h"
@@ -34,6 +35,8 @@ class TMain final : public QMainWindow {
     static constexpr QSize kDesignedSize{468, 364};
     // The view is the window's outer size less this.
     static constexpr QSize kViewMargin{18, 130};
+    // How long closing the window waits for the broker to acknowledge pages still in flight.
+    static constexpr std::chrono::seconds kMqttPatience{2};
 
     // FormCreate: the debug panel must exist already; the driver records for sound-card runs.
     TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock = Timestamper());
@@ -87,7 +90,8 @@ class TMain final : public QMainWindow {
     void ConnectControls();
     void SetRunActive(bool active);
     void ShowInput();
-    void CreateLog();
+    // The session's settings for the next Start, from the window's output settings.
+    void ConfigureSession();
     void StartInput();
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();
@@ -102,13 +106,15 @@ class TMain final : public QMainWindow {
     ErrorBox errors_;
     MemoView view_;
     LevelBar meter_;
-    // Before the decoder, whose pages it counts.
+    // Before the session, whose pages it counts.
     RunStatus status_;
     DecoderOptions options_;
-    LogFile log_;
-    Decoder decoder_;
-    // The decoder's page sink: the status panel, the pages table, the archive and MQTT.
+    // The pages table and the output settings, before the session that feeds the table.
     WindowPages pages_;
+    WindowReports reports_;
+    // The decoder and its page path: the status panel, the pages table, the archive, MQTT, the
+    // view and the log.
+    RunSession session_;
     TAudioDev audioDev_;
     // Between the file readers and the decoder.
     FileProgress fileProgress_;

@@ -1,5 +1,8 @@
-// Start/Stop: one button whose caption says which command the next press gives. Start creates
-// the log, resets the chain and starts the chosen input; Stop closes the device and the log.
+// Start/Stop: one button whose caption says which command the next press gives. Start starts the
+// run session (the log, the chain's resets, the archive and the broker) and the chosen input; Stop
+// closes the device and the log.
+#include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <string>
 
@@ -22,11 +25,12 @@ void TMain::onOffClick() {
 void TMain::startClick() {
     if (audioDev_.devState() != TAudioDev::kIdle) return;
     SaveSettings();
-    CreateLog();
-    pages_.StartRun(fromFile_ ? waveFileName() : QString("default recording device"), fromFile_);
-    SetRunActive(true);
+    ConfigureSession();
     // The reset also clears the synchroniser's bit text to 32 "0".
-    decoder_.ResetForRun();
+    session_.Start(
+        {fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),
+         fromFile_});
+    SetRunActive(true);
     ui_.Memo1->setVisible(true);
     ui_.Image1->setVisible(true);
     // A file run keeps the GUI thread until its end: the lamp and the caption are painted now,
@@ -44,7 +48,7 @@ void TMain::stopClick() {
     if (!runActive_) return;
     ui_.Image1->setVisible(false);
     meter_.Reset();
-    log_.Close();
+    session_.Stop();
     SetRunActive(false);
     emit runEnded();
 }
@@ -62,12 +66,18 @@ void TMain::SetRunActive(bool active) {
     devices_->Device1->setEnabled(!active);
 }
 
-// A log that cannot be created is reported, and the run goes on: the pages still reach the view.
-void TMain::CreateLog() {
-    if (auto reason = log_.Create(LogFile::kDefaultName)) {
-        errors_.ReportError(std::string("Cannot create the log file ") + LogFile::kDefaultName +
-                            ": " + *reason + ". Pages are shown but not logged.");
+// The log is created at Start; a log that cannot be created is reported, and the run goes on.
+void TMain::ConfigureSession() {
+    const WindowOutputSettings& outputs = pages_.settings();
+    SessionSettings settings{.keepOutputsOpen = true, .mqttPatience = kMqttPatience};
+    if (outputs.archive) {
+        settings.archivePath = outputs.archivePath.toStdString();
+        // A first start has no data folder yet; a folder that cannot be made shows in the open's
+        // reason.
+        if (!session_.archiveOpen()) QDir().mkpath(QFileInfo(outputs.archivePath).absolutePath());
     }
+    if (outputs.mqtt) settings.mqttUrl = outputs.mqttUrl.toStdString();
+    session_.Configure(settings);
 }
 
 void TMain::StartInput() {

@@ -10,9 +10,10 @@
 
 #include "common/message_view.h"
 #include "decoder/decoder.h"
+#include "decoder/page_fan_out.h"
 #include "outputs/page_archive.h"
-#include "outputs/page_fan_out.h"
 #include "sources/audio_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/temp_dir.h"
@@ -30,12 +31,14 @@ void ArchivePages(benchmark::State& state) {
         PageArchive archive([](const std::string&) {});
         if (archive.Open((dir / "pages.db").string()))
             state.SkipWithError("cannot open the archive");
-        PageEvent page;
+        PageRecord page;
         page.type = "Alphanummeric";
+        page.source = "/recordings/long.wav";
         for (int i = 0; i < count; ++i) {
             page.ric = 1000 + i;
             page.text = texts[static_cast<std::size_t>(i)];
-            archive.Accept(page, {"/recordings/long.wav", i * 0.25});
+            page.position = i * 0.25;
+            archive.Accept(page);
         }
         if (archive.Close()) state.SkipWithError("pages not archived");
     }
@@ -77,12 +80,14 @@ void FileRun(benchmark::State& state) {
         NullLevelMeter meter;
         DecoderOptions options;
         LogFile log;
-        Decoder decoder(view, meter, options, log);
+        const Timestamper clock;
         PageArchive archive([](const std::string&) {});
+        ViewAndLog viewAndLog(view, log, clock);
         PageFanOut fanOut;
+        Decoder decoder(view, meter, options, fanOut, clock);
+        if (withArchive) fanOut.AddSink(archive);
+        fanOut.AddSink(viewAndLog);
         if (withArchive) {
-            fanOut.AddSink(archive);
-            decoder.SetPageSink(&fanOut);
             if (archive.Open((dir / "pages.db").string()))
                 state.SkipWithError("cannot open the archive");
         }

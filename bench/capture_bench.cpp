@@ -6,6 +6,7 @@
 #include "common/message_view.h"
 #include "decoder/decoder.h"
 #include "sources/taudiodev.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_errors.h"
@@ -41,7 +42,9 @@ void BM_DecodeOneBuffer(benchmark::State& state) {
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;
-    Decoder decoder(view, meter, options, log);
+    const Timestamper clock;
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     decoder.ResetForRun();
     std::size_t at = 0;
     for (auto _ : state) {
@@ -60,7 +63,9 @@ void BM_NotificationOfOneBuffer(benchmark::State& state) {
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;
-    Decoder decoder(view, meter, options, log);
+    const Timestamper clock;
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     FakeWaveIn driver;
     RecordingErrors errors;
     TAudioDev dev(driver, errors, decoder);

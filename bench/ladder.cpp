@@ -22,6 +22,7 @@
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
 #include "tests/support/decode_wave_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -68,17 +69,13 @@ void WriteWave(const std::filesystem::path& path, const std::vector<double>& lev
 
 // The found pages as the log shows them, decoded from the file as pelorand-cli does.
 std::vector<std::string> Pelorand(const std::filesystem::path& path, const Mode& mode) {
-    RecordingView view;
-    NullLevelMeter meter;
-    DecoderOptions options;
-    options.correct = mode.correct;
-    options.robust = mode.robust;
-    options.baud = mode.baud;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
-    decoder.ResetForRun();
-    if (auto failure = DecodeWaveFile(decoder, path)) std::cerr << *failure << "\n";
-    return PagesInView(view.lines);
+    DecoderHarness harness;
+    harness.options.correct = mode.correct;
+    harness.options.robust = mode.robust;
+    harness.options.baud = mode.baud;
+    harness.ResetForRun();
+    if (auto failure = DecodeWaveFile(harness.decoder, path)) std::cerr << *failure << "\n";
+    return PagesInView(harness.view.lines);
 }
 
 // Trailing blanks go, and the padding characters of value 0 that multimon-ng shows as "<NUL>"

@@ -22,8 +22,10 @@
 #include "decoder/page_format.h"
 #include "decoder/soft_decode.h"
 #include "decoder/synchroniser.h"
+#include "decoder/view_page_sink.h"
 #include "slicer/robust_receiver.h"
 #include "tests/support/decode_wave_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -89,29 +91,26 @@ class BitTap final : public BitSink {
 
 std::vector<std::string> DecoderPages(const std::filesystem::path& path,
                                       std::vector<std::uint8_t>& samples) {
-    RecordingView view;
-    NullLevelMeter meter;
-    DecoderOptions options;
-    options.correct = true;
-    options.robust = true;
-    options.baud = DecoderOptions::kBaudAuto;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
-    decoder.ResetForRun();
+    DecoderHarness harness;
+    harness.options.correct = true;
+    harness.options.robust = true;
+    harness.options.baud = DecoderOptions::kBaudAuto;
+    Decoder& decoder = harness.decoder;
+    harness.ResetForRun();
     Tap tap(decoder);
     if (auto failure = DecodeWaveFile(tap, path)) std::fprintf(stderr, "%s\n", failure->c_str());
     samples = std::move(tap.samples);
-    return PagesInView(view.lines);
+    return PagesInView(harness.view.lines);
 }
 
 std::vector<Bit> TappedBits(const std::vector<std::uint8_t>& samples, int rate) {
     RecordingView view;
     NullLevelMeter meter;
     DecoderOptions options;
-    LogFile log;
     const Timestamper clock = FixedClock();
-    ChainOutput output(view, options, log, clock);
-    Assembler assembler(output, options, clock);
+    ChainOutput output(view, options, clock);
+    ViewPageSink pages(view, clock);
+    Assembler assembler(output, pages, options, clock);
     BitTap tap;
     RobustReceiver receiver(tap, meter);
     Synchroniser sync(receiver, assembler, output);

@@ -5,6 +5,7 @@
 #include "common/message_view.h"
 #include "decoder/bch.h"
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
@@ -29,7 +30,9 @@ void BM_DecoderWithOptions(benchmark::State& state) {
     options.robust = state.range(1) != 0;
     options.baud = static_cast<int>(state.range(2));
     LogFile log;
-    Decoder decoder(view, meter, options, log);
+    const Timestamper clock;
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     decoder.ResetForRun();
     decoder.SetSampleRate(kRate);
     constexpr std::size_t kBlock = 2205;

@@ -22,13 +22,15 @@
 
 namespace {
 
-PageEvent Page(int i, const std::string& text) {
-    PageEvent page;
+PageRecord Page(int i, const std::string& text) {
+    PageRecord page;
     page.received = std::chrono::system_clock::time_point(
         std::chrono::milliseconds(1781563805000 + 1000LL * i));
     page.ric = 1000 + i % 5000;
     page.type = "Alphanummeric";
     page.text = text;
+    page.source = "night.wav";
+    page.position = 1.0 * i;
     return page;
 }
 
@@ -43,8 +45,7 @@ const std::string& ArchiveOf(int pages) {
     PageArchive archive([](const std::string&) {});
     archive.Open(path);
     for (int i = 0; i < pages; ++i)
-        archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)),
-                       {"night.wav", 1.0 * i});
+        archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)));
     archive.Close();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -62,8 +63,7 @@ void HistoryNewest1000WithAFreshLog(benchmark::State& state) {
         PageArchive archive([](const std::string&) {});
         archive.Open(path);
         for (int i = 0; i < 100000; ++i)
-            archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)),
-                           {"night.wav", 1.0 * i});
+            archive.Accept(Page(i, "Call the office at once, room B4 " + std::to_string(i)));
         archive.Close();
     }
     ArchiveFilter filter;
@@ -110,8 +110,7 @@ void PagesIntoTheTable(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     std::vector<ArchivedPage> pages;
     for (int i = 0; i < count; ++i) {
-        pages.push_back(ArchivedPage::From(Page(i, "Call the office " + std::to_string(i)),
-                                           {"night.wav", 1.0 * i}));
+        pages.push_back(ArchivedPage::From(Page(i, "Call the office " + std::to_string(i))));
     }
     for (auto _ : state) {
         Aliases aliases;

@@ -3,6 +3,7 @@
 
 #include "common/message_view.h"
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
@@ -21,7 +22,9 @@ void BM_ProcessBuffer(benchmark::State& state) {
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;
-    Decoder decoder(view, meter, options, log);
+    const Timestamper clock;
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     decoder.ResetForRun();
     constexpr std::size_t kBlock = 1102;
     for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
 #include "sources/top_bytes.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
@@ -154,7 +155,9 @@ void BM_WholeChain(benchmark::State& state) {
     options.robust = enhanced;
     options.baud = state.range(0) == 2 ? DecoderOptions::kBaudAuto : 512;
     LogFile log;
-    Decoder decoder(view, meter, options, log);
+    const Timestamper clock;
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     decoder.ResetForRun();
     decoder.SetSampleRate(kRate);
     const std::size_t samples = air.size() / kBlock * kBlock;

@@ -6,8 +6,8 @@
 
 #include "common/format_timestamp.h"
 #include "decoder/page_format.h"
+#include "decoder/page_json.h"
 #include "outputs/archive_reader.h"
-#include "outputs/page_origin.h"
 
 namespace {
 
@@ -54,16 +54,14 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
     return static_cast<std::int64_t>(timegm(&utc)) * 1000;
 }
 
-void PrintPage(const ArchivedPage& stored, bool json, const std::locale& locale,
-               std::ostream& out) {
-    const PageEvent page = stored.Event();
+// A stored page as --json writes it, or as the view shows it.
+void PrintPage(const ArchivedPage& stored, bool json, const Timestamper& clock, std::ostream& out) {
+    const PageRecord page = stored.Record();
     if (json) {
-        out << MarkedPageJson(page, stored.Origin()) << '\n';
+        out << PageJson(page) << '\n';
         return;
     }
-    out << ReceptionLine(FormatTimestamp(page.received, locale), page.bitRate) << '\n'
-        << PageHeaderLine(page.type, page.ric, page.uncorrectable) << '\n'
-        << PageDataLine(page.text) << "\n\n";
+    for (const std::string& line : PageViewLines(page, clock)) out << line << '\n';
 }
 
 }  // namespace
@@ -82,9 +80,9 @@ int ListArchive(const std::string& path, const ArchiveListing& listing, bool jso
     if (listing.since)
         filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
     if (listing.match) filter.match.emplace(*listing.match);
-    const std::locale locale = UserLocale();
+    const Timestamper clock;
     const auto failure = ReadArchive(
-        path, filter, [&](const ArchivedPage& page) { PrintPage(page, json, locale, out); });
+        path, filter, [&](const ArchivedPage& page) { PrintPage(page, json, clock, out); });
     out << std::flush;
     if (!failure) return 0;
     errors.ReportError(path + ": " + *failure);

@@ -2,21 +2,35 @@
 // Stop.
 #include "cli/cli_session.h"
 
+namespace {
+
+std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& json) {
+    if (settings.decoder.json) return {&json};
+    return {};
+}
+
+}  // namespace
+
 CliSession::CliSession(const CliSettings& settings)
-    : outputs_(decoder_, errors_, {settings.decoder.json, settings.archivePath, settings.mqttUrl}),
-      deferredLog_(outputs_.sink(), log_, errors_),
-      logPath_(settings.logPath) {
+    : session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;
     ApplyDecoderFlags(settings.decoder, options_);
+    // With --json the pages go out as JSON records instead of lines.
     view_.silent = settings.decoder.json;
+    session_.Configure({.logPath = settings.logPath,
+                        .logOnFirstSamples = true,
+                        .archivePath = settings.archivePath,
+                        .mqttUrl = settings.mqttUrl,
+                        .keepOutputsOpen = false,
+                        .mqttPatience = kMqttPatience});
 }
 
 int CliSession::Run(CliSource& source) {
     const std::optional<std::string> failure = Start(source);
     // An input that was read to its end without a sample still leaves its (empty) log.
-    if (!failure) deferredLog_.EnsureCreated();
+    if (!failure) session_.EnsureLogCreated();
     Stop();
     if (!failure) return 0;
     errors_.ReportError(*failure);
@@ -24,18 +38,14 @@ int CliSession::Run(CliSource& source) {
 }
 
 std::optional<std::string> CliSession::Start(CliSource& source) {
-    // The log is created with the first samples: an input that cannot be opened leaves it alone.
-    deferredLog_.StartRun(logPath_);
     active_ = true;
-    decoder_.ResetForRun();
-    outputs_.StartRun(source);
-    CliRunContext run{deferredLog_, errors_, [this] { Stop(); }};
+    session_.Start({source.Origin(), source.IsRecording()});
+    CliRunContext run{session_.input(), errors_, [this] { Stop(); }};
     return source.Run(run);
 }
 
 void CliSession::Stop() {
     if (!active_) return;
-    log_.Close();
-    outputs_.StopRun();
+    session_.Stop();
     active_ = false;
 }

@@ -1,19 +1,20 @@
-// One decoding run of the command-line tool: the window's Start and Stop, without the window.
+// One decoding run of the command-line tool: the window's Start and Stop, without the window,
+// through the run session both share.
 #pragma once
 
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "cli/cli_reports.h"
 #include "cli/cli_source.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
-#include "cli/deferred_log.h"
-#include "cli/page_outputs.h"
 #include "common/decoder_options.h"
 #include "common/level_meter.h"
 #include "common/log_file.h"
-#include "decoder/decoder.h"
+#include "outputs/json_lines.h"
+#include "session/run_session.h"
 
 struct CliSettings {
     bool trace = false;
@@ -30,6 +31,10 @@ struct CliSettings {
 
 class CliSession {
   public:
+    // How long Stop waits for the broker's acknowledgements (not at all while it cannot be
+    // reached).
+    static constexpr std::chrono::seconds kMqttPatience{10};
+
     explicit CliSession(const CliSettings& settings);
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
@@ -44,12 +49,10 @@ class CliSession {
 
     StdoutView view_;
     StderrReporter errors_;
+    CliReports reports_{errors_};
     NullLevelMeter meter_;
     DecoderOptions options_;
-    LogFile log_;
-    Decoder decoder_{view_, meter_, options_, log_};
-    PageOutputs outputs_;
-    DeferredLog deferredLog_;
-    std::optional<std::string> logPath_;
+    JsonLines json_{std::cout};
+    RunSession session_;
     bool active_ = false;
 };

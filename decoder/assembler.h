@@ -14,7 +14,7 @@
 #include "decoder/chain_output.h"
 #include "decoder/checked_rules.h"
 #include "decoder/open_message.h"
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class Assembler {
   public:
@@ -23,8 +23,10 @@ class Assembler {
     static constexpr std::uint32_t kIgnoredCodeword = 0x5257106D;
     static constexpr std::size_t kMaxTextLength = OpenMessage::kMaxTextLength;
 
-    Assembler(ChainOutput& output, const DecoderOptions& options, const Timestamper& clock)
-        : message_(output, options, clock) {}
+    // Finished pages go to `pages`; trace lines to the output.
+    Assembler(ChainOutput& output, PageSink& pages, const DecoderOptions& options,
+              const Timestamper& clock)
+        : message_(output, pages, options, clock) {}
     Assembler(const Assembler&) = delete;
     Assembler& operator=(const Assembler&) = delete;
 
@@ -38,8 +40,6 @@ class Assembler {
             HandleClassic(codeword, position);
         }
     }
-    // Where finished pages go: the chain's output unless the decoder puts a stage in between.
-    void SetPageSink(PageSink& pages) { message_.SetPageSink(pages); }
     // Hands on the open message if it is pending.
     void FlushMessage();
     void ResetAssembler();

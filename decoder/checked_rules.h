@@ -9,7 +9,7 @@
 
 #include "decoder/bch.h"
 #include "decoder/open_message.h"
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class CheckedRules {
   public:
@@ -34,7 +34,7 @@ class CheckedRules {
     void StartPage(std::uint32_t codeword, std::int32_t position, CodewordQuality quality);
     // hold: the page waits for the next codeword instead of going on at once.
     void Finish(bool hold);
-    void Hold(const PageEvent& page);
+    void Hold(const PageRecord& page);
     void Release(bool markDamaged);
 
     OpenMessage& message_;
@@ -43,6 +43,6 @@ class CheckedRules {
     // The open page's address was mended and no message codeword has followed it yet.
     bool addressMended_ = false;
     bool held_ = false;
-    PageEvent heldPage_{};
+    PageRecord heldPage_{};
     std::array<char, OpenMessage::kMaxTextLength + 1> heldText_{};
 };

@@ -7,21 +7,27 @@ namespace {
 constexpr std::array<std::int32_t, 2> kOtherRates = {1200, 2400};
 }  // namespace
 
-Decoder::Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& options, LogFile& log,
-                 Timestamper clockSource)
+Decoder::Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& options,
+                 PageSink& pages, Timestamper clockSource)
     : clock(std::move(clockSource)),
       options_(options),
-      output_(view, options, log, clock),
-      primary_(output_, meter, options, clock) {
-    primary_.SetPageSink(once_);
-    once_.SetSampleRate(sampleRate_);
+      output_(view, options, clock),
+      stamp_(*this, pages),
+      primary_(output_, stamp_, meter, options, clock) {}
+
+void Decoder::Stamp::Accept(const PageRecord& page) {
+    PageRecord stamped = page;
+    stamped.position = decoder_.Seconds(decoder_.samples_);
+    stamped.atSample = decoder_.samples_;
+    stamped.sampleRate = decoder_.sampleRate_;
+    next_.Accept(stamped);
 }
 
 void Decoder::ProcessBuffer(SampleBuffer buffer) {
     if (anyRobust_) integral_.Append(buffer);
     primary_.ProcessBuffer(buffer, integral_);
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->ProcessBuffer(buffer, integral_);
-    once_.Advance(buffer.length);
+    samples_ += static_cast<std::int64_t>(buffer.length);
     if (tap_ == nullptr) return;
     if (primary_.robustActive()) {
         tap_->Tap(buffer, robust().lowLevel(), robust().highLevel());
@@ -40,14 +46,13 @@ void Decoder::ResetForRun() {
     if (settings.bitRate != 512 && settings.bitRate != 1200 && settings.bitRate != 2400) {
         settings.bitRate = 512;
     }
-    output_.ResetForRun();
-    once_.ResetForRun(autoRate);
+    samples_ = 0;
     primary_.ResetForRun(settings, sampleRate_);
     othersActive_ = autoRate ? kOtherRates.size() : 0;
     for (std::size_t i = 0; i < othersActive_; ++i) {
         if (others_.size() <= i) {
-            others_.push_back(std::make_unique<DecodingChain>(output_, noMeter_, options_, clock));
-            others_.back()->SetPageSink(once_);
+            others_.push_back(
+                std::make_unique<DecodingChain>(output_, stamp_, noMeter_, options_, clock));
         }
         settings.bitRate = kOtherRates[i];
         others_[i]->ResetForRun(settings, sampleRate_);
@@ -77,13 +82,13 @@ bool Decoder::decodesWholeInput() const {
 }
 
 void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
+    reportedRate_ = samplesPerSecond;
     primary_.SetSampleRate(samplesPerSecond);
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->SetSampleRate(samplesPerSecond);
     // A rate that is no rate leaves the bit timing as the classic rule makes it, and nothing else.
     if (samplesPerSecond <= 0) return;
     const bool changed = samplesPerSecond != sampleRate_;
     sampleRate_ = samplesPerSecond;
-    once_.SetSampleRate(samplesPerSecond);
     // The receivers have started afresh at the new rate.
     if (changed) ResetIntegral();
 }

@@ -1,7 +1,7 @@
 // The whole decoder behind the sources' one way in (SampleSink): one DecodingChain for the bit
 // rate chosen at Start, or three side by side (512, 1200, 2400) when the rate is found by itself,
-// their robust receivers reading one shared integral of the samples.
-// Pages travel assembler -> OncePerPage -> ChainOutput (page sink, view, log).
+// their robust receivers reading one shared integral of the samples. Every chain's pages leave
+// through one PageSink, each stamped with where in the run's audio it was complete.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +12,18 @@
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/level_meter.h"
-#include "common/log_file.h"
 #include "common/message_view.h"
 #include "common/sample_buffer.h"
 #include "common/sample_sink.h"
 #include "decoder/chain_output.h"
 #include "decoder/decoding_chain.h"
-#include "decoder/once_per_page.h"
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 #include "decoder/sample_tap.h"
 
 class Decoder final : public SampleSink {
   public:
-    Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& options, LogFile& log,
+    // Trace and reception lines go to the view; pages to `pages`.
+    Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& options, PageSink& pages,
             Timestamper clock = Timestamper());
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -42,8 +41,8 @@ class Decoder final : public SampleSink {
     bool decodesWholeInput() const override;
     void EndOfInput() override;
     std::int32_t sampleRate() const { return sampleRate_; }
-    // Every page also goes to this sink (the JSON writer), once; nullptr for none.
-    void SetPageSink(PageSink* sink) { output_.SetPageSink(sink); }
+    // Seconds of audio decoded this run, by the rate the source last reported (0 before one).
+    double secondsDecoded() const { return Seconds(samples_); }
     // Sees every buffer after it has been decoded (the wave view); nullptr for none. Set it
     // before a run starts.
     void SetSampleTap(SampleTap* tap) { tap_ = tap; }
@@ -60,15 +59,33 @@ class Decoder final : public SampleSink {
     // Sizes the shared integral for the longest bit of the robust receivers and starts it afresh,
     // with them.
     void ResetIntegral();
+    double Seconds(std::int64_t samples) const {
+        return reportedRate_ > 0 ? static_cast<double>(samples) / reportedRate_ : 0.0;
+    }
+
+    // Between the chains and the page sink: stamps each page with the run's audio so far (the
+    // block it was completed in not counted).
+    class Stamp final : public PageSink {
+      public:
+        Stamp(const Decoder& decoder, PageSink& next) : decoder_(decoder), next_(next) {}
+        void Accept(const PageRecord& page) override;
+
+      private:
+        const Decoder& decoder_;
+        PageSink& next_;
+    };
 
     const DecoderOptions& options_;
     ChainOutput output_;
-    OncePerPage once_{output_};
+    Stamp stamp_;
     NullLevelMeter noMeter_;
     DecodingChain primary_;
     std::vector<std::unique_ptr<DecodingChain>> others_;  // auto mode: 1200 and 2400
     std::size_t othersActive_ = 0;
     std::int32_t sampleRate_ = capture::kSampleRate;
+    // The rate as the source gave it, positive or not.
+    std::int32_t reportedRate_ = 0;
+    std::int64_t samples_ = 0;
     // The robust receivers' one front end: one pass over each block for every bit rate.
     SampleIntegral integral_;
     bool anyRobust_ = false;

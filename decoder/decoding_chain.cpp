@@ -1,8 +1,8 @@
 #include "decoder/decoding_chain.h"
 
-DecodingChain::DecodingChain(ChainOutput& output, LevelMeter& meter, const DecoderOptions& options,
-                             const Timestamper& clock)
-    : assembler_(output, options, clock),
+DecodingChain::DecodingChain(ChainOutput& output, PageSink& pages, LevelMeter& meter,
+                             const DecoderOptions& options, const Timestamper& clock)
+    : assembler_(output, pages, options, clock),
       synchroniser_(slicer_, assembler_, output),
       slicer_(synchroniser_, meter),
       robust_(synchroniser_, meter) {}

@@ -1,6 +1,7 @@
 // The chain for one bit rate: classic Slicer or RobustReceiver -> Synchroniser -> Assembler, wired
-// by reference, all telling the user through one ChainOutput. The Decoder owns one, or three side
-// by side when the bit rate is found by itself.
+// by reference, telling the user of receptions and trace through one ChainOutput and handing
+// finished pages to one PageSink. The Decoder owns one, or three side by side when the bit rate is
+// found by itself.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,8 @@ struct ChainSettings {
 
 class DecodingChain {
   public:
-    DecodingChain(ChainOutput& output, LevelMeter& meter, const DecoderOptions& options,
-                  const Timestamper& clock);
+    DecodingChain(ChainOutput& output, PageSink& pages, LevelMeter& meter,
+                  const DecoderOptions& options, const Timestamper& clock);
     DecodingChain(const DecodingChain&) = delete;
     DecodingChain& operator=(const DecodingChain&) = delete;
 
@@ -43,8 +44,6 @@ class DecodingChain {
     // The input has ended: the last bit is decided and the open page is shown (checked chains
     // only; the classic decoder keeps it).
     void EndOfInput();
-    // Finished pages go here instead of straight to the output.
-    void SetPageSink(PageSink& pages) { assembler_.SetPageSink(pages); }
 
     std::int32_t bitRate() const { return settings_.bitRate; }
     bool checked() const { return settings_.checked; }

@@ -2,7 +2,7 @@
 
 namespace {
 
-std::uint64_t PageKey(const PageEvent& page) {
+std::uint64_t PageKey(const PageRecord& page) {
     std::uint64_t key = 1469598103934665603ull;  // FNV-1a
     auto mix = [&key](unsigned char byte) { key = (key ^ byte) * 1099511628211ull; };
     for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(page.ric >> shift));
@@ -15,23 +15,22 @@ std::uint64_t PageKey(const PageEvent& page) {
 
 void OncePerPage::ResetForRun(bool active) {
     active_ = active;
-    samplesSeen_ = 0;
     seen_.fill({});
     nextSlot_ = 0;
 }
 
-bool OncePerPage::Accept(const PageEvent& page) {
+void OncePerPage::Accept(const PageRecord& page) {
     if (active_) {
         const std::uint64_t key = PageKey(page);
-        const std::int64_t window = kSamePageSeconds * sampleRate_;
+        const std::int64_t window = kSamePageSeconds * page.sampleRate;
         for (const Seen& seen : seen_) {
             if (seen.atSample >= 0 && seen.key == key && seen.bitRate != page.bitRate &&
-                samplesSeen_ - seen.atSample <= window) {
-                return false;
+                page.atSample - seen.atSample <= window) {
+                return;
             }
         }
-        seen_[nextSlot_] = {key, page.bitRate, samplesSeen_};
+        seen_[nextSlot_] = {key, page.bitRate, page.atSample};
         nextSlot_ = (nextSlot_ + 1) % seen_.size();
     }
-    return next_.Accept(page);
+    next_.Accept(page);
 }

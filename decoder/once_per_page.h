@@ -1,12 +1,12 @@
-// A stage on the page path when the bit rate is found by itself: the three chains listen to the
-// same audio, and a transmission that two of them decode is reported once, by the first.
+// A filter stage on the page path when the bit rate is found by itself: the three chains listen to
+// the same audio, and a transmission that two of them decode is passed on once, by the first.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class OncePerPage final : public PageSink {
   public:
@@ -17,10 +17,8 @@ class OncePerPage final : public PageSink {
 
     // Start of a run: forgets every page. Switched off, every page passes.
     void ResetForRun(bool active);
-    void SetSampleRate(std::int32_t sampleRate) { sampleRate_ = sampleRate; }
-    // The audio heard so far, the clock by which pages are compared.
-    void Advance(std::size_t samples) { samplesSeen_ += static_cast<std::int64_t>(samples); }
-    bool Accept(const PageEvent& page) override;
+    // Pages are compared by where in the run's audio they were complete.
+    void Accept(const PageRecord& page) override;
 
   private:
     struct Seen {
@@ -31,8 +29,6 @@ class OncePerPage final : public PageSink {
 
     PageSink& next_;
     bool active_ = false;
-    std::int32_t sampleRate_ = 0;
-    std::int64_t samplesSeen_ = 0;
     std::array<Seen, 16> seen_{};
     std::size_t nextSlot_ = 0;
 };

@@ -10,16 +10,15 @@
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "decoder/chain_output.h"
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 class OpenMessage {
   public:
     static constexpr std::size_t kMaxTextLength = 255;
 
-    OpenMessage(ChainOutput& output, const DecoderOptions& options, const Timestamper& clock)
-        : output_(output), options_(options), clock_(clock), pages_(&output) {}
-
-    void SetPageSink(PageSink& pages) { pages_ = &pages; }
+    OpenMessage(ChainOutput& output, PageSink& pages, const DecoderOptions& options,
+                const Timestamper& clock)
+        : output_(output), options_(options), clock_(clock), pages_(pages) {}
     void Configure(std::int32_t bitRate, bool textForEveryFunction) {
         bitRate_ = bitRate;
         textForEveryFunction_ = textForEveryFunction;
@@ -31,8 +30,8 @@ class OpenMessage {
     void DecodeDataWord(std::uint32_t codeword);
 
     // The open message as a page; its text stays valid until the next message starts.
-    PageEvent Page(std::int32_t correctedBits, bool damaged) const;
-    void HandOn(const PageEvent& page) { pages_->Accept(page); }
+    PageRecord Page(std::int32_t correctedBits, bool damaged) const;
+    void HandOn(const PageRecord& page) { pages_.Accept(page); }
     void Trace(std::string_view line) { output_.Trace(line); }
     bool tracing() const { return output_.tracing(); }
 
@@ -63,7 +62,7 @@ class OpenMessage {
     ChainOutput& output_;
     const DecoderOptions& options_;
     const Timestamper& clock_;
-    PageSink* pages_;
+    PageSink& pages_;
 
     std::int32_t currentRic_ = 0;
     std::int32_t messageFunction_ = 0;

@@ -27,6 +27,15 @@ std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_vi
     return PageHeaderLine(label, ric, damaged).append("  ").append(PageDataLine(text));
 }
 
+std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock) {
+    return {ReceptionLine(clock.FormatTimestamp(page.received), page.bitRate),
+            PageHeaderLine(page.type, page.ric, page.damaged), PageDataLine(page.text), ""};
+}
+
+std::string PageLogLine(const PageRecord& page) {
+    return PageLogLine(page.type, page.ric, page.text, page.damaged);
+}
+
 std::string CodewordBits(std::uint32_t codeword) {
     std::string bits(32, '0');
     for (int i = 0; i < 32; ++i) {

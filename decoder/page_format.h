@@ -2,9 +2,13 @@
 // the log cannot drift apart.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/format_timestamp.h"
+#include "decoder/page_record.h"
 
 // "Nummeric", "Tone only", "Unknown", "Alphanummeric" by function bits 0 to 3.
 std::string_view FunctionLabel(std::int32_t messageFunction);
@@ -21,5 +25,10 @@ std::string PageDataLine(std::string_view text);
 // end.
 std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_view text,
                         bool damaged = false);
+// The view's four lines of a page: the reception line with the page's time, the header line, the
+// data line and an empty line.
+std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock);
+// The log's line of a page, without the line end.
+std::string PageLogLine(const PageRecord& page);
 // The 32 bits of a codeword as "0"/"1", bit 31 first.
 std::string CodewordBits(std::uint32_t codeword);

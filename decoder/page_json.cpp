@@ -1,5 +1,6 @@
 #include "decoder/page_json.h"
 
+#include <charconv>
 #include <ctime>
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
@@ -47,7 +48,7 @@ std::string JsonString(std::string_view text) {
     return out += '"';
 }
 
-std::string PageJson(const PageEvent& page) {
+std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra) {
     std::string json = "{\"time\":" + JsonString(IsoTimestamp(page.received));
     json += ",\"baud\":" + std::to_string(page.bitRate);
     json += ",\"ric\":" + std::to_string(page.ric);
@@ -56,11 +57,17 @@ std::string PageJson(const PageEvent& page) {
     json += ",\"text\":" + JsonString(page.text);
     json += ",\"corrected_bits\":" + std::to_string(page.correctedBits);
     json += ",\"uncorrectable\":";
-    json += page.uncorrectable ? "true" : "false";
+    json += page.damaged ? "true" : "false";
+    if (!page.source.empty()) json += ",\"source\":" + JsonString(page.source);
+    if (page.position >= 0.0) {
+        // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
+        char text[64];
+        const auto end =
+            std::to_chars(text, text + sizeof text, page.position, std::chars_format::fixed, 3).ptr;
+        json += ",\"position\":" + std::string(text, end);
+    }
+    for (const JsonField& field : extra) {
+        json += ',' + JsonString(field.name) + ':' + field.value;
+    }
     return json += '}';
-}
-
-bool JsonPageWriter::Accept(const PageEvent& page) {
-    out_ << PageJson(page) << '\n' << std::flush;
-    return true;
 }

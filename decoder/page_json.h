@@ -1,28 +1,28 @@
-// Pages for other programs: one JSON object per page, on one line. The command-line tool's --json
-// output; the writer is a PageSink so it sees each page once, as the view does.
+// Pages for other programs: one JSON object per page, on one line. The one formatter of the
+// record behind --json, the archive listing, MQTT and the window's export.
 #pragma once
 
 #include <chrono>
-#include <ostream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "decoder/page_event.h"
+#include "decoder/page_record.h"
 
 // "2026-12-15T22:30:05Z": UTC, so that the record means the same wherever it is read.
 std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 // The text as a JSON string with its quotes; control characters and bytes outside ASCII are
 // written as \u escapes, so the line is plain ASCII whatever the page holds.
 std::string JsonString(std::string_view text);
-// {"time":...,"baud":...,"ric":...,"function":...,"type":...,"text":...,"corrected_bits":...,
-//  "uncorrectable":...}
-std::string PageJson(const PageEvent& page);
 
-class JsonPageWriter final : public PageSink {
-  public:
-    explicit JsonPageWriter(std::ostream& out) : out_(out) {}
-    bool Accept(const PageEvent& page) override;
-
-  private:
-    std::ostream& out_;
+// A field added after the record's own: its name and its value as JSON text.
+struct JsonField {
+    std::string_view name;
+    std::string value;
 };
+
+// {"time":...,"baud":...,"ric":...,"function":...,"type":...,"text":...,"corrected_bits":...,
+//  "uncorrectable":...} then "source" and "position" (seconds, three decimals) when known, then
+// the extra fields: only ever added at the end, so that readers of the first fields stay right.
+// "uncorrectable" is the record's damaged mark, under the name readers know it by.
+std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "outputs/page_origin.h"
+#include "decoder/page_record.h"
 
 struct ArchivedPage {
     std::int64_t receivedMs = 0;  // UTC, milliseconds since 1970
@@ -20,7 +20,7 @@ struct ArchivedPage {
     std::string source;
     double position = -1.0;  // negative: not known
 
-    static ArchivedPage From(const PageEvent& page, const PageOrigin& origin) {
+    static ArchivedPage From(const PageRecord& page) {
         return {
             std::chrono::duration_cast<std::chrono::milliseconds>(page.received.time_since_epoch())
                 .count(),
@@ -30,23 +30,24 @@ struct ArchivedPage {
             std::string(page.type),
             std::string(page.text),
             page.correctedBits,
-            page.uncorrectable,
-            std::string(origin.source),
-            origin.position};
+            page.damaged,
+            std::string(page.source),
+            page.position};
     }
-    PageOrigin Origin() const { return {source, position}; }
     // The record as the formatters take it; it points into this object.
-    PageEvent Event() const {
-        PageEvent page;
+    PageRecord Record() const {
+        PageRecord page;
         page.received =
             std::chrono::system_clock::time_point(std::chrono::milliseconds(receivedMs));
+        page.source = source;
+        page.position = position;
         page.bitRate = bitRate;
         page.ric = ric;
         page.function = function;
         page.type = type;
         page.text = text;
         page.correctedBits = correctedBits;
-        page.uncorrectable = damaged;
+        page.damaged = damaged;
         return page;
     }
 };

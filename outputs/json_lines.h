@@ -3,14 +3,13 @@
 
 #include <ostream>
 
-#include "outputs/page_origin.h"
+#include "decoder/page_json.h"
+#include "decoder/page_record.h"
 
-class JsonLines final : public MarkedPageSink {
+class JsonLines final : public PageSink {
   public:
     explicit JsonLines(std::ostream& out) : out_(out) {}
-    void Accept(const PageEvent& page, const PageOrigin& origin) override {
-        out_ << MarkedPageJson(page, origin) << '\n' << std::flush;
-    }
+    void Accept(const PageRecord& page) override { out_ << PageJson(page) << '\n' << std::flush; }
 
   private:
     std::ostream& out_;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "decoder/page_json.h"
+
 namespace {
 
 std::string ErrorText(int rc) {
@@ -40,10 +42,12 @@ void MqttPublisher::Start(const MqttUrl& url) {
     overflowReported_ = false;
     retry_ = settings_.firstRetry;
     thread_ = std::thread([this] { Run(); });
+    accepting_ = true;
 }
 
-void MqttPublisher::Accept(const PageEvent& page, const PageOrigin& origin) {
-    std::string json = MarkedPageJson(page, origin);
+void MqttPublisher::Accept(const PageRecord& page) {
+    if (!accepting_) return;
+    std::string json = PageJson(page);
     {
         const std::lock_guard lock(mutex_);
         if (waiting_.size() + inFlight_.size() < settings_.capacity) {
@@ -60,6 +64,7 @@ void MqttPublisher::Accept(const PageEvent& page, const PageOrigin& origin) {
 
 std::optional<std::string> MqttPublisher::Stop(std::chrono::milliseconds patience) {
     if (!thread_.joinable()) return std::nullopt;
+    accepting_ = false;
     {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, patience, [this] { return Done() || unreachable_; });

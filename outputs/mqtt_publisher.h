@@ -5,6 +5,7 @@
 // restart loses nothing within the queue's bound.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/page_record.h"
 #include "outputs/mqtt_url.h"
-#include "outputs/page_origin.h"
 
 struct mosquitto;
 
@@ -30,7 +31,7 @@ struct MqttSettings {
     int keepAliveSeconds = 30;
 };
 
-class MqttPublisher final : public MarkedPageSink {
+class MqttPublisher final : public PageSink {
   public:
     // Told once per outage (on the publisher's thread) and once when the queue first overflows.
     using ErrorHandler = std::function<void(const std::string& reason)>;
@@ -42,7 +43,8 @@ class MqttPublisher final : public MarkedPageSink {
 
     // Starts the publisher's thread, which connects on its own.
     void Start(const MqttUrl& url);
-    void Accept(const PageEvent& page, const PageOrigin& origin) override;
+    // Between Start and Stop only: a publisher that is off queues nothing.
+    void Accept(const PageRecord& page) override;
     // Waits until every page is acknowledged, or `patience` has passed, or (while the broker
     // cannot be reached) at once; then disconnects. Returns what was not delivered, if anything.
     std::optional<std::string> Stop(std::chrono::milliseconds patience);
@@ -69,6 +71,7 @@ class MqttPublisher final : public MarkedPageSink {
     MqttUrl url_;
     mosquitto* client_ = nullptr;
     std::thread thread_;
+    std::atomic<bool> accepting_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

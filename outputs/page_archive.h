@@ -27,7 +27,7 @@ struct ArchiveSettings {
     std::chrono::milliseconds busyTimeout{5000};
 };
 
-class PageArchive final : public MarkedPageSink {
+class PageArchive final : public PageSink {
   public:
     // Told (on the writer's thread) when the archive cannot be written: once per run of failures.
     using ErrorHandler = std::function<void(const std::string& reason)>;
@@ -40,7 +40,7 @@ class PageArchive final : public MarkedPageSink {
     // Opens (creating when missing) and upgrades the archive, then starts the writer. Returns the
     // reason it cannot be used: not a database, read-only, locked longer than the busy timeout.
     std::optional<std::string> Open(const std::string& path);
-    void Accept(const PageEvent& page, const PageOrigin& origin) override;
+    void Accept(const PageRecord& page) override;
     // Commits what is left and stops the writer. Returns the reason when pages could not be
     // written in the end, with their number.
     std::optional<std::string> Close();

@@ -79,7 +79,7 @@ TEST(RunStatus, CountsPagesFromAnotherThread) {
     status.SetInput("Sound card");
     status.RunStarted();
     std::thread([&status] {
-        for (int i = 0; i < 25; ++i) status.Accept(PageEvent{});
+        for (int i = 0; i < 25; ++i) status.Accept(PageRecord{});
     }).join();
     EXPECT_EQ(status.pages(), 25);
     EXPECT_TRUE(

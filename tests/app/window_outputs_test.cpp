@@ -124,14 +124,16 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
         ASSERT_FALSE(archive.Open(path.toStdString()));
         const std::size_t count = WindowPages::kHistoryPages + 5;
         for (std::size_t i = 0; i < count; ++i) {
-            PageEvent page;
+            PageRecord page;
+            page.source = "old.wav";
+            page.position = 1.5;
             page.received =
                 std::chrono::system_clock::time_point(std::chrono::milliseconds(1000 * i));
             page.ric = static_cast<std::int32_t>(i);
             page.type = "Alphanummeric";
             const std::string text = "page " + std::to_string(i);
             page.text = text;
-            archive.Accept(page, {"old.wav", 1.5});
+            archive.Accept(page);
         }
         ASSERT_FALSE(archive.Close());
     }

@@ -15,6 +15,7 @@
 #include "decoder/decoder.h"
 #include "sources/read_wave_file.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/wave_writer.h"
@@ -49,19 +50,15 @@ std::vector<double> Levels(const std::vector<pocsag::Page>& pages, double sample
 // What the window's view receives for the file: the same chain and source, a fixed clock.
 std::vector<std::string> WindowLines(const std::filesystem::path& file, bool trace, bool numeric,
                                      bool alpha) {
-    RecordingView view;
-    NullLevelMeter meter;
-    DecoderOptions options;
-    options.trace = trace;
-    options.numeric = numeric;
-    options.alphanumeric = alpha;
-    LogFile log;
-    Decoder decoder(view, meter, options, log, FixedClock());
-    decoder.ResetForRun();
+    DecoderHarness harness;
+    harness.options.trace = trace;
+    harness.options.numeric = numeric;
+    harness.options.alphanumeric = alpha;
+    harness.ResetForRun();
     WaveFileSource source(
-        decoder, [] {}, file.string());
+        harness.decoder, [] {}, file.string());
     EXPECT_EQ(source.ReadWaveFile(), std::nullopt);
-    return view.lines;
+    return harness.view.lines;
 }
 
 // stdout with each reception line, whose time is the run's, as the fixed clock gives it.
@@ -183,12 +180,10 @@ TEST_F(CliTest, TheLastShortBlockOfRawInputIsDecodedToo) {
     // inside a block that is not full.
     const std::vector<pocsag::Page> pages = {kPages[0]};
     std::vector<std::uint8_t> samples = pocsag::TransmitU8(pages, {.tailSamples = 0});
-    RecordingView view;
-    NullLevelMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder(view, meter, options, log, FixedClock());
-    decoder.ResetForRun();
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    Decoder& decoder = harness.decoder;
+    harness.ResetForRun();
     std::size_t pageAt = 0;
     for (; pageAt < samples.size() && view.lines.size() < 6; ++pageAt)
         decoder.ProcessBuffer({&samples[pageAt], 1});

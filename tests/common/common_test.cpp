@@ -9,6 +9,8 @@
 
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
+#include "common/sample_sink_decorator.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
@@ -86,6 +88,23 @@ TEST_F(LogFileTest, FailuresCarryTheSystemsReason) {
     const auto written = log.WriteLine("Alphanummeric  RIC=8  Data: x");
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, "No space left on device");
+}
+
+// A stage between a source and the decoder that overrides nothing passes every call on, in order.
+TEST(SampleSinkDecorator, PassesEveryCallOn) {
+    RecordingSink next;
+    next.wholeInput = true;
+    SampleSinkDecorator stage(next);
+    const std::vector<std::uint8_t> block(10, 128);
+    stage.SetSampleRate(22050);
+    stage.ProcessBuffer({block.data(), block.size()});
+    stage.ProcessBuffer({block.data(), 4});
+    stage.EndOfInput();
+    EXPECT_TRUE(stage.decodesWholeInput());
+    EXPECT_EQ(next.order, "rbb");
+    EXPECT_EQ(next.rates, std::vector<std::int32_t>{22050});
+    EXPECT_EQ(next.blocks.back().size(), 4u);
+    EXPECT_EQ(next.ends, 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -39,8 +40,9 @@ class AssemblerTest : public ::testing::Test {
     DecoderOptions options;
     LogFile log;
     Timestamper clock = FixedClock();
-    ChainOutput output{view, options, log, clock};
-    Assembler assembler{output, options, clock};
+    ChainOutput output{view, options, clock};
+    ViewAndLog pages{view, log, clock};
+    Assembler assembler{output, pages, options, clock};
 };
 
 TEST_F(AssemblerTest, ReverseBits) {
@@ -205,7 +207,7 @@ TEST_F(AssemblerTest, FailedLogWriteKeepsTheViewAndSaysSoOncePerRun) {
     EXPECT_FALSE(assembler.messagePending());
 
     assembler.ResetAssembler();  // a new run says it again
-    output.ResetForRun();
+    pages.ResetForRun();
     view.lines.clear();
     Feed({AddressCodeword(8, 0), Data(0), kIdle});
     ASSERT_EQ(view.lines.size(), 5u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> Transmission(const Page& page, int baud, int rate) {
 class BitRateTest : public ::testing::Test {
   protected:
     void Decode(const std::vector<std::uint8_t>& samples, int rate) {
-        decoder.ResetForRun();
+        harness.ResetForRun();
         decoder.SetSampleRate(rate);
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
             decoder.ProcessBuffer(
@@ -41,11 +42,10 @@ class BitRateTest : public ::testing::Test {
         return FixedClock().FormatTimestamp() + " " + std::to_string(baud) + " Bps";
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    DecoderOptions& options = harness.options;
+    Decoder& decoder = harness.decoder;
 };
 
 TEST_F(BitRateTest, ChosenRateWithEitherFrontEnd) {
@@ -133,7 +133,7 @@ TEST_F(BitRateTest, EveryReportedRateSetsSamplesPerBitByTheClassicRule) {
         SCOPED_TRACE(testing::Message() << c.rate << " at " << c.baud);
         options.baud = c.baud;
         decoder.SetSampleRate(11025);
-        decoder.ResetForRun();
+        harness.ResetForRun();
         decoder.SetSampleRate(c.rate);
         EXPECT_EQ(decoder.slicer().samplesPerBit(), c.rate / c.baud);
         EXPECT_EQ(decoder.sampleRate(), c.rate > 0 ? c.rate : 11025);

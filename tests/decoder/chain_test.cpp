@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -54,18 +56,19 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class ChainTest : public ::testing::Test {
   protected:
-    ChainTest() { decoder.ResetForRun(); }
+    ChainTest() { harness.ResetForRun(); }
     void Decode(const std::vector<std::uint8_t>& samples, std::size_t block = 1102) {
         for (std::size_t at = 0; at < samples.size(); at += block) {
             decoder.ProcessBuffer({samples.data() + at, std::min(block, samples.size() - at)});
         }
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    RecordingMeter& meter = harness.meter;
+    DecoderOptions& options = harness.options;
+    LogFile& log = harness.log;
+    Decoder& decoder = harness.decoder;
 };
 
 TEST_F(ChainTest, PagesOfSeveralBatchesDecodeExactly) {
@@ -87,7 +90,7 @@ TEST_F(ChainTest, PolarityAmplitudeAndBlockSizeDoNotMatter) {
                           Case{true, 120, 8, 0.5, 4096}, Case{false, 60, 10, 0.6, 777}}) {
         SCOPED_TRACE(testing::Message() << c.inverted << " " << c.amplitude << " " << c.noise);
         view.lines.clear();
-        decoder.ResetForRun();
+        harness.ResetForRun();
         Decode(pocsag::TransmitU8(kPages, {.amplitude = c.amplitude,
                                            .inverted = c.inverted,
                                            .noiseSigma = c.noise,
@@ -106,7 +109,7 @@ TEST_F(ChainTest, OptionsSwitchedOff) {
     view.lines.clear();
     options.numeric = true;
     options.alphanumeric = false;
-    decoder.ResetForRun();
+    harness.ResetForRun();
     Decode(pocsag::TransmitU8(kPages));
     EXPECT_EQ(view.lines, ExpectedLines(kPages, true, false));
 }
@@ -139,18 +142,36 @@ TEST_F(ChainTest, LogHoldsOneLinePerPageAndFailedWritesKeepThePages) {
 
     view.lines.clear();
     ASSERT_FALSE(log.Create("/dev/full"));
-    decoder.ResetForRun();
+    harness.ResetForRun();
     Decode(pocsag::TransmitU8(kPages));
     auto expected = ExpectedLines(kPages);
     expected.insert(expected.begin() + 6, "Log file error: No space left on device");
     EXPECT_EQ(view.lines, expected);
 }
 
+// Each page carries where in the run's audio it was complete: the audio before the block it ended
+// in, by the rate the source gave.
+TEST_F(ChainTest, PagesCarryTheAudioBeforeTheBlockTheyEndedIn) {
+    decoder.SetSampleRate(11025);
+    const auto samples = pocsag::TransmitU8(kPages);
+    Decode(samples);
+    ASSERT_EQ(harness.pages.size(),
+              kPages.size() - 1);  // the classic decoder shows no tone-only page
+    double last = 0.0;
+    for (const KeptPage& page : harness.pages) {
+        const double blocks = page.position * 11025 / 1102;
+        EXPECT_NEAR(blocks, std::round(blocks), 1e-9) << page.text;
+        EXPECT_GT(page.position, last) << page.text;
+        EXPECT_LT(page.position, static_cast<double>(samples.size()) / 11025) << page.text;
+        last = page.position;
+    }
+}
+
 TEST_F(ChainTest, SecondRunStartsWithTheFirstRunsThresholds) {
     Decode(pocsag::TransmitU8(kPages, {.amplitude = 50}));
     const std::int32_t low = decoder.slicer().lowThreshold();
     EXPECT_EQ(low, 128 - 20);
-    decoder.ResetForRun();
+    harness.ResetForRun();
     EXPECT_EQ(decoder.slicer().lowThreshold(), low);
 }
 

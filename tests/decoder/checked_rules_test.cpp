@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -42,8 +43,9 @@ class CheckedRulesTest : public ::testing::Test {
     DecoderOptions options;
     LogFile log;
     Timestamper clock = FixedClock();
-    ChainOutput output{view, options, log, clock};
-    OpenMessage message{output, options, clock};
+    ChainOutput output{view, options, clock};
+    ViewAndLog pages{view, log, clock};
+    OpenMessage message{output, pages, options, clock};
     CheckedRules rules{message};
 };
 

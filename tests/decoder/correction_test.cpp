@@ -10,6 +10,7 @@
 
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -45,7 +46,7 @@ class CorrectionTest : public ::testing::Test {
                                     bool inverted = false) {
         view.lines.clear();
         options.correct = correct;
-        decoder.ResetForRun();
+        harness.ResetForRun();
         const auto samples =
             pocsag::RenderU8(pocsag::TransmissionBits(words), {.inverted = inverted});
         decoder.ProcessBuffer({samples.data(), samples.size()});
@@ -57,11 +58,11 @@ class CorrectionTest : public ::testing::Test {
         return lines;
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    DecoderOptions& options = harness.options;
+    LogFile& log = harness.log;
+    Decoder& decoder = harness.decoder;
 };
 
 TEST_F(CorrectionTest, TwoErrorsInEveryCodewordAndSyncAreMendedInBothPolarities) {
@@ -74,20 +75,12 @@ TEST_F(CorrectionTest, TwoErrorsInEveryCodewordAndSyncAreMendedInBothPolarities)
 }
 
 TEST_F(CorrectionTest, CorrectedBitsAreCounted) {
-    struct Counter final : PageSink {
-        bool Accept(const PageEvent& page) override {
-            corrected.push_back(page.correctedBits);
-            return true;
-        }
-        std::vector<int> corrected;
-    } counter;
-    decoder.SetPageSink(&counter);
     auto words = pocsag::Batches({kPages[0]});
     words[1 + (kPages[0].ric & 7) * 2] ^= 0x3;         // two bits of the address codeword
     words[2 + (kPages[0].ric & 7) * 2] ^= 0x80000000;  // one bit of the first message codeword
     EXPECT_EQ(Decode(words, true), Expected({kPages[0]}));
-    EXPECT_EQ(counter.corrected, (std::vector<int>{3}));
-    decoder.SetPageSink(nullptr);
+    ASSERT_EQ(harness.pages.size(), 1u);
+    EXPECT_EQ(harness.pages[0].correctedBits, 3);
 }
 
 TEST_F(CorrectionTest, APageWithAnUnmendableCodewordCarriesTheMarkInViewAndLog) {
@@ -152,7 +145,7 @@ TEST_F(CorrectionTest, WeakPreambleIsFoundDespiteSingleBitErrors) {
     for (bool correct : {false, true}) {
         view.lines.clear();
         options.correct = correct;
-        decoder.ResetForRun();
+        harness.ResetForRun();
         decoder.ProcessBuffer({samples.data(), samples.size()});
         EXPECT_EQ(PagesInView(view.lines).size(), correct ? 1u : 0u);
     }

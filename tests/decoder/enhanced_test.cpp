@@ -9,6 +9,7 @@
 #include "decoder/decoder.h"
 #include "decoder/page_format.h"
 #include "tests/support/decode_wave_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -42,7 +43,7 @@ class EnhancedTest : public ::testing::Test {
         options.correct = mode.correct;
         options.robust = mode.robust;
         options.baud = mode.baud;
-        decoder.ResetForRun();
+        harness.ResetForRun();
         decoder.SetSampleRate(kRate);
     }
     // The samples block by block, then the end of the input.
@@ -63,11 +64,10 @@ class EnhancedTest : public ::testing::Test {
             {.sampleRate = kRate, .amplitude = 60, .leadSamples = kRate / 4, .tailSamples = tail});
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    DecoderOptions& options = harness.options;
+    Decoder& decoder = harness.decoder;
 };
 
 TEST_F(EnhancedTest, ToneOnlyPagesAreShownWithAnEmptyTextByEveryCheckedDecoder) {

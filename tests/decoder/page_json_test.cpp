@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -15,7 +16,7 @@ namespace {
 TEST(PageJsonTest, EveryCharacterSurvivesTheRoundTrip) {
     std::string text;
     for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
-    const PageEvent page{
+    const PageRecord page{
         .received = std::chrono::system_clock::time_point{} + std::chrono::seconds(1781563805),
         .bitRate = 1200,
         .ric = 2097151,
@@ -23,7 +24,7 @@ TEST(PageJsonTest, EveryCharacterSurvivesTheRoundTrip) {
         .type = "Alphanummeric",
         .text = text,
         .correctedBits = 4,
-        .uncorrectable = true};
+        .damaged = true};
     const std::string line = PageJson(page);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(c);
@@ -42,21 +43,21 @@ TEST(PageJsonTest, EveryCharacterSurvivesTheRoundTrip) {
 }
 
 TEST(PageJsonTest, TheDecoderWritesOneObjectPerPage) {
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
     std::ostringstream out;
-    JsonPageWriter writer(out);
-    decoder.SetPageSink(&writer);
-    decoder.ResetForRun();
+    struct JsonWriter final : PageSink {
+        explicit JsonWriter(std::ostream& to) : out(to) {}
+        void Accept(const PageRecord& page) override { out << PageJson(page) << '\n'; }
+        std::ostream& out;
+    } writer(out);
+    harness.AddSink(writer);
+    harness.ResetForRun();
     const auto samples =
         pocsag::TransmitU8({{.ric = 1234567,
                              .coding = pocsag::Coding::Alphanumeric,
                              .text = "Quote \" and backslash \\"},
                             {.ric = 11111, .coding = pocsag::Coding::Numeric, .text = "12345"}});
-    decoder.ProcessBuffer({samples.data(), samples.size()});
+    harness.decoder.ProcessBuffer({samples.data(), samples.size()});
     std::istringstream lines(out.str());
     std::vector<nlohmann::json> records;
     for (std::string line; std::getline(lines, line);)
@@ -71,6 +72,23 @@ TEST(PageJsonTest, TheDecoderWritesOneObjectPerPage) {
     EXPECT_EQ(records[1]["type"], "Nummeric");
     EXPECT_EQ(records[1]["text"], "12345");
     EXPECT_EQ(records[1]["function"], 0);
+}
+
+// Source, position and added fields come after the record's own, only when there is something to
+// say: readers of the first fields stay right.
+TEST(PageJsonTest, SourcePositionAndAddedFieldsFollowTheRecordsOwn) {
+    PageRecord page{.ric = 8, .function = 0, .type = "Nummeric", .text = "123"};
+    const std::string own =
+        R"({"time":"1970-01-01T00:00:00Z","baud":512,"ric":8,"function":0,"type":"Nummeric",)"
+        R"("text":"123","corrected_bits":0,"uncorrectable":false)";
+    EXPECT_EQ(PageJson(page), own + "}");
+    page.source = "/rec/a \"b\".wav";
+    page.position = 12.3456;
+    EXPECT_EQ(PageJson(page), own + R"(,"source":"/rec/a \"b\".wav","position":12.346})");
+    page.source = {};
+    page.position = 0.0;
+    EXPECT_EQ(PageJson(page, {{"alias", "\"Pager\""}}),
+              own + R"(,"position":0.000,"alias":"Pager"})");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "decoder/decoder.h"
 #include "tests/support/decode_wave_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/wave_writer.h"
@@ -211,17 +212,16 @@ class DecodingFixture : public ::testing::Test {
         options.correct = modes.correct;
         options.robust = modes.robust;
         options.baud = modes.baud;
-        decoder.ResetForRun();
+        harness.ResetForRun();
         const auto failure = DecodeWaveFile(decoder, path);
         EXPECT_FALSE(failure) << *failure;
         return PagesInView(view.lines);
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    DecoderOptions& options = harness.options;
+    Decoder& decoder = harness.decoder;
     std::filesystem::path copy_;
 };
 

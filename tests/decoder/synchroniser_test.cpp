@@ -4,6 +4,7 @@
 
 #include <bitset>
 
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
 
@@ -65,8 +66,9 @@ class SynchroniserTest : public ::testing::Test {
     DecoderOptions options;
     LogFile log;
     Timestamper clock = FixedClock();
-    ChainOutput output{view, options, log, clock};
-    Assembler assembler{output, options, clock};
+    ChainOutput output{view, options, clock};
+    ViewAndLog pages{view, log, clock};
+    Assembler assembler{output, pages, options, clock};
     ScriptedBits bits;
     Synchroniser sync{bits, assembler, output};
 };

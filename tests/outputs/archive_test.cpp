@@ -18,7 +18,6 @@
 #include "outputs/archive_reader.h"
 #include "outputs/archive_schema.h"
 #include "outputs/page_archive.h"
-#include "outputs/sample_counter.h"
 #include "outputs/sqlite_handle.h"
 #include "tests/support/eventually.h"
 #include "tests/support/recorded_lines.h"
@@ -29,8 +28,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
-PageEvent Page(std::int32_t ric, std::string_view text, std::int64_t ms = 1781563805000) {
-    PageEvent page;
+PageRecord Page(std::int32_t ric, std::string_view text, std::int64_t ms = 1781563805000) {
+    PageRecord page;
     page.received = system_clock::time_point(milliseconds(ms));
     page.bitRate = 1200;
     page.ric = ric;
@@ -38,7 +37,13 @@ PageEvent Page(std::int32_t ric, std::string_view text, std::int64_t ms = 178156
     page.type = "Alphanummeric";
     page.text = text;
     page.correctedBits = 2;
-    page.uncorrectable = true;
+    page.damaged = true;
+    return page;
+}
+
+PageRecord From(PageRecord page, std::string_view source, double position) {
+    page.source = source;
+    page.position = position;
     return page;
 }
 
@@ -85,8 +90,8 @@ TEST(PageArchive, KeepsEveryFieldOfEveryPageAndTextsAsTheyAre) {
     {
         PageArchive archive([](const std::string& reason) { FAIL() << reason; });
         ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
-        archive.Accept(Page(1234567, "Hello"), {"/recordings/a.flac", 12.5});
-        archive.Accept(Page(42, hostile, 1781563806000), {});
+        archive.Accept(From(Page(1234567, "Hello"), "/recordings/a.flac", 12.5));
+        archive.Accept(Page(42, hostile, 1781563806000));
         EXPECT_FALSE(archive.Close());
         EXPECT_EQ(archive.written(), 2u);
     }
@@ -113,7 +118,7 @@ TEST(PageArchive, CommitsWhileOpenWithoutWaitingForTheEnd) {
     TempDir dir;
     PageArchive archive([](const std::string& reason) { FAIL() << reason; });
     ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
-    archive.Accept(Page(7, "soon"), {});
+    archive.Accept(Page(7, "soon"));
     ASSERT_TRUE(Eventually([&] { return archive.written() >= 1; }));
     EXPECT_EQ(ReadAll(dir / "pages.db").size(), 1u);
     sqlite3* raw = nullptr;
@@ -131,7 +136,7 @@ TEST(PageArchive, OneWriterForRunAfterRunAppends) {
     for (int run = 0; run < 3; ++run) {
         ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
         ASSERT_FALSE(archive.Open((dir / "pages.db").string()));  // open again: the same run
-        archive.Accept(Page(run, "run " + std::to_string(run)), {});
+        archive.Accept(Page(run, "run " + std::to_string(run)));
         EXPECT_FALSE(archive.Close());
     }
     std::vector<std::string> texts;
@@ -145,10 +150,10 @@ TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
         PageArchive archive([](const std::string& reason) { FAIL() << reason; });
         ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
         // Out of order on purpose: the listing sorts by reception time.
-        archive.Accept(Page(100, "FIRE station 3", 3000), {});
-        archive.Accept(Page(200, "test call", 1000), {});
-        archive.Accept(Page(100, "fire alarm", 2000), {});
-        archive.Accept(Page(100, "x' OR 1=1 --", 4000), {});
+        archive.Accept(Page(100, "FIRE station 3", 3000));
+        archive.Accept(Page(200, "test call", 1000));
+        archive.Accept(Page(100, "fire alarm", 2000));
+        archive.Accept(Page(100, "x' OR 1=1 --", 4000));
         ASSERT_FALSE(archive.Close());
     }
     const struct {
@@ -197,7 +202,7 @@ TEST(PageArchive, UpgradesAnOlderArchiveAndKeepsItsPages) {
     {
         PageArchive archive([](const std::string& reason) { FAIL() << reason; });
         ASSERT_FALSE(archive.Open(path.string()));
-        archive.Accept(Page(6, "new"), {"file.wav", 1.0});
+        archive.Accept(From(Page(6, "new"), "file.wav", 1.0));
         ASSERT_FALSE(archive.Close());
     }
     const std::vector<ArchivedPage> pages = ReadAll(path);
@@ -223,7 +228,7 @@ TEST(PageArchive, TwoWritersOnOneArchiveLoseNothing) {
                             Quick(milliseconds(5), 64, milliseconds(5000)));
         const std::optional<std::string> refused = archive.Open(path);
         ASSERT_FALSE(refused) << *refused;
-        for (const std::string& text : texts) archive.Accept(Page(ric, text), {});
+        for (const std::string& text : texts) archive.Accept(Page(ric, text));
         EXPECT_FALSE(archive.Close());
     };
     std::thread first(write, 1);
@@ -254,7 +259,7 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
         PageArchive archive([](const std::string&) {});
         EXPECT_EQ(archive.Open(c.path.string()), c.reason);
         EXPECT_FALSE(archive.isOpen());
-        archive.Accept(Page(1, "dropped quietly"), {});  // decoding goes on
+        archive.Accept(Page(1, "dropped quietly"));  // decoding goes on
         EXPECT_FALSE(archive.Close());
     }
     EXPECT_EQ(
@@ -310,7 +315,7 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     const SqliteDb other(raw);
     ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    for (int i = 0; i < 10; ++i) archive.Accept(Page(i, "held"), {});
+    for (int i = 0; i < 10; ++i) archive.Accept(Page(i, "held"));
     ASSERT_TRUE(Eventually([&] { return !errors.Lines().empty(); }));
     std::this_thread::sleep_for(milliseconds(100));  // several more failed commits
     EXPECT_EQ(errors.Lines(), std::vector<std::string>{"database is locked"});
@@ -319,54 +324,6 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     EXPECT_FALSE(archive.Close());
     EXPECT_EQ(archive.written(), 10u);
     EXPECT_EQ(ReadAll(path).size(), 10u);
-}
-
-// Between a source and the decoder: everything passes on, and the position is the audio before
-// the block being decoded.
-TEST(SampleCounter, PassesEverythingOnAndCountsTheAudioBeforeTheBlock) {
-    class Sink final : public SampleSink {
-      public:
-        explicit Sink(const SampleCounter& counter) : counter_(counter) {}
-        void SetSampleRate(std::int32_t rate) override { rates.push_back(rate); }
-        void ProcessBuffer(SampleBuffer buffer) override {
-            seen.emplace_back(buffer.length, counter_.seconds());
-        }
-        bool decodesWholeInput() const override { return true; }
-        void EndOfInput() override { ++ends; }
-        std::vector<std::int32_t> rates;
-        std::vector<std::pair<std::size_t, double>> seen;
-        int ends = 0;
-
-      private:
-        const SampleCounter& counter_;
-    };
-    std::vector<std::uint8_t> block(1000, 128);
-    // The sink reads the counter that feeds it, through a forward reference.
-    class Wiring {
-      public:
-        Wiring() : counter(forward), sink(counter) {}
-        class Forward final : public SampleSink {
-          public:
-            void SetSampleRate(std::int32_t rate) override { to->SetSampleRate(rate); }
-            void ProcessBuffer(SampleBuffer buffer) override { to->ProcessBuffer(buffer); }
-            bool decodesWholeInput() const override { return to->decodesWholeInput(); }
-            void EndOfInput() override { to->EndOfInput(); }
-            SampleSink* to = nullptr;
-        } forward;
-        SampleCounter counter;
-        Sink sink;
-    } wiring;
-    wiring.forward.to = &wiring.sink;
-    wiring.counter.SetSampleRate(2000);
-    EXPECT_TRUE(wiring.counter.decodesWholeInput());
-    wiring.counter.ProcessBuffer({block.data(), 1000});
-    wiring.counter.ProcessBuffer({block.data(), 500});
-    wiring.counter.EndOfInput();
-    EXPECT_EQ(wiring.sink.rates, std::vector<std::int32_t>{2000});
-    EXPECT_EQ(wiring.sink.seen,
-              (std::vector<std::pair<std::size_t, double>>{{1000, 0.0}, {500, 0.5}}));
-    EXPECT_EQ(wiring.sink.ends, 1);
-    EXPECT_EQ(wiring.counter.seconds(), 0.75);
 }
 
 }  // namespace

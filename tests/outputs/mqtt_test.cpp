@@ -28,11 +28,13 @@ MqttUrl Url(const std::string& text) {
 void Publish(MqttPublisher& publisher, int from, int to) {
     for (int i = from; i < to; ++i) {
         const std::string text = "page " + std::to_string(i);
-        PageEvent page;
+        PageRecord page;
+        page.source = "test.flac";
+        page.position = i * 0.5;
         page.ric = 1000 + i;
         page.type = "Alphanummeric";
         page.text = text;
-        publisher.Accept(page, {"test.flac", i * 0.5});
+        publisher.Accept(page);
     }
 }
 

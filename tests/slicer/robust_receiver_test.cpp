@@ -8,6 +8,7 @@
 
 #include "decoder/decoder.h"
 #include "slicer/sample_integral.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -39,7 +40,7 @@ class RobustReceiverTest : public ::testing::Test {
         options.robust = true;
         options.correct = correct;
         options.baud = baud;
-        decoder.ResetForRun();
+        harness.ResetForRun();
         decoder.SetSampleRate(sampleRate);
         for (std::size_t at = 0; at < samples.size(); at += 1102) {
             decoder.ProcessBuffer(
@@ -49,11 +50,11 @@ class RobustReceiverTest : public ::testing::Test {
         return PagesInView(view.lines);
     }
 
-    RecordingView view;
-    RecordingMeter meter;
-    DecoderOptions options;
-    LogFile log;
-    Decoder decoder{view, meter, options, log, FixedClock()};
+    DecoderHarness harness;
+    RecordingView& view = harness.view;
+    DecoderOptions& options = harness.options;
+    Decoder& decoder = harness.decoder;
+    RecordingMeter& meter = harness.meter;
 };
 
 TEST_F(RobustReceiverTest, CleanSignalsAtEveryBitRateAndSampleRate) {

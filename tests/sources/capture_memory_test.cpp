@@ -11,6 +11,7 @@
 #include "common/capture_format.h"
 #include "decoder/decoder.h"
 #include "sources/taudiodev.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_errors.h"
@@ -54,7 +55,10 @@ TEST(CaptureMemory, FlatOver100000Buffers) {
     DecoderOptions options;
     LogFile log;
     ASSERT_FALSE(log.Create(logPath.string()).has_value());
-    Decoder decoder(view, meter, options, log, FixedClock());
+    // The view counts lines rather than keeping them.
+    const Timestamper clock = FixedClock();
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     FakeWaveIn driver;
     RecordingErrors errors;
     TAudioDev dev(driver, errors, decoder);

@@ -17,6 +17,7 @@
 #include "sources/taudiodev.h"
 #include "tests/support/alsa_file_device.h"
 #include "tests/support/child_checks.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_errors.h"
@@ -79,7 +80,9 @@ TEST_F(PortAudioCaptureTest, APageFromTheFileDeviceIsDecodedAndStopEndsTheRunCle
     LogFile log;
     const auto logPath = device.Folder() / "pelorand.log";
     ASSERT_FALSE(log.Create(logPath.string()).has_value());
-    Decoder decoder(view, meter, options, log, FixedClock());
+    const Timestamper clock = FixedClock();
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     PortAudioWaveIn driver;
     RecordingErrors errors;
     TAudioDev dev(driver, errors, decoder);
@@ -311,7 +314,9 @@ void ReadThatHangs() {
     NullLevelMeter meter;
     DecoderOptions options;
     LogFile log;
-    Decoder decoder(view, meter, options, log, FixedClock());
+    const Timestamper clock = FixedClock();
+    ViewAndLog viewAndLog(view, log, clock);
+    Decoder decoder(view, meter, options, viewAndLog, clock);
     PortAudioWaveIn driver(kBound);
     RecordingErrors errors;
     TAudioDev dev(driver, errors, decoder);

@@ -14,6 +14,7 @@
 
 #include "common/capture_format.h"
 #include "decoder/decoder.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/recording_view.h"
@@ -303,13 +304,11 @@ TEST_F(ReadWaveFileTest, TheHeadersRateReachesTheSinkExactlyAsRead) {
 }
 
 TEST_F(ReadWaveFileTest, SampleRatesBelow512GiveNoBitTimingButDecodeToTheEnd) {
-    RecordingView view;
-    NullLevelMeter meter;
-    DecoderOptions options;
+    DecoderHarness harness;
+    DecoderOptions& options = harness.options;
+    Decoder& decoder = harness.decoder;
     options.trace = true;
-    LogFile log;
-    Decoder decoder(view, meter, options, log, FixedClock());
-    decoder.ResetForRun();
+    harness.ResetForRun();
     WaveFileSource toDecoder(
         decoder, [] {}, path.string());
     const Bytes signal = pocsag::TransmitU8({{.ric = 1234567, .text = "slow"}}, {.noiseSigma = 20});
@@ -554,12 +553,10 @@ TEST_F(ReadWaveFileTest, EveryFormatDecodesToThePagesOfItsFirstChannel) {
                                  {.sampleRate = render.sampleRate, .inverted = true});
         wave::WriteFile(path, wave::File(f, wave::EncodeLevels(f, {levels, others})));
 
-        RecordingView view;
-        NullLevelMeter meter;
-        DecoderOptions options;
-        LogFile log;
-        Decoder decoder(view, meter, options, log, FixedClock());
-        decoder.ResetForRun();
+        DecoderHarness harness;
+        RecordingView& view = harness.view;
+        Decoder& decoder = harness.decoder;
+        harness.ResetForRun();
         WaveFileSource toDecoder(
             decoder, [] {}, path.string());
         ASSERT_EQ(toDecoder.ReadWaveFile(), std::nullopt);

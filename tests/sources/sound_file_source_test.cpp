@@ -15,6 +15,7 @@
 #include "decoder/decoder.h"
 #include "sources/audio_file.h"
 #include "sources/read_wave_file.h"
+#include "tests/support/decoder_harness.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/recording_view.h"
@@ -135,12 +136,10 @@ TEST(SoundFileSource, OtherFormatsDecodeLikeTheWav) {
             EXPECT_TRUE(run.blocks == reference.blocks);
         }
 
-        RecordingView view;
-        RecordingMeter meter;
-        DecoderOptions options;
-        LogFile log;
-        Decoder decoder(view, meter, options, log, FixedClock());
-        decoder.ResetForRun();
+        DecoderHarness harness;
+        RecordingView& view = harness.view;
+        Decoder& decoder = harness.decoder;
+        harness.ResetForRun();
         WaveFileSource source(
             decoder, [] {}, (dir / c.name).string());
         EXPECT_FALSE(ReadAudioFile(source, decoder, [] {}));

@@ -1,4 +1,4 @@
-#include "cli/deferred_log.h"
+#include "session/deferred_log.h"
 
 void DeferredLog::StartRun(std::optional<std::string> path) {
     path_ = std::move(path);
@@ -8,8 +8,5 @@ void DeferredLog::EnsureCreated() {
     if (!path_) return;
     const std::string path = *path_;
     path_.reset();  // one attempt a run: a failure is reported once
-    if (auto reason = log_.Create(path)) {
-        errors_.ReportError("cannot create the log file " + path + ": " + *reason +
-                            "; pages are shown but not logged");
-    }
+    if (auto reason = log_.Create(path)) failure_(path, *reason);
 }

@@ -1,0 +1,44 @@
+// A finished page as data, whatever decoded it: the one record that travels from the decoders
+// through the filter stages and the fan-out to every sink. Its texts are views: a record lives for
+// one synchronous Accept call, and a sink that keeps a page copies it (outputs/archived_page.h).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+enum class Protocol { kPocsag };
+
+struct PageRecord {
+    std::chrono::system_clock::time_point received{};
+    // The file's path, the recording device, "-" for raw input; empty when not known.
+    std::string_view source{};
+    // Seconds into the recording at which the page was complete; negative when not known (live
+    // input has no position).
+    double position = -1.0;
+    Protocol protocol = Protocol::kPocsag;
+    // The mode: 512, 1200 or 2400 bit/s.
+    std::int32_t bitRate = 512;
+    // The channel's frequency; 0 when not known.
+    std::int64_t frequencyHz = 0;
+    std::int32_t ric = 0;
+    std::int32_t function = 0;
+    // The label the view shows for the kind of page: "Nummeric", "Alphanummeric", "Tone only"...
+    std::string_view type{};
+    std::string_view text{};
+    std::int32_t correctedBits = 0;
+    // The page may be wrong: a codeword of it (or the sync codeword inside it) could not be
+    // mended, was mended against doubt, or was cut short.
+    bool damaged = false;
+    // Where in the audio decoded this run the page was complete, and that audio's rate: the clock
+    // by which stages compare pages in time, known for live input too.
+    std::int64_t atSample = 0;
+    std::int32_t sampleRate = 0;
+};
+
+// Every consumer of pages: filter stages, the fan-out and the sinks behind it.
+class PageSink {
+  public:
+    virtual ~PageSink() = default;
+    virtual void Accept(const PageRecord& page) = 0;
+};

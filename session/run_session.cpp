@@ -1,0 +1,81 @@
+#include "session/run_session.h"
+
+RunSession::RunSession(MessageView& view, LevelMeter& meter, const DecoderOptions& options,
+                       SessionReports& reports, std::vector<PageSink*> frontEndSinks,
+                       Timestamper clock)
+    : reports_(reports),
+      options_(options),
+      clock_(std::move(clock)),
+      viewPages_(view, clock_),
+      logPages_(log_, view),
+      archive_(
+          [this](const std::string& reason) { reports_.ArchiveNotWritten(archivePath_, reason); }),
+      mqtt_([this](const std::string& reason) { reports_.MqttTrouble(reason); }),
+      decoder_(view, meter, options, origin_, clock_),
+      deferredLog_(decoder_, log_, [this](const std::string& path, const std::string& reason) {
+          reports_.LogNotCreated(path, reason);
+      }) {
+    // The whole page path past the filters, in the order each page reaches it: nothing a sink
+    // meets may hold up the view or the log.
+    for (PageSink* sink : frontEndSinks) fanOut_.AddSink(*sink);
+    fanOut_.AddSink(archive_);
+    fanOut_.AddSink(mqtt_);
+    fanOut_.AddSink(viewPages_);
+    fanOut_.AddSink(logPages_);
+}
+
+RunSession::~RunSession() {
+    log_.Close();
+}
+
+void RunSession::Start(const RunSource& source) {
+    if (settings_.logOnFirstSamples) {
+        deferredLog_.StartRun(settings_.logPath);
+    } else {
+        deferredLog_.StartRun(std::nullopt);
+        if (settings_.logPath) {
+            if (auto reason = log_.Create(*settings_.logPath))
+                reports_.LogNotCreated(*settings_.logPath, *reason);
+        }
+    }
+    origin_.SetSource(source.name, source.recording);
+    once_.ResetForRun(options_.baud == DecoderOptions::kBaudAuto);
+    logPages_.ResetForRun();
+    decoder_.ResetForRun();
+    if (settings_.archivePath && !archive_.isOpen()) OpenArchive();
+    if (settings_.mqttUrl && !mqttRunning_) StartMqtt();
+}
+
+void RunSession::Stop() {
+    log_.Close();
+    if (settings_.keepOutputsOpen) return;
+    CloseArchive();
+    StopMqtt();
+}
+
+void RunSession::OpenArchive() {
+    archivePath_ = *settings_.archivePath;
+    if (auto reason = archive_.Open(archivePath_)) reports_.ArchiveNotOpened(archivePath_, *reason);
+}
+
+void RunSession::CloseArchive() {
+    if (auto reason = archive_.Close()) reports_.ArchiveNotClosed(archivePath_, *reason);
+}
+
+void RunSession::StartMqtt() {
+    std::string reason;
+    const auto url = MqttUrl::Parse(*settings_.mqttUrl, reason);
+    if (!url) {
+        reports_.MqttUrlRefused(*settings_.mqttUrl, reason);
+        return;
+    }
+    mqtt_.Start(*url);
+    mqttRunning_ = true;
+}
+
+void RunSession::StopMqtt() {
+    if (!mqttRunning_) return;
+    mqttRunning_ = false;
+    if (auto reason = mqtt_.Stop(settings_.mqttPatience))
+        reports_.MqttNotDelivered(settings_.mqttUrl.value_or(""), *reason);
+}
