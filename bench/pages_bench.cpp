@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/aliases.h"
-#include "app/pages_filter.h"
-#include "app/pages_model.h"
+#include "app/pages/aliases.h"
+#include "app/pages/pages_filter.h"
+#include "app/pages/pages_model.h"
 #include "outputs/archive_reader.h"
 #include "outputs/page_archive.h"
 #include "tests/support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tdebugpanel.h"
-#include "app/tmain.h"
+#include "app/debug/tdebugpanel.h"
+#include "app/main/tmain.h"
 #include "common/capture_format.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/pocsag_encoder.h"

@@ -9,7 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "app/user_settings.h"
+#include "app/base/user_settings.h"
 
 namespace {
 

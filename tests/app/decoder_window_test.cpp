@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/extra_controls.h"
-#include "app/wave_view.h"
+#include "app/debug/wave_view.h"
+#include "app/main/extra_controls.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/page_lines.h"
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "app/device_menu.h"
+#include "app/main/device_menu.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {

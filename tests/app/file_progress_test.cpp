@@ -1,6 +1,6 @@
 // A file run tells how far into the recording it is: the percentage when the recording's length is
 // known, the time into it otherwise; the status bar shows it while the run lasts.
-#include "app/file_progress.h"
+#include "app/main/file_progress.h"
 
 #include <QStatusBar>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/run_status.h"
+#include "app/main/run_status.h"
 #include "sources/audio_length.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/recording_sink.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "app/memo_view.h"
+#include "app/base/memo_view.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {

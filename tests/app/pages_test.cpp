@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/aliases.h"
-#include "app/page_export.h"
-#include "app/pages_filter.h"
-#include "app/pages_model.h"
-#include "app/pages_window.h"
+#include "app/pages/aliases.h"
+#include "app/pages/page_export.h"
+#include "app/pages/pages_filter.h"
+#include "app/pages/pages_model.h"
+#include "app/pages/pages_window.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {

@@ -1,6 +1,6 @@
 // Start-up and ending: the three windows once each, the splash screen first, the main window
 // once after the splash screen's timer, the debug panel never; closing the main window ends it.
-#include "app/program.h"
+#include "app/main/program.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // The status bar's panel tells the input, whether a run is active and how many pages it has
 // received, for file and sound-card runs, with pages counted on another thread.
-#include "app/run_status.h"
+#include "app/main/run_status.h"
 
 #include <QStatusBar>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/device_menu.h"
-#include "app/extra_controls.h"
-#include "app/user_settings.h"
+#include "app/base/user_settings.h"
+#include "app/main/device_menu.h"
+#include "app/main/extra_controls.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {

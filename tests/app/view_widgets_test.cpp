@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "app/error_box.h"
-#include "app/level_bar.h"
-#include "app/memo_view.h"
+#include "app/base/memo_view.h"
+#include "app/main/error_box.h"
+#include "app/main/level_bar.h"
 
 namespace {
 

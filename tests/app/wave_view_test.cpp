@@ -1,6 +1,6 @@
 // The debug panel's wave view and the Decoder menu: the snapshot handed from a decoding thread to
 // the GUI thread stays whole, the view shows 100 ms with the thresholds, the menu sets the options.
-#include "app/wave_view.h"
+#include "app/debug/wave_view.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/decoder_menu.h"
-#include "app/wave_snapshot.h"
+#include "app/debug/wave_snapshot.h"
+#include "app/main/decoder_menu.h"
 
 namespace {
 

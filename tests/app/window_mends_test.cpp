@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/error_box.h"
-#include "app/level_bar.h"
+#include "app/main/error_box.h"
+#include "app/main/level_bar.h"
 #include "tests/app/app_fixture.h"
 
 namespace apptest {

@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/output_settings_dialog.h"
-#include "app/pages_window.h"
+#include "app/pages/output_settings_dialog.h"
+#include "app/pages/pages_window.h"
 #include "outputs/archive_reader.h"
 #include "outputs/page_archive.h"
 #include "outputs/sqlite_handle.h"

@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "app/tdebugpanel.h"
-#include "app/tsplash.h"
+#include "app/debug/tdebugpanel.h"
+#include "app/main/tsplash.h"
 
 namespace {
 

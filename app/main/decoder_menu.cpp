@@ -1,0 +1,97 @@
+#include "app/main/decoder_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+
+#include "app/base/user_settings.h"
+
+namespace {
+
+constexpr auto kCorrect = "decoder/correct";
+constexpr auto kRobust = "decoder/robust";
+constexpr auto kBaud = "decoder/baud";
+
+QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool checked) {
+    QAction* action = menu.addAction(text);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+}  // namespace
+
+DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) : options_(options) {
+    Decoder1 = new QMenu("&Decoder", &bar);
+    const QList<QAction*> items = bar.actions();
+    const qsizetype at = items.indexOf(after.menuAction());
+    bar.insertMenu(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, Decoder1);
+    Decoder1->setObjectName("Decoder1");
+
+    Enhanced1 =
+        Checkable(*Decoder1, "Enhanced1", "&Enhanced decoding",
+                  options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto);
+    Decoder1->addSeparator();
+    Correct1 = Checkable(*Decoder1, "Correct1", "&Correct bit errors", options.correct);
+    QObject::connect(Correct1, &QAction::toggled, [&options](bool on) { options.correct = on; });
+    Robust1 = Checkable(*Decoder1, "Robust1", "&Robust bit timing", options.robust);
+    QObject::connect(Robust1, &QAction::toggled, [&options](bool on) { options.robust = on; });
+
+    BitRate1 = Decoder1->addMenu("&Bit rate");
+    BitRate1->setObjectName("BitRate1");
+    BitRateGroup = new QActionGroup(BitRate1);
+    BitRateGroup->setExclusive(true);
+    const struct {
+        QAction*& action;
+        const char* name;
+        const char* text;
+        int baud;
+    } rates[] = {{Baud512, "Baud512", "&512", 512},
+                 {Baud1200, "Baud1200", "&1200", 1200},
+                 {Baud2400, "Baud2400", "&2400", 2400},
+                 {BaudAuto, "BaudAuto", "&Auto (all three)", DecoderOptions::kBaudAuto}};
+    for (const auto& rate : rates) {
+        rate.action = Checkable(*BitRate1, rate.name, rate.text, options.baud == rate.baud);
+        rate.action->setData(rate.baud);
+        BitRateGroup->addAction(rate.action);
+        const int baud = rate.baud;
+        QObject::connect(rate.action, &QAction::triggered,
+                         [&options, baud] { options.baud = baud; });
+    }
+    // Enhanced decoding is the three switches at once: on sets them, off returns to the classic
+    // decoder; it stays checked exactly while all three are set.
+    QObject::connect(Enhanced1, &QAction::triggered, [this](bool on) {
+        Correct1->setChecked(on);
+        Robust1->setChecked(on);
+        (on ? BaudAuto : Baud512)->trigger();
+    });
+    const auto follow = [this, &options] {
+        Enhanced1->setChecked(options.correct && options.robust &&
+                              options.baud == DecoderOptions::kBaudAuto);
+    };
+    QObject::connect(Correct1, &QAction::toggled, follow);
+    QObject::connect(Robust1, &QAction::toggled, follow);
+    QObject::connect(BitRateGroup, &QActionGroup::triggered, follow);
+    Decoder1->addSeparator();
+    Decoder1->addAction("Takes effect at the next Start")->setEnabled(false);
+}
+
+void DecoderMenu::LoadSettings() {
+    const QSettings settings = PelorandSettings();
+    if (settings.contains(kCorrect)) Correct1->setChecked(settings.value(kCorrect).toBool());
+    if (settings.contains(kRobust)) Robust1->setChecked(settings.value(kRobust).toBool());
+    if (settings.contains(kBaud)) SetBaud(settings.value(kBaud).toInt());
+}
+
+void DecoderMenu::SaveSettings() const {
+    QSettings settings = PelorandSettings();
+    settings.setValue(kCorrect, options_.correct.load());
+    settings.setValue(kRobust, options_.robust.load());
+    settings.setValue(kBaud, options_.baud.load());
+}
+
+void DecoderMenu::SetBaud(int baud) {
+    for (QAction* action : BitRateGroup->actions()) {
+        if (action->data().toInt() == baud) action->trigger();
+    }
+}

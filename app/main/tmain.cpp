@@ -1,0 +1,171 @@
+// The main window's creation and its handlers other than Start/Stop (those are in tmain_run.cpp).
+#include "app/main/tmain.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "app/base/window_place.h"
+#include "app/debug/tdebugpanel.h"
+#include "app/main/device_menu.h"
+#include "app/main/extra_controls.h"
+#include "app/main/help_window.h"
+
+TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
+    : ui_(*this),
+      debugpanel_(debugpanel),
+      errors_(*this),
+      view_(*ui_.Memo1),
+      meter_(*ui_.ProgressBar1),
+      status_(*ui_.StatusBar1),
+      pages_(*this, *ui_.View1),
+      reports_(*this, errors_),
+      session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
+      audioDev_(driver, errors_, session_.input()),
+      fileProgress_(session_.input(),
+                    [this](double seconds, std::optional<double> fraction) {
+                        status_.SetProgress(seconds, fraction);
+                        // The run holds the GUI thread: painted now, or never during it.
+                        ui_.StatusBar1->repaint();
+                    }),
+      waveFile_(fileProgress_, [this] { onOffClick(); }) {
+    setObjectName("Main");
+    setWindowTitle("Pelorand");
+    resize(kDesignedSize);
+    // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
+    setMinimumSize(1, 1);
+    devices_ = new DeviceMenu(*ui_.Input1, driver);
+    ConnectControls();
+
+    SetFromFile(false);
+    extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, session_.decoder(), options_,
+                                [this] { return session_.decoder().sampleRate(); });
+    LoadSettings();
+}
+
+// The archive and the broker are kept from one run to the next: closed with the window. The help
+// window goes with its Qt parent.
+TMain::~TMain() {
+    session_.CloseArchive();
+    session_.StopMqtt();
+}
+
+void TMain::ConnectControls() {
+    connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
+    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
+    connect(ui_.ChkChar, &QCheckBox::toggled, this,
+            [this](bool on) { options_.alphanumeric = on; });
+    connect(ui_.Trace1, &QAction::triggered, this, &TMain::Trace1Click);
+    connect(ui_.SoundCard1, &QAction::triggered, this, [this] { SetFromFile(false); });
+    connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
+    connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
+    connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
+    connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
+    connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
+        if (archive) session_.CloseArchive();
+        if (broker) session_.StopMqtt();
+    });
+}
+
+void TMain::SetFromFile(bool fromFile) {
+    // The input of a run is fixed by its Start.
+    if (runActive_) return;
+    fromFile_ = fromFile;
+    (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
+    debugpanel_.fileInput->setChecked(fromFile_);
+    ShowInput();
+}
+
+void TMain::ShowInput() {
+    status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : devices_->InputName());
+}
+
+QString TMain::waveFileName() const {
+    return QString::fromStdString(waveFile_.fileName());
+}
+
+void TMain::SetWaveFileName(const QString& name) {
+    if (runActive_) return;
+    waveFile_.SetFileName(name.toStdString());
+    ui_.WaveFile1->setText("&WAV file: " + QFileInfo(name).fileName());
+    ShowInput();
+}
+
+std::uint8_t TMain::devState() const {
+    return audioDev_.devState();
+}
+
+std::uint8_t TMain::devClosed() const {
+    return audioDev_.devClosed();
+}
+
+std::int32_t TMain::captureSampleRate() const {
+    return audioDev_.sampleRate();
+}
+
+std::int32_t TMain::captureBufferSize() const {
+    return audioDev_.bufferSize();
+}
+
+std::uint8_t TMain::mustOpenWaveFile() const {
+    return waveFile_.mustOpenWaveFile();
+}
+
+const Slicer& TMain::slicer() const {
+    return session_.decoder().slicer();
+}
+
+const Synchroniser& TMain::synchroniser() const {
+    return session_.decoder().synchroniser();
+}
+
+void TMain::OpenWaveFile1Click() {
+    const QString name = QFileDialog::getOpenFileName(
+        this, "Open WAV file", QString(),
+        "WAV files (*.wav *.WAV);;Other audio files (*.flac *.ogg *.oga *.aif *.aiff *.caf);;"
+        "All files (*)");
+    if (name.isEmpty()) return;
+    SetWaveFileName(name);
+    SetFromFile(true);
+}
+
+void TMain::Trace1Click() {
+    options_.trace = !options_.trace;
+    ui_.Trace1->setChecked(options_.trace);
+}
+
+void TMain::Help1Click() {
+    if (!help_) help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+// FormShow. The old platform check has no meaning here; the window is shown centred at its
+// designed outer size, and the view takes the keyboard focus.
+void TMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownBefore_) return;
+    shownBefore_ = true;
+    if (!placed_) {
+        SetOuterSize(*this, kDesignedSize);
+        CentreOnScreen(*this);
+    }
+    ui_.Memo1->setFocus();
+}
+
+// FormResize: the view follows the window's outer size, and keeps its place in the text.
+void TMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    view_.Resize(frameGeometry().size() - kViewMargin);
+}
+
+// FormClose: Stop, then the program ends.
+void TMain::closeEvent(QCloseEvent* event) {
+    stopClick();
+    SaveSettings();
+    QMainWindow::closeEvent(event);
+    emit formClosed();
+}

@@ -1,0 +1,97 @@
+#include "app/pages/page_export.h"
+
+#include <QSaveFile>
+#include <charconv>
+#include <cstdio>
+
+#include "app/pages/aliases.h"
+#include "decoder/page_json.h"
+
+namespace {
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted += '"';
+}
+
+std::string Seconds(double position) {
+    if (position < 0.0) return {};
+    // Whatever the user's locale: a point, as in the JSON record.
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, position, std::chars_format::fixed, 3).ptr;
+    return std::string(text, end);
+}
+
+// An alias may hold any character: written as UTF-16 escapes above ASCII, as JSON allows.
+std::string JsonText(const QString& text) {
+    std::string json = "\"";
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'"' || unit == u'\\') {
+            json += '\\';
+            json += static_cast<char>(unit);
+        } else if (unit < 0x20 || unit > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+            json += escape;
+        } else {
+            json += static_cast<char>(unit);
+        }
+    }
+    return json += '"';
+}
+
+}  // namespace
+
+std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
+    std::string csv = "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged\r\n";
+    for (const ArchivedPage* page : pages) {
+        const std::string fields[] = {IsoTimestamp(page->Record().received),
+                                      Seconds(page->position),
+                                      std::to_string(page->bitRate),
+                                      std::to_string(page->ric),
+                                      aliases.name(page->ric).toStdString(),
+                                      std::to_string(page->function),
+                                      page->type,
+                                      page->text,
+                                      std::to_string(page->correctedBits),
+                                      page->damaged ? "1" : "0"};
+        bool first = true;
+        for (const std::string& field : fields) {
+            if (!first) csv += ',';
+            first = false;
+            csv += CsvField(field);
+        }
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+std::string PagesJson(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
+    std::string json = "[";
+    for (const ArchivedPage* page : pages) {
+        const QString alias = aliases.name(page->ric);
+        const std::string record = alias.isEmpty()
+                                       ? PageJson(page->Record())
+                                       : PageJson(page->Record(), {{"alias", JsonText(alias)}});
+        json += (json.size() > 1 ? ",\n" : "\n") + record;
+    }
+    return json += "\n]\n";
+}
+
+std::optional<QString> WriteExport(const QString& path, const std::string& contents) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(contents.data(), static_cast<qint64>(contents.size())) !=
+            static_cast<qint64>(contents.size()) ||
+        !file.commit()) {
+        return "Cannot write " + path + ": " + file.errorString() + ".";
+    }
+    return std::nullopt;
+}

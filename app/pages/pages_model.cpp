@@ -1,0 +1,153 @@
+#include "app/pages/pages_model.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "app/pages/aliases.h"
+
+namespace {
+
+QString Bytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString ShownTime(std::int64_t receivedMs) {
+    return QDateTime::fromMSecsSinceEpoch(receivedMs).toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString ShownPosition(double seconds) {
+    if (seconds < 0.0) return QString();
+    const auto tenths = static_cast<long long>(std::floor(seconds * 10.0));
+    const long long whole = tenths / 10;
+    const QString secondsText =
+        QString("%1.%2").arg(whole % 60, 2, 10, QChar('0')).arg(tenths % 10);
+    if (whole < 3600) return QString("%1:%2").arg(whole / 60).arg(secondsText);
+    return QString("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg((whole / 60) % 60, 2, 10, QChar('0'))
+        .arg(secondsText);
+}
+
+PagesModel::PagesModel(Aliases& aliases, int maxRows, QObject* parent)
+    : QAbstractTableModel(parent), aliases_(aliases), maxRows_(std::max(maxRows, 1)) {
+    connect(&aliases_, &Aliases::changed, this, &PagesModel::AliasChanged);
+}
+
+int PagesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PagesModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant PagesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const ArchivedPage& row = page(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return Shown(row, index.column());
+        case Qt::EditRole:
+            return index.column() == kAlias ? aliases_.name(row.ric) : Shown(row, index.column());
+        case kSortRole:
+            return SortKey(row, index.column());
+        case Qt::TextAlignmentRole:
+            return index.column() == kPosition || index.column() == kBitRate ||
+                           index.column() == kRic
+                       ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                       : QVariant();
+        default:
+            return {};
+    }
+}
+
+QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
+    switch (column) {
+        case kTime:
+            return ShownTime(page.receivedMs);
+        case kPosition:
+            return ShownPosition(page.position);
+        case kBitRate:
+            return page.bitRate;
+        case kRic:
+            return page.ric;
+        case kAlias:
+            return aliases_.name(page.ric);
+        case kType:
+            return Bytes(page.type);
+        case kText:
+            return Bytes(page.text);
+        case kMark:
+            // The view's mark for a page that may be wrong.
+            return page.damaged ? QString("[damaged]") : QString();
+        default:
+            return {};
+    }
+}
+
+QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
+    switch (column) {
+        case kTime:
+            return QVariant::fromValue<qint64>(page.receivedMs);
+        case kPosition:
+            return page.position;
+        case kMark:
+            return page.damaged;
+        default:
+            return Shown(page, column);
+    }
+}
+
+QVariant PagesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const kTitles[kColumnCount] = {"Time",  "Position", "Bit/s", "RIC",
+                                                      "Alias", "Type",     "Text",  "Mark"};
+    return section >= 0 && section < kColumnCount ? QString(kTitles[section]) : QVariant();
+}
+
+Qt::ItemFlags PagesModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.column() == kAlias) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool PagesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != kAlias || role != Qt::EditRole) return false;
+    aliases_.SetName(page(index.row()).ric, value.toString());
+    return true;
+}
+
+void PagesModel::Add(std::vector<ArchivedPage> pages) {
+    if (pages.empty()) return;
+    // Only the newest fit: a batch larger than the table keeps its end.
+    const std::size_t keep = std::min(pages.size(), static_cast<std::size_t>(maxRows_));
+    const std::size_t overflow = rows_.size() + keep > static_cast<std::size_t>(maxRows_)
+                                     ? rows_.size() + keep - static_cast<std::size_t>(maxRows_)
+                                     : 0;
+    if (overflow > 0) {
+        beginRemoveRows(QModelIndex(), 0, static_cast<int>(overflow) - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(overflow));
+        endRemoveRows();
+    }
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(keep) - 1);
+    std::move(pages.end() - static_cast<std::ptrdiff_t>(keep), pages.end(),
+              std::back_inserter(rows_));
+    endInsertRows();
+}
+
+void PagesModel::Clear() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void PagesModel::AliasChanged(std::int32_t) {
+    if (rows_.empty()) return;
+    emit dataChanged(index(0, kAlias), index(rowCount() - 1, kAlias),
+                     {Qt::DisplayRole, Qt::EditRole});
+}

@@ -1,0 +1,54 @@
+// The pages table's rows: every page the window has received, after the recent ones from the
+// archive, oldest first, at most a fixed number (past it the oldest go, as in the view). One row
+// is the record the JSON output and the archive already use. GUI thread only: pages decoded on
+// another thread arrive through PagesFeed.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <deque>
+#include <vector>
+
+#include "app/base/memo_view.h"
+#include "outputs/archived_page.h"
+
+class Aliases;
+
+class PagesModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { kTime, kPosition, kBitRate, kRic, kAlias, kType, kText, kMark, kColumnCount };
+    // The value a column sorts by (a number where the shown text would sort wrongly).
+    static constexpr int kSortRole = Qt::UserRole;
+    static constexpr int kMaxRows = MemoView::kMaxLines;
+
+    explicit PagesModel(Aliases& aliases, int maxRows = kMaxRows, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The alias column names the row's RIC, in every row that has it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    void Add(std::vector<ArchivedPage> pages);
+    void Clear();
+    const ArchivedPage& page(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    int maxRows() const { return maxRows_; }
+
+  private:
+    QVariant Shown(const ArchivedPage& page, int column) const;
+    QVariant SortKey(const ArchivedPage& page, int column) const;
+    void AliasChanged(std::int32_t ric);
+
+    Aliases& aliases_;
+    int maxRows_;
+    std::deque<ArchivedPage> rows_;
+};
+
+// "2026-12-15 22:30:05", local time: the table is read by the person at the receiver.
+QString ShownTime(std::int64_t receivedMs);
+// "0:05.3", "1:23.4" or "1:02:03.4" into the recording; "" when not known (live input).
+QString ShownPosition(double seconds);

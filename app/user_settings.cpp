@@ -1,6 +1,0 @@
-#include "app/user_settings.h"
-
-QSettings PelorandSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                     kSettingsApplication);
-}
