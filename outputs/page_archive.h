@@ -66,6 +66,7 @@ class PageArchive final : public PageSink {
     std::condition_variable wake_;
     std::vector<ArchivedPage> pending_;
     bool stopping_ = false;
+    bool accepting_ = false;  // open, and not closing
     std::uint64_t written_ = 0;
     std::string lastError_;
 };
