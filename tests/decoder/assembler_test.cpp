@@ -20,7 +20,7 @@ using pocsag::MessageCodeword;
 
 constexpr std::uint32_t kIdle = Assembler::kIdleCodeword;
 
-class AssemblerTest : public ::testing::Test {
+class AssemblerTest : public ::testing::Test, protected StageEnds {
   protected:
     // A message codeword whose 20 message bits are `bits`.
     static std::uint32_t Data(std::uint32_t bits) { return MessageCodeword(bits); }
@@ -36,12 +36,6 @@ class AssemblerTest : public ::testing::Test {
         }
     }
 
-    RecordingView view;
-    DecoderOptions options;
-    LogFile log;
-    Timestamper clock = FixedClock();
-    ChainOutput output{view, options, clock};
-    ViewAndLog pages{view, log, clock};
     Assembler assembler{output, pages, options, clock};
 };
 

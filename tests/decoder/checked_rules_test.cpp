@@ -24,7 +24,7 @@ struct Word {
 };
 
 // The checked rules on their own, over the open message they share with the classic rules.
-class CheckedRulesTest : public ::testing::Test {
+class CheckedRulesTest : public ::testing::Test, protected StageEnds {
   protected:
     CheckedRulesTest() { message.Configure(512, true); }
     static std::vector<std::string> Page(const std::string& header, const std::string& data) {
@@ -39,12 +39,6 @@ class CheckedRulesTest : public ::testing::Test {
         }
     }
 
-    RecordingView view;
-    DecoderOptions options;
-    LogFile log;
-    Timestamper clock = FixedClock();
-    ChainOutput output{view, options, clock};
-    ViewAndLog pages{view, log, clock};
     OpenMessage message{output, pages, options, clock};
     CheckedRules rules{message};
 };

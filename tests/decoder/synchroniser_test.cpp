@@ -27,7 +27,7 @@ class ScriptedBits final : public BitSource {
     int timingResets = 0;
 };
 
-class SynchroniserTest : public ::testing::Test {
+class SynchroniserTest : public ::testing::Test, protected StageEnds {
   protected:
     SynchroniserTest() { StartRun(); }
 
@@ -62,12 +62,6 @@ class SynchroniserTest : public ::testing::Test {
         return words;
     }
 
-    RecordingView view;
-    DecoderOptions options;
-    LogFile log;
-    Timestamper clock = FixedClock();
-    ChainOutput output{view, options, clock};
-    ViewAndLog pages{view, log, clock};
     Assembler assembler{output, pages, options, clock};
     ScriptedBits bits;
     Synchroniser sync{bits, assembler, output};

@@ -11,6 +11,7 @@
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
+#include "decoder/chain_output.h"
 #include "decoder/decoder.h"
 #include "decoder/log_page_sink.h"
 #include "decoder/once_per_page.h"
@@ -46,6 +47,17 @@ class ViewAndLog final : public PageSink {
   private:
     ViewPageSink viewPages_;
     LogPageSink logPages_;
+};
+
+// What one stage of the chain is tested against: the view and the log its trace and pages reach,
+// with the options it reads and a fixed clock. Fixtures derive from it, so these come first.
+struct StageEnds {
+    RecordingView view;
+    DecoderOptions options;
+    LogFile log;
+    Timestamper clock = FixedClock();
+    ChainOutput output{view, options, clock};
+    ViewAndLog pages{view, log, clock};
 };
 
 class DecoderHarness {
