@@ -1,5 +1,6 @@
 // libFuzzer entry for the WAV file source: any bytes as the file, read through the real chain
-// (slicer, synchroniser, assembler), with trace lines on for odd-sized inputs.
+// (slicer, synchroniser, assembler) to the view's page lines, with trace lines on for odd-sized
+// inputs.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 
 #include "common/message_view.h"
 #include "decoder/decoder.h"
+#include "decoder/log_page_sink.h"
+#include "decoder/page_fan_out.h"
+#include "decoder/view_page_sink.h"
 #include "sources/read_wave_file.h"
 
 namespace {
@@ -24,8 +28,14 @@ void Decode(int fd, bool trace) {
     NullLevelMeter meter;
     DecoderOptions options;
     options.trace = trace;
+    const Timestamper clock = FixedClock();
     LogFile log;
-    Decoder decoder(view, meter, options, log, FixedClock());
+    ViewPageSink viewPages(view, clock);
+    LogPageSink logPages(log, view);
+    PageFanOut pages;
+    pages.AddSink(viewPages);
+    pages.AddSink(logPages);
+    Decoder decoder(view, meter, options, pages, clock);
     decoder.ResetForRun();
     WaveFileSource source(
         decoder, [] {}, "/proc/self/fd/" + std::to_string(fd));
