@@ -16,6 +16,9 @@ class CliReports final : public SessionReports {
     void ArchiveNotOpened(const std::string& path, const std::string& reason) override {
         errors_.ReportError("archive " + path + ": " + reason + "; pages are not archived");
     }
+    void ArchiveDamaged(const std::string& path, const std::string& reason) override {
+        errors_.ReportError("archive " + path + ": " + reason);
+    }
     void ArchiveNotWritten(const std::string& path, const std::string& reason) override {
         errors_.ReportError("archive " + path + ": " + reason);
     }

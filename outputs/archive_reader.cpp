@@ -1,7 +1,12 @@
 #include "outputs/archive_reader.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <vector>
 
+#include "outputs/archive_files.h"
 #include "outputs/archive_schema.h"
 #include "outputs/sqlite_handle.h"
 
@@ -37,35 +42,98 @@ std::string Column(sqlite3_stmt* statement, int index) {
                : std::string();
 }
 
+// Another program may have written anything into an archive: every value is read as its type
+// allows and brought into the range the formatters take. A number that is not one reads as 0.
+std::int64_t Integer(sqlite3_stmt* statement, int index, std::int64_t low, std::int64_t high) {
+    const int type = sqlite3_column_type(statement, index);
+    if (type == SQLITE_FLOAT) {
+        const double value = sqlite3_column_double(statement, index);
+        if (std::isnan(value)) return 0;
+        if (value <= static_cast<double>(low)) return low;
+        if (value >= static_cast<double>(high)) return high;
+        return static_cast<std::int64_t>(value);
+    }
+    if (type != SQLITE_INTEGER) return 0;
+    return std::clamp<std::int64_t>(sqlite3_column_int64(statement, index), low, high);
+}
+
+std::int32_t Int32(sqlite3_stmt* statement, int index) {
+    return static_cast<std::int32_t>(Integer(statement, index,
+                                             std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// The clock's range: a time past it would overflow on the way to a time point.
+constexpr std::int64_t kLatestMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::duration::max())
+                                       .count() -
+                                   1;
+
+// Seconds into a recording; anything but a finite number from 0 to about three centuries of
+// recording reads as not known.
+double Position(sqlite3_stmt* statement, int index) {
+    constexpr double kLongest = 1e10;
+    const int type = sqlite3_column_type(statement, index);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return -1.0;
+    const double value = sqlite3_column_double(statement, index);
+    return std::isfinite(value) && value >= 0.0 && value <= kLongest ? value : -1.0;
+}
+
 ArchivedPage Row(sqlite3_stmt* statement) {
     ArchivedPage page;
-    page.receivedMs = sqlite3_column_int64(statement, 0);
-    page.bitRate = sqlite3_column_int(statement, 1);
-    page.ric = sqlite3_column_int(statement, 2);
-    page.function = sqlite3_column_int(statement, 3);
+    page.receivedMs = Integer(statement, 0, -kLatestMs, kLatestMs);
+    page.bitRate = Int32(statement, 1);
+    page.ric = Int32(statement, 2);
+    page.function = Int32(statement, 3);
     page.type = Column(statement, 4);
     page.text = Column(statement, 5);
-    page.correctedBits = sqlite3_column_int(statement, 6);
-    page.damaged = sqlite3_column_int(statement, 7) != 0;
+    page.correctedBits = Int32(statement, 6);
+    page.damaged = Integer(statement, 7, 0, 1) != 0;
     page.source = Column(statement, 8);
-    page.position = sqlite3_column_type(statement, 9) == SQLITE_NULL
-                        ? -1.0
-                        : sqlite3_column_double(statement, 9);
+    page.position = Position(statement, 9);
     return page;
+}
+
+// Read-only, or where that fails for want of the log's index file (a folder the user cannot
+// write, without the file) and no log or journal holds anything: the archive file alone,
+// immutable.
+std::optional<std::string> OpenForReading(const std::string& path, SqliteDb& db,
+                                          std::optional<int>& version) {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    db.reset(raw);
+    if (opened != SQLITE_OK) return SqliteError(db.get());
+    sqlite3_busy_timeout(db.get(), 5000);
+    std::string error;
+    version = archive::SchemaVersion(db.get(), error);
+    if (version) return std::nullopt;
+    const int code = sqlite3_errcode(db.get()) & 0xff;
+    if ((code != SQLITE_READONLY && code != SQLITE_CANTOPEN) || archive::HasJournalContent(path))
+        return error;
+    raw = nullptr;
+    const int reopened = sqlite3_open_v2(archive::ImmutableUri(path).c_str(), &raw,
+                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    SqliteDb immutable(raw);
+    if (reopened != SQLITE_OK) return error;
+    std::string second;
+    version = archive::SchemaVersion(immutable.get(), second);
+    if (!version) return error;
+    db = std::move(immutable);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFilter& filter,
                                        const std::function<void(const ArchivedPage&)>& each) {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    const SqliteDb db(raw);
-    if (opened != SQLITE_OK) return SqliteError(db.get());
-    sqlite3_busy_timeout(db.get(), 5000);
-    std::string error;
-    const std::optional<int> version = archive::SchemaVersion(db.get(), error);
-    if (!version) return error;
+    // A named pipe would hold the open for ever, a device is no archive.
+    if (auto reason = archive::NotARegularFile(path)) return reason;
+    // Looked at before and after the listing, and said only when the same both times: a writer
+    // halfway through a commit looks damaged for a moment and is not.
+    const std::optional<std::uint64_t> damagedBefore = archive::UnreadableLogBytes(path);
+    SqliteDb db;
+    std::optional<int> version;
+    if (auto failure = OpenForReading(path, db, version)) return failure;
     if (*version == 0) return "not a Pelorand archive";
     if (*version > archive::kSchemaVersion) {
         return "written by a newer Pelorand (archive version " + std::to_string(*version) + ")";
@@ -91,5 +159,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     }
     if (step != SQLITE_DONE && step != SQLITE_ROW) return SqliteError(db.get());
     for (auto page = latest.rbegin(); page != latest.rend(); ++page) each(*page);
+    if (damagedBefore && archive::UnreadableLogBytes(path) == damagedBefore)
+        return archive::DamagedLogReason(*damagedBefore);
     return std::nullopt;
 }

@@ -22,6 +22,9 @@ struct ArchiveFilter {
 };
 
 // Calls `each` for every page that passes, oldest first. Returns the reason when the archive
-// cannot be read (missing, not a database, not an archive, newer than this program).
+// cannot be read (missing, not a regular file, not a database, not an archive, newer than this
+// program), or, after the pages, when a damaged write-ahead log has lost some. Hostile values
+// come out sane: a position that is not a finite number of seconds reads as not known, numbers
+// out of their range are clamped, a missing value reads as empty or 0.
 std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFilter& filter,
                                        const std::function<void(const ArchivedPage&)>& each);

@@ -2,7 +2,8 @@
 // of the archive's own commits the list in one transaction at least every quarter second (or
 // sooner when it grows long), so that decoding never waits on the disk and a page is on disk
 // within a second of being shown. Write-ahead log and a busy timeout let two programs write one
-// archive at once. Every value goes in as a bound parameter.
+// archive at once; the log is checkpointed into the archive at Close, so that the archive file
+// alone holds every page between runs. Every value goes in as a bound parameter.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct ArchiveSettings {
     // How long a write waits for another program's lock before it gives up (and tries again at
     // the next commit).
     std::chrono::milliseconds busyTimeout{5000};
+    // While the archive cannot be written, pages wait in memory up to this many; the oldest are
+    // kept, later ones dropped and counted.
+    std::size_t maxPending = 10000;
 };
 
 class PageArchive final : public PageSink {
@@ -38,16 +42,21 @@ class PageArchive final : public PageSink {
     ~PageArchive() override;
 
     // Opens (creating when missing) and upgrades the archive, then starts the writer. Returns the
-    // reason it cannot be used: not a database, read-only, locked longer than the busy timeout.
+    // reason it cannot be used: not a regular file, not a database, read-only, locked longer than
+    // the busy timeout.
     std::optional<std::string> Open(const std::string& path);
+    // What the last Open found lost in an archive it could still open: a damaged write-ahead log.
+    const std::optional<std::string>& damage() const { return damage_; }
     void Accept(const PageRecord& page) override;
-    // Commits what is left and stops the writer. Returns the reason when pages could not be
-    // written in the end, with their number.
+    // Commits what is left, checkpoints the log and stops the writer. Returns the reason when
+    // pages could not be written in the end or were dropped, with their numbers.
     std::optional<std::string> Close();
 
     bool isOpen() const { return writer_.joinable(); }
     // Pages committed so far.
     std::uint64_t written() const;
+    // Pages dropped since Open because maxPending were waiting already.
+    std::uint64_t dropped() const;
 
   private:
     void WriterLoop();
@@ -55,6 +64,10 @@ class PageArchive final : public PageSink {
     std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch);
     bool Execute(const char* sql);
     bool ExecuteWhileBusy(const char* sql);
+    // The log's damage, looked at only while this connection holds the write lock, so that no
+    // other writer is halfway through a commit.
+    std::optional<std::string> FindDamage(const std::string& path);
+    void Checkpoint();
 
     ErrorHandler onError_;
     ArchiveSettings settings_;
@@ -65,8 +78,12 @@ class PageArchive final : public PageSink {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<ArchivedPage> pending_;
+    std::size_t inFlight_ = 0;  // pages of the batch being written
+    std::uint64_t dropped_ = 0;
+    bool overflowReported_ = false;
     bool stopping_ = false;
     bool accepting_ = false;  // open, and not closing
     std::uint64_t written_ = 0;
     std::string lastError_;
+    std::optional<std::string> damage_;
 };

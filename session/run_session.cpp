@@ -55,7 +55,11 @@ void RunSession::Stop() {
 
 void RunSession::OpenArchive() {
     archivePath_ = *settings_.archivePath;
-    if (auto reason = archive_.Open(archivePath_)) reports_.ArchiveNotOpened(archivePath_, *reason);
+    if (auto reason = archive_.Open(archivePath_)) {
+        reports_.ArchiveNotOpened(archivePath_, *reason);
+    } else if (archive_.damage()) {
+        reports_.ArchiveDamaged(archivePath_, *archive_.damage());
+    }
 }
 
 void RunSession::CloseArchive() {

@@ -10,6 +10,8 @@ class SessionReports {
     virtual ~SessionReports() = default;
     virtual void LogNotCreated(const std::string& path, const std::string& reason) = 0;
     virtual void ArchiveNotOpened(const std::string& path, const std::string& reason) = 0;
+    // Opened, but pages archived earlier are lost (a damaged write-ahead log).
+    virtual void ArchiveDamaged(const std::string& path, const std::string& reason) = 0;
     // Any thread.
     virtual void ArchiveNotWritten(const std::string& path, const std::string& reason) = 0;
     virtual void ArchiveNotClosed(const std::string& path, const std::string& reason) = 0;

@@ -32,6 +32,10 @@ void WindowReports::ArchiveNotOpened(const std::string& path, const std::string&
                           ". Pages are shown but not archived.");
 }
 
+void WindowReports::ArchiveDamaged(const std::string& path, const std::string& reason) {
+    ShowNote(window_, "Archive " + Text(path) + ": " + Text(reason) + ".");
+}
+
 void WindowReports::ArchiveNotWritten(const std::string& path, const std::string& reason) {
     ShowNote(window_, "Cannot write the archive " + Text(path) + ": " + Text(reason) + ".");
 }

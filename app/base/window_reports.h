@@ -21,6 +21,7 @@ class WindowReports final : public SessionReports {
 
     void LogNotCreated(const std::string& path, const std::string& reason) override;
     void ArchiveNotOpened(const std::string& path, const std::string& reason) override;
+    void ArchiveDamaged(const std::string& path, const std::string& reason) override;
     void ArchiveNotWritten(const std::string& path, const std::string& reason) override;
     void ArchiveNotClosed(const std::string& path, const std::string& reason) override;
     void MqttUrlRefused(const std::string& url, const std::string& reason) override;

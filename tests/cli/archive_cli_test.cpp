@@ -1,16 +1,80 @@
 // pelorand-cli --archive, run as a user runs it: a run's pages go to the archive as they go to
 // stdout, --list gives them back (as the view's lines or the very JSON records of the run) through
 // its filters, and an archive that cannot be used costs the run nothing else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/cli/cli_runner.h"
 
 namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
+
+// The tool as a user without write access to anything here: root may write every folder, so as
+// root it runs as nobody (who may read the test's folder but write nothing in it).
+CliResult RunCliWithoutWriteAccess(const std::vector<std::string>& args,
+                                   const std::filesystem::path& workDir) {
+    if (::geteuid() != 0) {
+        ::chmod(workDir.c_str(), 0555);
+        CliResult result = RunCli(args, workDir);
+        ::chmod(workDir.c_str(), 0755);
+        return result;
+    }
+    ::chmod(workDir.c_str(), 0755);
+    TempDir captured;
+    ::chmod(captured.path().c_str(), 0777);
+    std::string command = "cd " + ShellQuoted(workDir.string()) +
+                          " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                          ShellQuoted(PELORAND_CLI);
+    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+    command += " </dev/null >" + ShellQuoted((captured / "out").string()) + " 2>" +
+               ShellQuoted((captured / "err").string());
+    const int raw = std::system(command.c_str());
+    CliResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadWholeFile(captured / "out");
+    result.err = ReadWholeFile(captured / "err");
+    return result;
+}
+
+// Unblocks a named pipe's reader after a while, should the program under test open it after all:
+// the test then fails instead of hanging.
+class PipeWatchdog {
+  public:
+    explicit PipeWatchdog(std::filesystem::path pipe)
+        : pipe_(std::move(pipe)), thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (done_.wait_for(lock, std::chrono::seconds(30), [this] { return finished_; }))
+                  return;
+              const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) ::close(fd);
+          }) {}
+    ~PipeWatchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::filesystem::path pipe_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
 
 class ArchiveCliTest : public ::testing::Test {
   protected:
@@ -76,6 +140,8 @@ TEST_F(ArchiveCliTest, UnusableArchiveIsOneLineAndTheRunGoesOn) {
     const std::string log = ReadWholeFile(work / "pelorand.log");
     std::ofstream(work / "notes.txt") << std::string(3000, 'n');
     std::filesystem::create_directory(work / "folder");
+    ASSERT_EQ(::mkfifo((work / "pipe").c_str(), 0600), 0);
+    const PipeWatchdog watchdog(work / "pipe");
     const struct {
         std::string archive;
         std::string err;
@@ -86,7 +152,14 @@ TEST_F(ArchiveCliTest, UnusableArchiveIsOneLineAndTheRunGoesOn) {
          "pelorand-cli: archive missing/pages.db: unable to open database file; pages are not "
          "archived\n"},
         {"folder",
-         "pelorand-cli: archive folder: unable to open database file; pages are not archived\n"},
+         "pelorand-cli: archive folder: is a directory, not a regular file; pages are not "
+         "archived\n"},
+        {"pipe",
+         "pelorand-cli: archive pipe: is a named pipe, not a regular file; pages are not "
+         "archived\n"},
+        {"/dev/null",
+         "pelorand-cli: archive /dev/null: is a device, not a regular file; pages are not "
+         "archived\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -101,6 +174,107 @@ TEST_F(ArchiveCliTest, UnusableArchiveIsOneLineAndTheRunGoesOn) {
     EXPECT_EQ(list.err, "pelorand-cli: notes.txt: file is not a database\n");
     EXPECT_EQ(RunCli({"--archive", "none.db", "--list"}, work.path()).err,
               "pelorand-cli: none.db: unable to open database file\n");
+    EXPECT_FALSE(std::filesystem::exists("/dev/null-journal"));
+    const struct {
+        std::string archive;
+        std::string err;
+    } listed[] = {
+        {"folder", "pelorand-cli: folder: is a directory, not a regular file\n"},
+        {"pipe", "pelorand-cli: pipe: is a named pipe, not a regular file\n"},
+        {"/dev/null", "pelorand-cli: /dev/null: is a device, not a regular file\n"},
+    };
+    for (const auto& c : listed) {
+        SCOPED_TRACE(c.archive);
+        const CliResult result = RunCli({"--archive", c.archive, "--list"}, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// Between runs the archive is one file: a copy of it alone, without the write-ahead log, lists
+// every page; and no log or index file is left beside it.
+TEST_F(ArchiveCliTest, ArchiveFileAloneHoldsEveryPageAfterARun) {
+    const CliResult run =
+        RunCli({"--no-log", "--json", "--archive", "pages.db", kTestWav}, work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(SplitLines(run.out).size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(work / "pages.db-wal"));
+    EXPECT_FALSE(std::filesystem::exists(work / "pages.db-shm"));
+    std::filesystem::create_directory(work / "copy");
+    std::filesystem::copy_file(work / "pages.db", work / "copy/pages.db");
+    const CliResult list = RunCli({"--archive", "copy/pages.db", "--list", "--json"}, work.path());
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, run.out);
+}
+
+// A folder the user cannot write, with no log index file in it: listed all the same (read as the
+// archive file alone, which holds everything between runs).
+TEST_F(ArchiveCliTest, ListsAnArchiveInAFolderItCannotWrite) {
+    std::filesystem::create_directory(work / "shelf");
+    const CliResult run =
+        RunCli({"--no-log", "--json", "--archive", "shelf/pages.db", kTestWav}, work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(std::filesystem::exists(work / "shelf/pages.db-shm"));
+    ::chmod((work / "shelf/pages.db").c_str(), 0444);
+    ::chmod(work.path().c_str(), 0755);  // SQLite names the archive by its absolute path
+    const CliResult list =
+        RunCliWithoutWriteAccess({"--archive", "pages.db", "--list", "--json"}, work / "shelf");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    EXPECT_EQ(list.out, run.out);
+    EXPECT_FALSE(std::filesystem::exists(work / "shelf/pages.db-shm"));
+    // A run cannot write it there, and says so.
+    const CliResult write =
+        RunCliWithoutWriteAccess({"--no-log", "--archive", "pages.db", kTestWav}, work / "shelf");
+    EXPECT_EQ(write.status, 0);
+    EXPECT_NE(write.err.find("pages are not archived"), std::string::npos) << write.err;
+}
+
+// A write-ahead log cut short (as a copy or a crash may leave it) loses pages: the listing lists
+// what is left, then says so and ends with status 1; a run on it says so once and goes on.
+TEST_F(ArchiveCliTest, DamagedWriteAheadLogIsSaid) {
+    const std::filesystem::path path = work / "pages.db";
+    ASSERT_EQ(RunCli({"--no-log", "--archive", "pages.db", kTestWav}, work.path()).status, 0);
+    {
+        // Pages committed one by one into a log that is never checkpointed.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(sqlite3_exec(raw,
+                                   "INSERT INTO pages (received_ms, baud, ric, function, type, "
+                                   "text, corrected_bits, damaged) SELECT received_ms + 1000, "
+                                   "baud, ric, function, type, text, corrected_bits, damaged FROM "
+                                   "pages ORDER BY id DESC LIMIT 1",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        sqlite3_close(raw);
+    }
+    const std::uintmax_t whole = std::filesystem::file_size(work / "pages.db-wal");
+    ASSERT_GT(whole, 40u * 4096);
+    std::filesystem::resize_file(work / "pages.db-wal", whole / 2 + 100);
+    const CliResult list = RunCli({"--archive", "pages.db", "--list", "--json"}, work.path());
+    EXPECT_EQ(list.status, 1);
+    const std::size_t kept = SplitLines(list.out).size();
+    EXPECT_GT(kept, 3u);
+    EXPECT_LT(kept, 43u);
+    const std::string sentence = "the archive's write-ahead log is damaged; the pages in its last ";
+    EXPECT_TRUE(list.err.starts_with("pelorand-cli: pages.db: " + sentence)) << list.err;
+    EXPECT_TRUE(list.err.ends_with(" bytes are lost\n")) << list.err;
+    EXPECT_EQ(SplitLines(list.err).size(), 1u);
+
+    const CliResult run = RunCli({"--no-log", "--archive", "pages.db", kTestWav}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.starts_with("pelorand-cli: archive pages.db: " + sentence)) << run.err;
+    EXPECT_EQ(SplitLines(run.err).size(), 1u);
+    // The run's checkpoint made the archive whole again: what is left, and the run's pages.
+    const CliResult after = RunCli({"--archive", "pages.db", "--list", "--json"}, work.path());
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(SplitLines(after.out).size(), kept + 3);
 }
 
 TEST_F(ArchiveCliTest, ListingOptionsNeedEachOther) {

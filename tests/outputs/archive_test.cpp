@@ -245,6 +245,7 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
     const std::filesystem::path newer = dir / "newer.db";
     Sql(newer, "PRAGMA user_version = 99");
     std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const struct {
         std::filesystem::path path;
         std::string reason;
@@ -252,7 +253,11 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
         {dir / "notes.txt", "file is not a database"},
         {newer, "written by a newer Pelorand (archive version 99)"},
         {dir / "missing/pages.db", "unable to open database file"},
-        {dir / "folder", "unable to open database file"},
+        {dir / "folder", "is a directory, not a regular file"},
+        // Never opened: a pipe would hold the open for ever, and SQLite would leave a journal
+        // beside the device.
+        {dir / "pipe", "is a named pipe, not a regular file"},
+        {"/dev/null", "is a device, not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -261,7 +266,14 @@ TEST(PageArchive, RefusesWhatIsNotItsArchiveWithAReason) {
         EXPECT_FALSE(archive.isOpen());
         archive.Accept(Page(1, "dropped quietly"));  // decoding goes on
         EXPECT_FALSE(archive.Close());
+        // What the reader says of a file that is no archive is in the lines below.
+        if (c.reason.ends_with("not a regular file")) {
+            EXPECT_EQ(ReadArchive(c.path.string(), ArchiveFilter(), [](const ArchivedPage&) {}),
+                      c.reason);
+        }
     }
+    EXPECT_FALSE(std::filesystem::exists("/dev/null-journal"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null-wal"));
     EXPECT_EQ(
         ReadArchive((dir / "notes.txt").string(), ArchiveFilter(), [](const ArchivedPage&) {}),
         "file is not a database");

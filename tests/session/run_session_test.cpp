@@ -43,6 +43,9 @@ class ReportLines final : public SessionReports {
     void ArchiveNotOpened(const std::string& path, const std::string& reason) override {
         lines("open " + path + ": " + reason);
     }
+    void ArchiveDamaged(const std::string& path, const std::string& reason) override {
+        lines("damaged " + path + ": " + reason);
+    }
     void ArchiveNotWritten(const std::string& path, const std::string& reason) override {
         lines("write " + path + ": " + reason);
     }
