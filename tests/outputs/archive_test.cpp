@@ -7,14 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "decoder/page_format.h"
+#include "decoder/page_json.h"
+#include "outputs/archive_files.h"
 #include "outputs/archive_reader.h"
 #include "outputs/archive_schema.h"
 #include "outputs/page_archive.h"
@@ -336,6 +343,280 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     EXPECT_FALSE(archive.Close());
     EXPECT_EQ(archive.written(), 10u);
     EXPECT_EQ(ReadAll(path).size(), 10u);
+}
+
+// While another program holds the write lock, pages wait in memory up to the bound: the oldest
+// are kept and written once the lock is free, the rest dropped, counted, said once as they begin
+// and once at Close.
+TEST(PageArchive, PendingPagesAreBoundedOldestKept) {
+    const struct {
+        bool freedBeforeClose;
+        std::size_t written;
+        std::string closing;
+    } cases[] = {
+        {true, 100, "150 pages dropped for a full queue: database is locked"},
+        {false, 0, "100 pages not archived, 150 dropped for a full queue: database is locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.freedBeforeClose);
+        TempDir dir;
+        const std::string path = (dir / "pages.db").string();
+        RecordedLines errors;
+        ArchiveSettings settings = Quick(milliseconds(10), 8192, milliseconds(20));
+        settings.maxPending = 100;
+        PageArchive archive([&](const std::string& reason) { errors(reason); }, settings);
+        ASSERT_FALSE(archive.Open(path));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const SqliteDb other(raw);
+        ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < 250; ++i) archive.Accept(Page(i, std::to_string(i)));
+        EXPECT_EQ(archive.dropped(), 150u);
+        ASSERT_TRUE(Eventually([&] { return errors.Lines().size() >= 2; }));
+        std::vector<std::string> said = errors.Lines();
+        std::sort(said.begin(), said.end());
+        EXPECT_EQ(said, (std::vector<std::string>{
+                            "100 pages wait for the archive already; further pages are dropped "
+                            "and counted",
+                            "database is locked"}));
+        if (c.freedBeforeClose) {
+            ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        EXPECT_EQ(archive.Close(), c.closing);
+        EXPECT_EQ(archive.written(), c.written);
+        if (!c.freedBeforeClose) {
+            ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        std::vector<std::string> texts;
+        for (const ArchivedPage& page : ReadAll(path)) texts.push_back(page.text);
+        ASSERT_EQ(texts.size(), c.written);
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], std::to_string(i));
+    }
+}
+
+// At Close the log goes into the archive file, also while another writer still has the archive
+// open: a copy of the file alone holds every page.
+TEST(PageArchive, ArchiveFileAloneHoldsEveryPageAfterClose) {
+    TempDir dir;
+    const std::string path = (dir / "pages.db").string();
+    PageArchive staying([](const std::string& reason) { FAIL() << reason; });
+    ASSERT_FALSE(staying.Open(path));
+    staying.Accept(Page(1, "from the one that stays"));
+    ASSERT_TRUE(Eventually([&] { return staying.written() == 1; }));
+    {
+        PageArchive closing([](const std::string& reason) { FAIL() << reason; });
+        ASSERT_FALSE(closing.Open(path));
+        for (int i = 0; i < 500; ++i) closing.Accept(Page(2, "page " + std::to_string(i)));
+        EXPECT_FALSE(closing.Close());
+    }
+    EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+    std::filesystem::create_directory(dir / "copy");
+    std::filesystem::copy_file(path, dir / "copy/pages.db");
+    EXPECT_EQ(ReadAll(dir / "copy/pages.db").size(), 501u);
+    EXPECT_FALSE(staying.Close());
+    // The last one out removes the log and its index.
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+}
+
+// An archive whose log holds `commits` transactions of one page each, never checkpointed.
+std::string LogWithCommits(const std::filesystem::path& path, int commits) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const SqliteDb db(raw);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    EXPECT_FALSE(archive::Upgrade(db.get()));
+    EXPECT_EQ(sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < commits; ++i) {
+        const std::string insert =
+            "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, "
+            "damaged) VALUES (" +
+            std::to_string(1000 + i) + ", 512, 7, 0, 'Nummeric', '" + std::to_string(i) +
+            "', 0, 0)";
+        EXPECT_EQ(sqlite3_exec(db.get(), insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    return path.string() + "-wal";
+}
+
+void Overwrite(const std::string& file, std::uintmax_t at, unsigned char byte) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(static_cast<std::streamoff>(at));
+    stream.put(static_cast<char>(byte));
+}
+
+// What SQLite will leave out of a log, found before it does so without a word: a log cut
+// anywhere, a damaged frame, a damaged header; and no false alarm for a whole log, one started
+// again over an older and longer one, or none at all.
+TEST(ArchiveFiles, FindsTheLogBytesThatWillBeLost) {
+    constexpr std::uintmax_t kFrame = 24 + 4096;
+    const struct {
+        const char* name;
+        std::function<void(const std::string& log)> damage;
+        bool lost;
+        std::optional<std::size_t> listed = std::nullopt;  // none: fewer than all 30
+    } cases[] = {
+        {"whole", [](const std::string&) {}, false, 30},
+        {"cut inside a frame",
+         [](const std::string& log) {
+             std::filesystem::resize_file(log, std::filesystem::file_size(log) - 1000);
+         },
+         true},
+        {"cut inside a frame header",
+         [](const std::string& log) {
+             std::filesystem::resize_file(log, std::filesystem::file_size(log) - kFrame + 10);
+         },
+         true},
+        {"a byte of the last frame changed",
+         [](const std::string& log) { Overwrite(log, std::filesystem::file_size(log) - 5, 0x5a); },
+         true},
+        {"a byte of the first frame changed",
+         [](const std::string& log) { Overwrite(log, 32 + 500, 0x5a); }, true},
+        {"header damaged", [](const std::string& log) { Overwrite(log, 9, 0x77); }, true},
+        {"only part of the header",
+         [](const std::string& log) { std::filesystem::resize_file(log, 20); }, true},
+        {"empty", [](const std::string& log) { std::filesystem::resize_file(log, 0); }, false, 0},
+        {"none", [](const std::string& log) { std::filesystem::remove(log); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = LogWithCommits(dir / "pages.db", 30);
+        const std::uintmax_t whole = std::filesystem::file_size(log);
+        ASSERT_EQ((whole - 32) % kFrame, 0u);
+        c.damage(log);
+        const std::optional<std::uint64_t> lost =
+            archive::UnreadableLogBytes((dir / "pages.db").string());
+        EXPECT_EQ(lost.has_value(), c.lost);
+        if (lost) {
+            EXPECT_GT(*lost, 0u);
+            EXPECT_LE(*lost, whole);
+        }
+        // The listing lists what is left and then says what is lost.
+        std::size_t listed = 0;
+        const auto said = ReadArchive((dir / "pages.db").string(), ArchiveFilter(),
+                                      [&](const ArchivedPage&) { ++listed; });
+        EXPECT_EQ(said, lost ? std::optional(archive::DamagedLogReason(*lost)) : std::nullopt);
+        if (c.listed) {
+            EXPECT_EQ(listed, *c.listed);
+        } else {
+            EXPECT_LT(listed, 30u);
+        }
+    }
+}
+
+TEST(ArchiveFiles, LogStartedAgainOverAnOlderOneIsWhole) {
+    TempDir dir;
+    const std::string log = LogWithCommits(dir / "pages.db", 30);
+    const std::uintmax_t before = std::filesystem::file_size(log);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "pages.db").c_str(), &raw), SQLITE_OK);
+        const SqliteDb db(raw);
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Everything into the archive file; the next commit starts the log again at its head.
+        ASSERT_EQ(sqlite3_exec(db.get(),
+                               "PRAGMA wal_checkpoint(PASSIVE); INSERT INTO pages (received_ms, "
+                               "baud, ric, function, type, text, corrected_bits, damaged) VALUES "
+                               "(5000, 512, 8, 0, 'Nummeric', 'new', 0, 0)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    ASSERT_EQ(std::filesystem::file_size(log), before);  // the older frames are still there
+    EXPECT_EQ(archive::UnreadableLogBytes((dir / "pages.db").string()), std::nullopt);
+    EXPECT_EQ(ReadAll(dir / "pages.db").size(), 31u);
+}
+
+// A writer that opens an archive with a damaged log says so before its first commit overwrites
+// the evidence, and its Close leaves the archive whole.
+TEST(PageArchive, DamagedLogIsFoundAtOpen) {
+    TempDir dir;
+    const std::string log = LogWithCommits(dir / "pages.db", 30);
+    std::filesystem::resize_file(log, std::filesystem::file_size(log) - 1000);
+    const std::string path = (dir / "pages.db").string();
+    const std::optional<std::uint64_t> lost = archive::UnreadableLogBytes(path);
+    ASSERT_TRUE(lost);
+    PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+    ASSERT_FALSE(archive.Open(path));
+    EXPECT_EQ(archive.damage(), archive::DamagedLogReason(*lost));
+    archive.Accept(Page(1, "after"));
+    EXPECT_FALSE(archive.Close());
+    ASSERT_FALSE(archive.Open(path));
+    EXPECT_EQ(archive.damage(), std::nullopt);
+    EXPECT_FALSE(archive.Close());
+    EXPECT_EQ(ReadArchive(path, ArchiveFilter(), [](const ArchivedPage&) {}), std::nullopt);
+}
+
+// Another program may write anything into an archive. Each odd value comes out as a sane one, and
+// every page still goes through the view's lines and the JSON record.
+TEST(ArchiveReader, HostileRowsComeOutSane) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "hostile.db";
+    // No types and no constraints: every column takes any value.
+    Sql(path,
+        "CREATE TABLE pages (id INTEGER PRIMARY KEY, received_ms, baud, ric, function, type, text,"
+        " corrected_bits, damaged, source, position); PRAGMA user_version = 2");
+    constexpr std::int64_t kLatestMs =
+        std::chrono::duration_cast<milliseconds>(system_clock::duration::max()).count() - 1;
+    constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+    const std::string longText(100000, 'w');
+    const struct {
+        std::string values;  // received_ms, baud, ric, function, type, text, corrected_bits,
+                             // damaged, source, position
+        std::int64_t receivedMs;
+        std::int32_t ric;
+        std::string text;
+        bool damaged;
+        double position;
+    } cases[] = {
+        {"1, 512, 5, 0, 'Nummeric', 'plain', 0, 0, 'a.wav', 12.5", 1, 5, "plain", false, 12.5},
+        {"2, 512, 5, 0, 'Nummeric', 'int position', 0, 0, NULL, 7", 2, 5, "int position", false,
+         7.0},
+        {"3, 512, 5, 0, 'N', 'huge', 0, 0, NULL, 1e308", 3, 5, "huge", false, -1.0},
+        {"4, 512, 5, 0, 'N', 'inf', 0, 0, NULL, 9e999", 4, 5, "inf", false, -1.0},
+        {"5, 512, 5, 0, 'N', '-inf', 0, 0, NULL, -9e999", 5, 5, "-inf", false, -1.0},
+        {"6, 512, 5, 0, 'N', 'text inf', 0, 0, NULL, 'inf'", 6, 5, "text inf", false, -1.0},
+        {"7, 512, 5, 0, 'N', 'text nan', 0, 0, NULL, 'nan'", 7, 5, "text nan", false, -1.0},
+        {"8, 512, 5, 0, 'N', 'negative', 0, 0, NULL, -3", 8, 5, "negative", false, -1.0},
+        {"9, 512, 5, 0, 'N', 'blob position', 0, 0, NULL, X'00FF'", 9, 5, "blob position", false,
+         -1.0},
+        {"1e308, 512, 1e10, 0, 'N', 'far future', 0, 5, NULL, NULL", kLatestMs, kMaxInt,
+         "far future", true, -1.0},
+        {"-9e999, 512, -1e10, 0, 'N', 'far past', 0, 'yes', NULL, NULL", -kLatestMs,
+         std::numeric_limits<std::int32_t>::min(), "far past", false, -1.0},
+        {"9223372036854775807, 512, 2.9, 0, 'N', 'max', 0, 0, NULL, NULL", kLatestMs, 2, "max",
+         false, -1.0},
+        {"'abc', 'fast', 'x', NULL, NULL, 'texts', NULL, NULL, NULL, NULL", 0, 0, "texts", false,
+         -1.0},
+        {"NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL", 0, 0, "", false, -1.0},
+        {"20, 512, 5, 0, 'N', X'41FF0042', 0, 0, X'C3', NULL", 20, 5, std::string("A\xff\0B", 4),
+         false, -1.0},
+        {"21, 512, 5, 0, 'N', '" + longText + "', 0, 0, NULL, NULL", 21, 5, longText, false, -1.0},
+    };
+    for (const auto& c : cases) {
+        Sql(path,
+            "DELETE FROM pages; INSERT INTO pages (received_ms, baud, ric, function, type, text, "
+            "corrected_bits, damaged, source, position) VALUES (" +
+                c.values + ")");
+        SCOPED_TRACE(c.values.substr(0, 80));
+        for (const auto& filter :
+             {Filter(std::nullopt), Filter(std::nullopt, std::nullopt, nullptr, 5)}) {
+            const std::vector<ArchivedPage> pages = ReadAll(path, filter);
+            ASSERT_EQ(pages.size(), 1u);
+            const ArchivedPage& page = pages[0];
+            EXPECT_EQ(page.receivedMs, c.receivedMs);
+            EXPECT_EQ(page.ric, c.ric);
+            EXPECT_EQ(page.text, c.text);
+            EXPECT_EQ(page.damaged, c.damaged);
+            EXPECT_EQ(page.position, c.position);
+            EXPECT_TRUE(page.position < 0.0 || std::isfinite(page.position));
+            const PageRecord record = page.Record();
+            EXPECT_FALSE(PageJson(record).empty());
+            EXPECT_FALSE(PageViewLines(record, Timestamper())[0].empty());
+        }
+    }
 }
 
 }  // namespace
