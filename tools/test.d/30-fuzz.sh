@@ -25,3 +25,19 @@ if ! "$build/fuzz/wave_file_fuzzer" -max_total_time="$seconds" -max_len=32768 -t
   exit 1
 fi
 grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$log"
+
+# The archive reader and the listing on any bytes as an archive and its write-ahead log, from the
+# committed seeds (fuzz/corpus/archive, written by pelorand-make-archive-seeds), for a few seconds.
+cmake --build "$build" -j"$jobs" --target archive_reader_fuzzer
+archive_seconds=${PELORAND_ARCHIVE_FUZZ_SECONDS:-15}
+corpus="$build/corpus/archive"
+mkdir -p "$corpus"
+log="$build/archive_reader_fuzzer.log"
+if ! "$build/fuzz/archive_reader_fuzzer" -max_total_time="$archive_seconds" -max_len=16384 \
+       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/archive-" \
+       "$corpus" fuzz/corpus/archive >"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "the archive reader's fuzzer found a failure; the input that caused it is in $build/"
+  exit 1
+fi
+grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$log"
