@@ -42,13 +42,14 @@ void WindowPages::LoadHistory() {
     ArchiveFilter newest;
     newest.newest = kHistoryPages;
     std::vector<ArchivedPage> pages;
-    if (auto reason = ReadArchive(settings_.archivePath.toStdString(), newest,
-                                  [&pages](const ArchivedPage& page) { pages.push_back(page); })) {
+    const auto reason = ReadArchive(settings_.archivePath.toStdString(), newest,
+                                    [&pages](const ArchivedPage& page) { pages.push_back(page); });
+    // What was read is shown even so: a damaged write-ahead log is said after the pages before it.
+    if (!pages.empty()) model_.Add(std::move(pages));
+    if (reason) {
         ShowNote(window_, "Cannot read the archive " + settings_.archivePath + ": " +
                               QString::fromStdString(*reason) + ".");
-        return;
     }
-    model_.Add(std::move(pages));
 }
 
 void WindowPages::Pages1Click() {
