@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# libFuzzer on the WAV file source, built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer: a bounded run from the committed seeds (fuzz/corpus/wave_file, one
-# short page in every format the reader takes and a few broken files). Any crash, sanitizer
+# libFuzzer on the WAV file source and on the checked decoders, built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer: a bounded run of each from its committed seeds
+# (fuzz/corpus/wave_file, one short page in every format the reader takes and a few broken files;
+# fuzz/corpus/checked_decoder, that page's samples under a few option sets). Any crash, sanitizer
 # report, leak or input slower than the timeout fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-fuzz
 seconds=${PELORAND_FUZZ_SECONDS:-60}
+checked_seconds=${PELORAND_FUZZ_CHECKED_SECONDS:-30}
 # Warnings are errors in the main build (g++); clang's own extra warnings do not stop the fuzzing.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DPELORAND_FUZZ=ON -DPELORAND_SANITIZE=address,undefined -DPELORAND_TESTS=OFF \
       -DPELORAND_BENCH=OFF -DPELORAND_GUI=OFF -DPELORAND_CAPTURE=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target wave_file_fuzzer
-# New inputs go to the build's corpus; the committed seeds stay as they are.
-corpus="$build/corpus/wave_file"
-mkdir -p "$corpus"
-log="$build/wave_file_fuzzer.log"
-if ! "$build/fuzz/wave_file_fuzzer" -max_total_time="$seconds" -max_len=32768 -timeout=10 \
-       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" \
-       "$corpus" fuzz/corpus/wave_file >"$log" 2>&1; then
-  tail -n 60 "$log"
-  echo "the WAV reader's fuzzer found a failure; the input that caused it is in $build/"
-  exit 1
-fi
-grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$log"
+cmake --build "$build" -j"$jobs" --target wave_file_fuzzer checked_decoder_fuzzer
+
+# fuzz NAME SECONDS WHAT: runs fuzz/NAME_fuzzer from fuzz/corpus/NAME.
+fuzz() {
+  local name=$1 time=$2 what=$3
+  # New inputs go to the build's corpus; the committed seeds stay as they are.
+  local corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  local log="$build/${name}_fuzzer.log"
+  if ! "$build/fuzz/${name}_fuzzer" -max_total_time="$time" -max_len=32768 -timeout=10 \
+         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/${name}-" \
+         "$corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "the fuzzer of $what found a failure; the input that caused it is in $build/"
+    exit 1
+  fi
+  echo "$what:"
+  grep -E '^(Done|stat::(number_of_executed_units|average_exec_per_sec|new_units_added))' "$log"
+}
+
+fuzz wave_file "$seconds" "the WAV reader"
+fuzz checked_decoder "$checked_seconds" "the checked decoders"
