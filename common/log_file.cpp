@@ -91,6 +91,12 @@ std::optional<std::string> LogFile::Create(const std::string& path,
     return std::nullopt;
 }
 
+bool LogFile::Adopt(int fd) {
+    Close();
+    fd_ = fd;
+    return fd_ >= 0;
+}
+
 std::optional<std::string> LogFile::WriteLine(std::string_view line) {
     if (fd_ < 0) return Reason(EBADF);
     std::string record;

@@ -36,6 +36,9 @@ class LogFile {
     // refusal or the system's reason when it cannot.
     std::optional<std::string> Create(const std::string& path,
                                       const std::vector<KeptFile>& kept = {});
+    // Takes a descriptor the caller opened itself (any kind of file: the checks of Create are the
+    // caller's) as the log, closed with it. False for a negative one.
+    bool Adopt(int fd);
     // Writes the line and its CR LF through to the file. Returns the system's reason on failure.
     std::optional<std::string> WriteLine(std::string_view line);
     void Close();

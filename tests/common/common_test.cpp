@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -87,6 +88,11 @@ TEST_F(LogFileTest, FailuresCarryTheSystemsReason) {
     EXPECT_EQ(*created, "No such file or directory");
     EXPECT_FALSE(log.IsOpen());
     EXPECT_TRUE(log.WriteLine("x"));
+
+    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    const auto written = log.WriteLine("Alphanummeric  RIC=8  Data: x");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, "No space left on device");
 }
 
 // In a child process, so that the limit binds nothing else: a write past a file-size limit.
