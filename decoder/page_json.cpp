@@ -92,10 +92,9 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-// Seconds with three decimals while they are a plausible place in a recording; past that, the
-// shortest form that reads back as the same number (1e+308), never cut short. A position that is
-// not a finite number, or is negative, is not known.
-std::optional<std::string> PositionJson(double position) {
+}  // namespace
+
+std::optional<std::string> PositionNumber(double position) {
     if (!std::isfinite(position) || position < 0.0) return std::nullopt;
     position += 0.0;  // -0 is 0
     constexpr double kFixedBelow = 1e15;
@@ -107,8 +106,6 @@ std::optional<std::string> PositionJson(double position) {
     if (error != std::errc()) return std::nullopt;
     return std::string(text, end);
 }
-
-}  // namespace
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
@@ -148,7 +145,7 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     json += page.damaged ? "true" : "false";
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
-    if (const auto position = PositionJson(page.position)) json += ",\"position\":" + *position;
+    if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;
     for (const JsonField& field : extra) {
         json += ',' + JsonString(field.name) + ':' + field.value;
     }

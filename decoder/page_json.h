@@ -19,6 +19,11 @@ std::string JsonString(std::string_view text);
 // too), which are escaped; anything else is written as JsonString writes it.
 std::string JsonUtf8String(std::string_view text);
 
+// A position in seconds as a JSON number: three decimals while they are a plausible place in a
+// recording; past that the shortest form that reads back as the same number (1e+308), never cut
+// short. nullopt for a position that is not known: negative, infinite or not a number.
+std::optional<std::string> PositionNumber(double position);
+
 // A field added after the record's own: its name and its value as JSON text.
 struct JsonField {
     std::string_view name;
