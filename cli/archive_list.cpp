@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <ctime>
+#include <limits>
 #include <regex>
 
+#include "cli/terminal_text.h"
 #include "common/format_timestamp.h"
 #include "decoder/page_format.h"
 #include "decoder/page_json.h"
@@ -13,12 +15,11 @@ namespace {
 
 std::optional<std::int64_t> ParseAge(std::string_view text,
                                      std::chrono::system_clock::time_point now) {
-    std::int64_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end + 1 != text.data() + text.size() || count < 0)
-        return std::nullopt;
+    if (text.size() < 2) return std::nullopt;
+    const std::string_view digits = text.substr(0, text.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     std::int64_t unitSeconds = 0;
-    switch (*end) {
+    switch (text.back()) {
         case 's':
             unitSeconds = 1;
             break;
@@ -34,9 +35,19 @@ std::optional<std::int64_t> ParseAge(std::string_view text,
         default:
             return std::nullopt;
     }
+    // An age past what the clock can count reaches before any page: it lists them all.
+    constexpr std::int64_t kBeforeAnyPage = std::numeric_limits<std::int64_t>::min();
+    std::int64_t count = 0;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), count).ec != std::errc())
+        return kBeforeAnyPage;
     const auto nowMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    return nowMs - count * unitSeconds * 1000;
+    std::int64_t back = 0;
+    std::int64_t since = 0;
+    if (__builtin_mul_overflow(count, unitSeconds * 1000, &back) ||
+        __builtin_sub_overflow(nowMs, back, &since))
+        return kBeforeAnyPage;
+    return since;
 }
 
 std::optional<std::int64_t> ParseUtc(std::string_view text) {
@@ -51,16 +62,29 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
         end = nullptr;
     }
     if (end == nullptr) return std::nullopt;
-    return static_cast<std::int64_t>(timegm(&utc)) * 1000;
+    // strptime takes any day up to 31 in any month: a date that timegm carries over into the next
+    // month (2026-02-31) does not exist.
+    const std::tm asked = utc;
+    const std::time_t seconds = timegm(&utc);
+    if (utc.tm_year != asked.tm_year || utc.tm_mon != asked.tm_mon ||
+        utc.tm_mday != asked.tm_mday || utc.tm_hour != asked.tm_hour ||
+        utc.tm_min != asked.tm_min || utc.tm_sec != asked.tm_sec)
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
 }
 
-// A stored page as --json writes it, or as the view shows it.
+// A stored page as --json writes it, or as the view shows it, its texts made safe for a terminal:
+// an archive may hold anything.
 void PrintPage(const ArchivedPage& stored, bool json, const Timestamper& clock, std::ostream& out) {
-    const PageRecord page = stored.Record();
+    PageRecord page = stored.Record();
     if (json) {
         out << PageJson(page) << '\n';
         return;
     }
+    const std::string type = TerminalSafe(page.type);
+    const std::string text = TerminalSafe(page.text);
+    page.type = type;
+    page.text = text;
     for (const std::string& line : PageViewLines(page, clock)) out << line << '\n';
 }
 

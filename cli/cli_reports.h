@@ -2,6 +2,8 @@
 // that cannot be used costs its output only; the run goes on.
 #pragma once
 
+#include <string>
+
 #include "common/error_reporter.h"
 #include "session/session_reports.h"
 
@@ -12,6 +14,11 @@ class CliReports final : public SessionReports {
     void LogNotCreated(const std::string& path, const std::string& reason) override {
         errors_.ReportError("cannot create the log file " + path + ": " + reason +
                             "; pages are shown but not logged");
+    }
+    void LogNotWritten(const std::string& path, const std::string& reason) override {
+        errors_.ReportError("cannot write the log file " + path + ": " + reason +
+                            "; pages are shown but the log is incomplete");
+        logIncomplete_ = true;
     }
     void ArchiveNotOpened(const std::string& path, const std::string& reason) override {
         errors_.ReportError("archive " + path + ": " + reason + "; pages are not archived");
@@ -32,6 +39,10 @@ class CliReports final : public SessionReports {
         errors_.ReportError(url + ": " + reason);
     }
 
+    // A write to the log failed this run: it ends with a failure status.
+    bool logIncomplete() const { return logIncomplete_; }
+
   private:
     ErrorReporter& errors_;
+    bool logIncomplete_ = false;
 };

@@ -28,11 +28,18 @@ CliSession::CliSession(const CliSettings& settings)
 }
 
 int CliSession::Run(CliSource& source) {
+    // A log that would be written over the input, the archive or through a link ends the run
+    // before it starts: decoding on without the log would lose the user's record of it.
+    if (auto refusal = session_.LogRefusal({source.Origin(), source.IsRecording()})) {
+        errors_.ReportError("will not write the log file " +
+                            session_.settings().logPath.value_or("") + ": " + *refusal);
+        return 1;
+    }
     const std::optional<std::string> failure = Start(source);
     // An input that was read to its end without a sample still leaves its (empty) log.
     if (!failure) session_.EnsureLogCreated();
     Stop();
-    if (!failure) return 0;
+    if (!failure) return reports_.logIncomplete() ? 1 : 0;
     errors_.ReportError(*failure);
     return 1;
 }

@@ -40,7 +40,8 @@ class CliSession {
     CliSession& operator=(const CliSession&) = delete;
 
     // Start, the source to its end, Stop. Returns the exit status: 0 when the input was decoded
-    // to its end (with or without a log), 1 after reporting why it could not be.
+    // to its end (with or without a log), 1 after reporting why it could not be, why the log was
+    // refused before the run, or that the log could not be written part-way.
     int Run(CliSource& source);
 
   private:

@@ -1,4 +1,5 @@
 // pelorand-cli: the decoding chain without a window, for terminals, pipes and scripts.
+#include <csignal>
 #include <iostream>
 
 #include "cli/archive_list.h"
@@ -8,6 +9,8 @@
 #include "cli/sound_card_input.h"
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails (EFBIG) and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitStatus) return *parsed.exitStatus;
     if (const CliOptions& options = parsed.options; options.listing.list) {

@@ -9,5 +9,6 @@ void LogPageSink::Accept(const PageRecord& page) {
     if (auto reason = log_.WriteLine(PageLogLine(page)); reason && !errorShown_) {
         view_.AddLine("Log file error: " + *reason);
         errorShown_ = true;
+        if (failure_) failure_(*reason);
     }
 }

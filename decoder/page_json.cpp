@@ -1,6 +1,7 @@
 #include "decoder/page_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
@@ -12,38 +13,122 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     return std::string(text, length);
 }
 
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendByteEscape(std::string& out, unsigned char byte) {
+    out += "\\u00";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+}
+
+// Control characters and bytes outside ASCII as \u escapes, so the line is plain ASCII.
+void AppendJsonByte(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
+    }
+    if (byte < 0x20 || byte >= 0x7F) {
+        // Bytes above ASCII are taken as Latin-1, which maps one to one onto \u00XX.
+        AppendByteEscape(out, byte);
+    } else {
+        out += c;
+    }
+}
+
+// The length of the UTF-8 sequence at the start of `text`, 0 when it is not one (overlong forms,
+// surrogates and code points past U+10FFFF included).
+std::size_t Utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t low = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        low = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (byte(i) & 0x3F);
+    }
+    if (point < low || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool IsUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = Utf8Length(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> PositionNumber(double position) {
+    if (!std::isfinite(position) || position < 0.0) return std::nullopt;
+    position += 0.0;  // -0 is 0
+    constexpr double kFixedBelow = 1e15;
+    char text[32];
+    const auto [end, error] =
+        position < kFixedBelow
+            ? std::to_chars(text, text + sizeof text, position, std::chars_format::fixed, 3)
+            : std::to_chars(text, text + sizeof text, position);
+    if (error != std::errc()) return std::nullopt;
+    return std::string(text, end);
+}
+
 std::string JsonString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            default:
-                break;
-        }
-        if (byte < 0x20 || byte >= 0x7F) {
-            // Bytes above ASCII are taken as Latin-1, which maps one to one onto \u00XX.
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+    for (const char c : text) AppendJsonByte(out, c);
+    return out += '"';
+}
+
+std::string JsonUtf8String(std::string_view text) {
+    if (!IsUtf8(text)) return JsonString(text);
+    std::string out = "\"";
+    while (!text.empty()) {
+        const std::size_t length = Utf8Length(text);
+        const bool c1Control = length == 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+                               static_cast<unsigned char>(text[1]) < 0xA0;
+        if (length == 1) {
+            AppendJsonByte(out, text[0]);
+        } else if (c1Control) {
+            // C1 controls (U+0080 to U+009F) as escapes too: some terminals act on them.
+            AppendByteEscape(out, static_cast<unsigned char>(text[1]));
         } else {
-            out += c;
+            out.append(text.substr(0, length));
         }
+        text.remove_prefix(length);
     }
     return out += '"';
 }
@@ -58,14 +143,9 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     json += ",\"corrected_bits\":" + std::to_string(page.correctedBits);
     json += ",\"uncorrectable\":";
     json += page.damaged ? "true" : "false";
-    if (!page.source.empty()) json += ",\"source\":" + JsonString(page.source);
-    if (page.position >= 0.0) {
-        // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
-        char text[64];
-        const auto end =
-            std::to_chars(text, text + sizeof text, page.position, std::chars_format::fixed, 3).ptr;
-        json += ",\"position\":" + std::string(text, end);
-    }
+    if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
+    // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
+    if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;
     for (const JsonField& field : extra) {
         json += ',' + JsonString(field.name) + ':' + field.value;
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 // The text as a JSON string with its quotes; control characters and bytes outside ASCII are
 // written as \u escapes, so the line is plain ASCII whatever the page holds.
 std::string JsonString(std::string_view text);
+// For names (a file's path): valid UTF-8 is kept as it is, but for control characters (C1 ones
+// too), which are escaped; anything else is written as JsonString writes it.
+std::string JsonUtf8String(std::string_view text);
+
+// A position in seconds as a JSON number: three decimals while they are a plausible place in a
+// recording; past that the shortest form that reads back as the same number (1e+308), never cut
+// short. nullopt for a position that is not known: negative, infinite or not a number.
+std::optional<std::string> PositionNumber(double position);
 
 // A field added after the record's own: its name and its value as JSON text.
 struct JsonField {
@@ -22,7 +31,9 @@ struct JsonField {
 };
 
 // {"time":...,"baud":...,"ric":...,"function":...,"type":...,"text":...,"corrected_bits":...,
-//  "uncorrectable":...} then "source" and "position" (seconds, three decimals) when known, then
+//  "uncorrectable":...} then "source" and "position" (seconds, three decimals; a number too large
+// for them in its shortest exact form) when known (a position that is negative, infinite or not
+// a number is not known), then
 // the extra fields: only ever added at the end, so that readers of the first fields stay right.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.
 std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/log_file.h"
 #include "common/sample_sink_decorator.h"
@@ -18,8 +19,9 @@ class DeferredLog final : public SampleSinkDecorator {
     DeferredLog(SampleSink& next, LogFile& log, Failure failure)
         : SampleSinkDecorator(next), log_(log), failure_(std::move(failure)) {}
 
-    // A run with a log at `path` (none when empty); nothing is created yet.
-    void StartRun(std::optional<std::string> path);
+    // A run with a log at `path` (none when empty) that must not be any of `kept`; nothing is
+    // created yet.
+    void StartRun(std::optional<std::string> path, std::vector<KeptFile> kept = {});
     // Creates the log if no samples have come: an input that opened but held none still leaves one.
     void EnsureCreated();
 
@@ -32,4 +34,5 @@ class DeferredLog final : public SampleSinkDecorator {
     LogFile& log_;
     Failure failure_;
     std::optional<std::string> path_;
+    std::vector<KeptFile> kept_;
 };

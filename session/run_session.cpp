@@ -7,7 +7,10 @@ RunSession::RunSession(MessageView& view, LevelMeter& meter, const DecoderOption
       options_(options),
       clock_(std::move(clock)),
       viewPages_(view, clock_),
-      logPages_(log_, view),
+      logPages_(log_, view,
+                [this](const std::string& reason) {
+                    reports_.LogNotWritten(settings_.logPath.value_or(""), reason);
+                }),
       archive_(
           [this](const std::string& reason) { reports_.ArchiveNotWritten(archivePath_, reason); }),
       mqtt_([this](const std::string& reason) { reports_.MqttTrouble(reason); }),
@@ -28,13 +31,33 @@ RunSession::~RunSession() {
     log_.Close();
 }
 
+std::vector<KeptFile> RunSession::KeptFiles(const RunSource& source) const {
+    std::vector<KeptFile> kept;
+    // Raw input's "-" is whatever standard input is: a file redirected into it is kept too.
+    if (source.recording)
+        kept.push_back(
+            {source.name == "-" ? "/dev/stdin" : source.name, "the input being decoded"});
+    if (settings_.archivePath) {
+        const std::string& archive = *settings_.archivePath;
+        kept.push_back({archive, "the archive"});
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            kept.push_back({archive + companion, "part of the archive"});
+    }
+    return kept;
+}
+
+std::optional<std::string> RunSession::LogRefusal(const RunSource& source) const {
+    if (!settings_.logPath) return std::nullopt;
+    return LogFile::Refusal(*settings_.logPath, KeptFiles(source));
+}
+
 void RunSession::Start(const RunSource& source) {
     if (settings_.logOnFirstSamples) {
-        deferredLog_.StartRun(settings_.logPath);
+        deferredLog_.StartRun(settings_.logPath, KeptFiles(source));
     } else {
         deferredLog_.StartRun(std::nullopt);
         if (settings_.logPath) {
-            if (auto reason = log_.Create(*settings_.logPath))
+            if (auto reason = log_.Create(*settings_.logPath, KeptFiles(source)))
                 reports_.LogNotCreated(*settings_.logPath, *reason);
         }
     }

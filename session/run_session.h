@@ -69,6 +69,9 @@ class RunSession {
     // The log (unless it waits for the first samples), the resets of the decoder and the page path,
     // the archive and the broker where not open already. Then the source may feed input().
     void Start(const RunSource& source);
+    // Why the log would be refused for a run of `source` (it is the input, the archive, a link or
+    // not a regular file); nullopt when it may be created. Creates nothing.
+    std::optional<std::string> LogRefusal(const RunSource& source) const;
     // Closes the log; and the archive and the broker unless they are kept open.
     void Stop();
     // A run that waits for its first samples to create the log: creates it now.
@@ -86,6 +89,8 @@ class RunSession {
     bool mqttRunning() const { return mqttRunning_; }
 
   private:
+    // What the log of a run of `source` must never be written over.
+    std::vector<KeptFile> KeptFiles(const RunSource& source) const;
     void OpenArchive();
     void StartMqtt();
 

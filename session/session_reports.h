@@ -9,6 +9,9 @@ class SessionReports {
   public:
     virtual ~SessionReports() = default;
     virtual void LogNotCreated(const std::string& path, const std::string& reason) = 0;
+    // The run's first failed write to the log. The view has its own line for it already, which is
+    // all the window shows.
+    virtual void LogNotWritten(const std::string& /*path*/, const std::string& /*reason*/) {}
     virtual void ArchiveNotOpened(const std::string& path, const std::string& reason) = 0;
     // Opened, but pages archived earlier are lost (a damaged write-ahead log).
     virtual void ArchiveDamaged(const std::string& path, const std::string& reason) = 0;

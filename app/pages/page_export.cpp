@@ -1,7 +1,6 @@
 #include "app/pages/page_export.h"
 
 #include <QSaveFile>
-#include <charconv>
 #include <cstdio>
 
 #include "app/pages/aliases.h"
@@ -19,13 +18,9 @@ std::string CsvField(std::string_view text) {
     return quoted += '"';
 }
 
+// Whatever the user's locale: a point, as in the JSON record, and as safe from a hostile archive.
 std::string Seconds(double position) {
-    if (position < 0.0) return {};
-    // Whatever the user's locale: a point, as in the JSON record.
-    char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, position, std::chars_format::fixed, 3).ptr;
-    return std::string(text, end);
+    return PositionNumber(position).value_or("");
 }
 
 // An alias may hold any character: written as UTF-16 escapes above ASCII, as JSON allows.

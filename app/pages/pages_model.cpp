@@ -19,7 +19,9 @@ QString ShownTime(std::int64_t receivedMs) {
 }
 
 QString ShownPosition(double seconds) {
-    if (seconds < 0.0) return QString();
+    // An archive may hold anything: what no recording lasts is not a place in one.
+    constexpr double kLongest = 1e12;
+    if (!(seconds >= 0.0 && seconds < kLongest)) return QString();
     const auto tenths = static_cast<long long>(std::floor(seconds * 10.0));
     const long long whole = tenths / 10;
     const QString secondsText =

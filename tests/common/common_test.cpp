@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include "common/format_timestamp.h"
 #include "common/log_file.h"
 #include "common/sample_sink_decorator.h"
+#include "tests/support/child_checks.h"
 #include "tests/support/recording_sink.h"
 
 namespace {
@@ -84,10 +89,78 @@ TEST_F(LogFileTest, FailuresCarryTheSystemsReason) {
     EXPECT_FALSE(log.IsOpen());
     EXPECT_TRUE(log.WriteLine("x"));
 
-    ASSERT_FALSE(log.Create("/dev/full"));
+    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
     const auto written = log.WriteLine("Alphanummeric  RIC=8  Data: x");
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, "No space left on device");
+}
+
+// In a child process, so that the limit binds nothing else: a write past a file-size limit.
+[[noreturn]] void WritePastAFileSizeLimit(const std::string& path) {
+    ChildChecks checks;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 16;
+    checks.Expect(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "the limit is set");
+    LogFile log;
+    checks.Expect(!log.Create(path), "the log is created");
+    const auto written = log.WriteLine("Alphanummeric  RIC=8  Data: x");
+    checks.Expect(written == std::optional<std::string>("File too large"),
+                  "the write fails with the system's reason: " + written.value_or("none"));
+    checks.End();
+}
+
+// A write that fails part-way gives the system's reason.
+TEST_F(LogFileTest, AFailedWriteCarriesTheSystemsReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WritePastAFileSizeLimit((dir / "pelorand.log").string()),
+                ::testing::ExitedWithCode(0), "");
+}
+
+// The log is never written over anything but a regular file that is not kept: what Create refuses
+// (and Refusal names without creating anything) is left byte for byte as it was.
+TEST_F(LogFileTest, RefusesKeptFilesLinksAndWhatIsNotARegularFile) {
+    const auto input = dir / "rec.wav";
+    const std::string kInput = "RIFF and a recording";
+    std::ofstream(input) << kInput;
+    std::filesystem::create_hard_link(input, dir / "hard.wav");
+    std::filesystem::create_symlink(input, dir / "link.log");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.log");
+    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0644), 0);
+    const std::vector<KeptFile> kept = {{input.string(), "the input being decoded"},
+                                        {(dir / "pages.db").string(), "the archive"}};
+    struct Case {
+        std::filesystem::path log;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {input, "it is the input being decoded"},
+        {dir / "." / "rec.wav", "it is the input being decoded"},
+        {dir / "hard.wav", "it is the input being decoded"},
+        // Not there yet, but it would be the archive.
+        {dir / "pages.db", "it is the archive"},
+        {dir / "link.log", "it is a symbolic link"},
+        {dir / "dangling.log", "it is a symbolic link"},
+        {dir / "fifo.log", "it is not a regular file"},
+        {"/dev/null", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log.string());
+        EXPECT_EQ(LogFile::Refusal(c.log.string(), kept), c.reason);
+        LogFile log;
+        EXPECT_EQ(log.Create(c.log.string(), kept), c.reason);
+        EXPECT_FALSE(log.IsOpen());
+    }
+    EXPECT_EQ(ReadFile(input), kInput);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pages.db"));
+
+    // A new file and another regular file are fine; a directory fails with the system's words.
+    EXPECT_EQ(LogFile::Refusal((dir / "new.log").string(), kept), std::nullopt);
+    LogFile log;
+    EXPECT_EQ(log.Create((dir / "new.log").string(), kept), std::nullopt);
+    EXPECT_EQ(LogFile::Refusal(dir.string(), kept), std::nullopt);
+    EXPECT_EQ(log.Create(dir.string(), kept), "Is a directory");
 }
 
 // A stage between a source and the decoder that overrides nothing passes every call on, in order.

@@ -1,5 +1,6 @@
 #include "decoder/assembler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -189,7 +190,8 @@ TEST_F(AssemblerTest, LogLineFormat) {
 }
 
 TEST_F(AssemblerTest, FailedLogWriteKeepsTheViewAndSaysSoOncePerRun) {
-    ASSERT_FALSE(log.Create("/dev/full"));
+    // A device is never opened as a log by name: this one is handed over open.
+    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
     view.lines = {"earlier page"};
     Feed({AddressCodeword(8, 0), Data(0), kIdle, AddressCodeword(17, 0), Data(0), kIdle});
     std::vector<std::string> expected = {"earlier page"};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -89,6 +90,62 @@ TEST(PageJsonTest, SourcePositionAndAddedFieldsFollowTheRecordsOwn) {
     page.position = 0.0;
     EXPECT_EQ(PageJson(page, {{"alias", "\"Pager\""}}),
               own + R"(,"position":0.000,"alias":"Pager"})");
+}
+
+// A position is printed in full or not at all: three decimals while they fit, the shortest exact
+// form past that, nothing when it is negative, infinite or not a number.
+TEST(PageJsonTest, EveryPositionIsAJsonNumberOrLeftOut) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double position;
+        std::string json;
+    } cases[] = {
+        {1.0005, R"(,"position":1.000)"},  // the double just below 1.0005
+        {-0.0, R"(,"position":0.000)"},
+        {999999999999999.9, R"(,"position":999999999999999.875)"},
+        {1e15, R"(,"position":1e+15)"},
+        {1e308, R"(,"position":1e+308)"},
+        {std::numeric_limits<double>::max(), R"(,"position":1.7976931348623157e+308)"},
+        {-1.0, ""},
+        {-1e308, ""},
+        {inf, ""},
+        {-inf, ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        PageRecord page{.ric = 8, .type = "Nummeric", .text = "1"};
+        page.position = c.position;
+        const std::string json = PageJson(page);
+        EXPECT_TRUE(json.ends_with(R"("uncorrectable":false)" + c.json + "}")) << json;
+        EXPECT_NO_THROW(nlohmann::json::parse(json)) << json;
+    }
+}
+
+// A file name that is UTF-8 stays UTF-8 (its control characters escaped); one that is not is
+// written byte by byte as Latin-1, as page texts are.
+TEST(PageJsonTest, NamesKeepTheirUtf8) {
+    const struct {
+        std::string name;
+        std::string json;
+        std::string parsed;
+    } cases[] = {
+        {"utf8-\xc3\xa9.wav", "\"utf8-\xc3\xa9.wav\"", "utf8-\xc3\xa9.wav"},
+        {"\xe2\x82\xac \xf0\x9f\x93\x9f", "\"\xe2\x82\xac \xf0\x9f\x93\x9f\"",
+         "\xe2\x82\xac \xf0\x9f\x93\x9f"},
+        {"a\"b\\c\x1b[1m\x7f", R"("a\"b\\c\u001b[1m\u007f")", "a\"b\\c\x1b[1m\x7f"},
+        {"csi\xc2\x9b", R"("csi\u009b")", "csi\xc2\x9b"},
+        {"bad-\xff.wav", R"("bad-\u00ff.wav")", "bad-\xc3\xbf.wav"},
+        // Overlong, surrogate and cut-short forms are not UTF-8.
+        {"\xc0\xaf", R"("\u00c0\u00af")", "\xc3\x80\xc2\xaf"},
+        {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")", "\xc3\xad\xc2\xa0\xc2\x80"},
+        {"\xc3", R"("\u00c3")", "\xc3\x83"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JsonUtf8String(c.name), c.json);
+        EXPECT_EQ(nlohmann::json::parse(JsonUtf8String(c.name)).get<std::string>(), c.parsed);
+    }
 }
 
 }  // namespace

@@ -147,6 +147,46 @@ TEST_F(RunSessionTest, ALogMadeWithTheFirstSamplesWaitsForThem) {
     EXPECT_EQ(reports.lines.Lines()[0].rfind("log " + (dir / "missing").string(), 0), 0u);
 }
 
+// A log that would be the input or the archive is reported as a log that cannot be created, at
+// Start as with the first samples; the file is left as it was and the pages still come.
+TEST_F(RunSessionTest, ALogThatWouldBeTheInputOrTheArchiveIsNotCreated) {
+    const auto input = dir / "night.wav";
+    std::ofstream(input) << "RIFF and the night's recording";
+    const struct {
+        std::filesystem::path log;
+        std::string reason;
+    } cases[] = {
+        {input, "it is the input being decoded"},
+        {dir / "pages.db", "it is the archive"},
+        {dir / "pages.db-journal", "it is part of the archive"},
+    };
+    for (const bool onFirstSamples : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.log.string() + (onFirstSamples ? " with the first samples" : ""));
+            const std::size_t before = reports.lines.Lines().size();
+            front.pages.clear();
+            session.Configure({.logPath = c.log.string(),
+                               .logOnFirstSamples = onFirstSamples,
+                               .archivePath = (dir / "pages.db").string()});
+            const RunSource source{input.string(), true};
+            EXPECT_EQ(session.LogRefusal(source), c.reason);
+            session.Start(source);
+            Feed();
+            session.Stop();
+            const std::vector<std::string> lines = reports.lines.Lines();
+            EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                               lines.end()),
+                      std::vector<std::string>{"log " + c.log.string() + ": " + c.reason});
+            EXPECT_EQ(front.pages.size(), kPages.size());
+            std::ifstream in(input, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), "RIFF and the night's recording");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "pages.db-journal"));
+}
+
 // Opened per run, the archive is closed by Stop; kept open, it outlives the run until closed.
 TEST_F(RunSessionTest, TheArchiveIsOpenedPerRunOrKeptOpen) {
     for (const bool keep : {false, true}) {
