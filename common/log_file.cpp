@@ -17,6 +17,12 @@ std::string Reason(int error) {
     return std::system_category().message(error);
 }
 
+// A regular file, or a character device such as /dev/null or /dev/full that a write destroys
+// nothing on. A disk's block device, a FIFO (which would hold the run) or a socket never is.
+bool Writable(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -59,7 +65,7 @@ std::optional<std::string> LogFile::Refusal(const std::string& path,
     if (S_ISLNK(status.st_mode)) return kSymbolicLink;
     // A directory fails at its opening with the system's own words, as it always has.
     if (S_ISDIR(status.st_mode)) return std::nullopt;
-    if (!S_ISREG(status.st_mode)) return kNotRegular;
+    if (!Writable(status)) return kNotRegular;
     return KeptOne(path, &status, kept);
 }
 
@@ -76,12 +82,13 @@ std::optional<std::string> LogFile::Create(const std::string& path,
     std::optional<std::string> refusal;
     if (::fstat(fd, &status) != 0) {
         refusal = Reason(errno);
-    } else if (!S_ISREG(status.st_mode)) {
+    } else if (!Writable(status)) {
         refusal = kNotRegular;
     } else {
         refusal = KeptOne(path, &status, kept);
     }
-    if (!refusal && ::ftruncate(fd, 0) != 0) refusal = Reason(errno);
+    // A device has no length to cut.
+    if (!refusal && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) refusal = Reason(errno);
     if (refusal) {
         ::close(fd);
         return refusal;
@@ -89,12 +96,6 @@ std::optional<std::string> LogFile::Create(const std::string& path,
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     return std::nullopt;
-}
-
-bool LogFile::Adopt(int fd) {
-    Close();
-    fd_ = fd;
-    return fd_ >= 0;
 }
 
 std::optional<std::string> LogFile::WriteLine(std::string_view line) {

@@ -25,20 +25,18 @@ class LogFile {
     ~LogFile();
 
     // Why a log at `path` would be refused ("it is the input being decoded", "it is a symbolic
-    // link", "it is not a regular file"); nullopt for a regular file or a new one, and for a path
+    // link", "it is not a regular file"); nullopt for a regular file, a character device or a
+    // new one, and for a path
     // whose trouble Create reports as the system's reason (a directory, a missing folder).
     // Creates nothing.
     static std::optional<std::string> Refusal(const std::string& path,
                                               const std::vector<KeptFile>& kept);
 
     // Creates the file afresh (an existing one is cut to zero length). Never follows a symbolic
-    // link and never cuts anything but a regular file that none of `kept` is. Returns the
-    // refusal or the system's reason when it cannot.
+    // link and never cuts anything but a regular file that none of `kept` is; writes to a character
+    // device such as /dev/null. Returns the refusal or the system's reason when it cannot.
     std::optional<std::string> Create(const std::string& path,
                                       const std::vector<KeptFile>& kept = {});
-    // Takes a descriptor the caller opened itself (any kind of file: the checks of Create are the
-    // caller's) as the log, closed with it. False for a negative one.
-    bool Adopt(int fd);
     // Writes the line and its CR LF through to the file. Returns the system's reason on failure.
     std::optional<std::string> WriteLine(std::string_view line);
     void Close();

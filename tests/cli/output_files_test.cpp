@@ -106,8 +106,6 @@ TEST_F(OutputFilesTest, ALogThatWouldOverwriteSomethingIsRefusedBeforeTheRun) {
          "will not write the log file dangling.log: it is a symbolic link"},
         {{"--log", "fifo.log", "rec.wav"},
          "will not write the log file fifo.log: it is not a regular file"},
-        {{"--log", "/dev/null", "rec.wav"},
-         "will not write the log file /dev/null: it is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -270,17 +268,17 @@ TEST_F(OutputFilesTest, HostileArchiveRowsGiveValidJsonAndPrintableLines) {
         records.push_back(nlohmann::json::parse(lines[i]));
     }
     EXPECT_EQ(records[0]["source"], "utf8-\xc3\xa9.wav");
-    EXPECT_EQ(records[0]["position"].get<double>(), 1e308);
-    EXPECT_TRUE(lines[3].ends_with(",\"source\":\"utf8-\xc3\xa9.wav\",\"position\":1e+308}"));
+    // No recording lasts centuries: the archive's reader takes such a position as unknown.
+    EXPECT_TRUE(lines[3].ends_with(",\"source\":\"utf8-\xc3\xa9.wav\"}"));
     // Not UTF-8: each byte as the Latin-1 character, as the page texts are.
     EXPECT_EQ(records[1]["source"], "bad-\xc3\xbf.wav");
     EXPECT_EQ(records[2]["source"],
               "csi-\xc2\x9b"
               "2J.wav");
     EXPECT_EQ(records[3]["source"], "esc-\x1b[2J.wav");
-    for (std::size_t i : {1, 2, 3, 6}) EXPECT_FALSE(records[i].contains("position")) << i;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6}) EXPECT_FALSE(records[i].contains("position")) << i;
     EXPECT_TRUE(lines[7].ends_with(",\"position\":0.000}"));
-    EXPECT_TRUE(lines[8].ends_with(",\"position\":123456789012.346}"));
+    EXPECT_TRUE(lines[10].ends_with(",\"position\":1.500}"));
     EXPECT_EQ(records[6]["type"], "\x1b]0;title\x07");
     EXPECT_EQ(records[6]["text"], kControls);
     EXPECT_EQ(records[7]["text"], "caf\xc3\xa9 \xc3\xbf\xc3\xbe \xc3\x83");

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,7 +88,7 @@ TEST_F(LogFileTest, FailuresCarryTheSystemsReason) {
     EXPECT_FALSE(log.IsOpen());
     EXPECT_TRUE(log.WriteLine("x"));
 
-    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    ASSERT_FALSE(log.Create("/dev/full"));
     const auto written = log.WriteLine("Alphanummeric  RIC=8  Data: x");
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, "No space left on device");
@@ -142,7 +141,6 @@ TEST_F(LogFileTest, RefusesKeptFilesLinksAndWhatIsNotARegularFile) {
         {dir / "link.log", "it is a symbolic link"},
         {dir / "dangling.log", "it is a symbolic link"},
         {dir / "fifo.log", "it is not a regular file"},
-        {"/dev/null", "it is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log.string());
@@ -155,8 +153,10 @@ TEST_F(LogFileTest, RefusesKeptFilesLinksAndWhatIsNotARegularFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
     EXPECT_FALSE(std::filesystem::exists(dir / "pages.db"));
 
-    // A new file and another regular file are fine; a directory fails with the system's words.
+    // A new file, another regular file and a character device are fine; a directory fails with
+    // the system's words.
     EXPECT_EQ(LogFile::Refusal((dir / "new.log").string(), kept), std::nullopt);
+    EXPECT_EQ(LogFile::Refusal("/dev/null", kept), std::nullopt);
     LogFile log;
     EXPECT_EQ(log.Create((dir / "new.log").string(), kept), std::nullopt);
     EXPECT_EQ(LogFile::Refusal(dir.string(), kept), std::nullopt);

@@ -1,6 +1,5 @@
 #include "decoder/assembler.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -190,8 +189,7 @@ TEST_F(AssemblerTest, LogLineFormat) {
 }
 
 TEST_F(AssemblerTest, FailedLogWriteKeepsTheViewAndSaysSoOncePerRun) {
-    // A device is never opened as a log by name: this one is handed over open.
-    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    ASSERT_FALSE(log.Create("/dev/full"));
     view.lines = {"earlier page"};
     Feed({AddressCodeword(8, 0), Data(0), kIdle, AddressCodeword(17, 0), Data(0), kIdle});
     std::vector<std::string> expected = {"earlier page"};

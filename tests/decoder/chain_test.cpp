@@ -1,5 +1,4 @@
 // Transmissions from our encoder through ProcessBuffer to the exact lines of the view and the log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,8 +141,7 @@ TEST_F(ChainTest, LogHoldsOneLinePerPageAndFailedWritesKeepThePages) {
     std::filesystem::remove(path);
 
     view.lines.clear();
-    // A device is never opened as a log by name: this one is handed over open.
-    ASSERT_TRUE(log.Adopt(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    ASSERT_FALSE(log.Create("/dev/full"));
     harness.ResetForRun();
     Decode(pocsag::TransmitU8(kPages));
     auto expected = ExpectedLines(kPages);
