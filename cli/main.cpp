@@ -1,4 +1,5 @@
 // pelorand-cli: the decoding chain without a window, for terminals, pipes and scripts.
+#include <csignal>
 #include <iostream>
 
 #include "cli/archive_list.h"
@@ -8,6 +9,10 @@
 #include "cli/sound_card_input.h"
 
 int main(int argc, char** argv) {
+    // A closed pipe and a write past the file-size limit are failed writes, said and handled as
+    // such, whether or not libmosquitto has set SIGPIPE aside too.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitStatus) return *parsed.exitStatus;
     if (const CliOptions& options = parsed.options; options.listing.list) {
