@@ -67,8 +67,9 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         ConvertFrames(format_.encoding, raw.data(), frameBytes, count, samples.data());
         // Full blocks, then the last, shorter one.
         for (std::size_t at = 0; at < count; at += blockSamples) {
-            // A stop asked for while a block was decoded ends the input here, as its end would.
-            if (Stopping(run.runStop)) {
+            // A stop asked for while a block was decoded ends the input here, as its end would;
+            // one found while waiting for the pipe leaves what was read before it to decode.
+            if (!ended && Stopping(run.runStop)) {
                 ended = true;
                 break;
             }
