@@ -191,6 +191,24 @@ TEST(CliStop, ASignalEndsAFileOrStdinRunAsItsEndWouldAndSaysItInTheStatus) {
     }
 }
 
+TEST(CliStop, ASignalWithTheBrokerDownStillNamesThePagesNotDelivered) {
+    TempDir work;
+    wave::WriteFile(work / "long.wav", wave::File({}, LongRecording()));
+    const std::string url =
+        "mqtt://127.0.0.1:" + std::to_string(MosquittoBroker::FreePort()) + "/pages";
+    CliProcess cli({"--mqtt", url, "long.wav"}, work.path(), {});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil(AtLeast(kPages / 4)));
+    cli.Signal(SIGTERM);
+    const auto status = cli.Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 128 + SIGTERM);
+    const std::vector<std::string> err = SplitLines(cli.Err());
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "pelorand-cli: " + url + ": " + std::to_string(StdoutPages(cli.out)) +
+                              " pages not delivered");
+}
+
 TEST(CliStop, ASecondSignalEndsTheProgramAtOnce) {
     // The broker's drain is what the second signal cuts short: a host that never answers.
     const SilentHost host;
