@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <utility>
 
@@ -15,8 +14,6 @@ class JsonLines final : public PageSink {
     using Writer = std::function<void(const std::string& line)>;
 
     explicit JsonLines(Writer write) : write_(std::move(write)) {}
-    explicit JsonLines(std::ostream& out)
-        : write_([&out](const std::string& line) { out << line << std::flush; }) {}
     void Accept(const PageRecord& page) override { write_(PageJson(page) + '\n'); }
 
   private:
