@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
@@ -27,8 +28,10 @@ class CliProcess {
 
     struct Options {
         bool stdinPipe = false;
-        // The stdout pipe's buffer; the smallest the system takes when 0 is not asked for.
+        // The stdout pipe's buffer (the smallest the system takes); 0 leaves the system's own.
         int stdoutPipeBytes = 4096;
+        // Set in the program's environment.
+        std::vector<std::pair<std::string, std::string>> environment = {};
     };
 
     CliProcess(const std::vector<std::string>& args, const std::filesystem::path& workDir,
@@ -49,6 +52,8 @@ class CliProcess {
             if (::chdir(workDir.c_str()) != 0) ::_exit(126);
             // As a user's shell starts it, whatever the test process has set aside.
             ::signal(SIGPIPE, SIG_DFL);
+            for (const auto& [name, value] : options.environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(PELORAND_CLI)};
             for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
@@ -108,6 +113,11 @@ class CliProcess {
         }
         return true;
     }
+    // Reads stdout until it holds `line` (a whole line); false when it does not in time.
+    bool WaitForLine(const std::string& line) {
+        return ReadUntil(
+            [&line](const std::string& got) { return got.find(line + "\n") != std::string::npos; });
+    }
     // The reader goes away: the program's next write meets a closed pipe.
     void CloseStdout() {
         if (out_ >= 0) ::close(out_);
@@ -131,6 +141,11 @@ class CliProcess {
             if (out_ < 0 || !ReadSome(10)) ::usleep(10'000);
         }
         return status_;
+    }
+
+    std::optional<int> StopWith(int signal) {
+        Signal(signal);
+        return Wait();
     }
 
     std::string Err() const { return ReadWholeFile(errPath_); }
