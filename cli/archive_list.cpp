@@ -1,10 +1,12 @@
 #include "cli/archive_list.h"
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <limits>
 #include <regex>
 
+#include "cli/console.h"
 #include "cli/terminal_text.h"
 #include "common/format_timestamp.h"
 #include "decoder/page_format.h"
@@ -105,9 +107,24 @@ int ListArchive(const std::string& path, const ArchiveListing& listing, bool jso
         filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
     if (listing.match) filter.match.emplace(*listing.match);
     const Timestamper clock;
-    const auto failure = ReadArchive(
-        path, filter, [&](const ArchivedPage& page) { PrintPage(page, json, clock, out); });
-    out << std::flush;
+    // The first failed write (its errno); nothing is printed after it.
+    int writeError = 0;
+    const auto wrote = [&out, &writeError] {
+        if (writeError == 0 && !out) writeError = errno != 0 ? errno : EIO;
+        return writeError == 0;
+    };
+    errno = 0;
+    const auto failure = ReadArchive(path, filter, [&](const ArchivedPage& page) {
+        if (!wrote()) return;
+        PrintPage(page, json, clock, out);
+        wrote();
+    });
+    if (wrote()) out << std::flush;
+    if (!wrote()) {
+        CheckedStdout status(errors);
+        status.Failed(writeError);
+        return status.ExitStatus();
+    }
     if (!failure) return 0;
     errors.ReportError(path + ": " + *failure);
     return 1;

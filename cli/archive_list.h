@@ -25,6 +25,7 @@ std::optional<std::int64_t> ParseSince(std::string_view text,
                                        std::chrono::system_clock::time_point now);
 
 // Prints the pages; returns the exit status: 0, or 1 after one line on why the archive cannot be
-// read.
+// read. `out` is standard output: a failed write is said as CheckedStdout says it, and its status
+// returned.
 int ListArchive(const std::string& path, const ArchiveListing& listing, bool json,
                 std::ostream& out, ErrorReporter& errors);

@@ -2,6 +2,8 @@
 // Stop.
 #include "cli/cli_session.h"
 
+#include <cerrno>
+
 namespace {
 
 std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& json) {
@@ -13,6 +15,12 @@ std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& jso
 
 CliSession::CliSession(const CliSettings& settings)
     : session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
+    // Pages that cannot be shown end the run as a stop signal does: what was decoded so far
+    // still reaches the log, the archive and the broker.
+    stdout_.SetOnFailure([this](int error) {
+        runStop_.Ask(error == EPIPE ? RunStop::Cause::kClosedOutput
+                                    : RunStop::Cause::kFailedOutput);
+    });
     options_.trace = settings.trace;
     options_.numeric = settings.numeric;
     options_.alphanumeric = settings.alphanumeric;
@@ -35,19 +43,31 @@ int CliSession::Run(CliSource& source) {
                             session_.settings().logPath.value_or("") + ": " + *refusal);
         return 1;
     }
-    const std::optional<std::string> failure = Start(source);
-    // An input that was read to its end without a sample still leaves its (empty) log.
-    if (!failure) session_.EnsureLogCreated();
-    Stop();
-    if (!failure) return reports_.logIncomplete() ? 1 : 0;
-    errors_.ReportError(*failure);
-    return 1;
+    std::optional<std::string> failure;
+    {
+        // From before the broker's thread starts, to the end of its drain: a second signal
+        // ends the program at once whatever the stop waits on.
+        StopSignals signals(runStop_);
+        failure = Start(source, signals);
+        // An input that was read to its end without a sample still leaves its (empty) log.
+        if (!failure) session_.EnsureLogCreated();
+        Stop();
+    }
+    if (failure) {
+        errors_.ReportError(*failure);
+        return 1;
+    }
+    if (const int status = stdout_.ExitStatus(); status != 0) return status;
+    // A live run's end is a signal; a recording cut short by one says so in its status.
+    if (runStop_.cause() == RunStop::Cause::kSignal && source.IsRecording())
+        return 128 + runStop_.signal();
+    return reports_.logIncomplete() ? 1 : 0;
 }
 
-std::optional<std::string> CliSession::Start(CliSource& source) {
+std::optional<std::string> CliSession::Start(CliSource& source, StopSignals& signals) {
     active_ = true;
     session_.Start({source.Origin(), source.IsRecording()});
-    CliRunContext run{session_.input(), errors_, [this] { Stop(); }};
+    CliRunContext run{session_.input(), errors_, [this] { Stop(); }, &runStop_, &signals};
     return source.Run(run);
 }
 

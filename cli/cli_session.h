@@ -10,6 +10,8 @@
 #include "cli/cli_source.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
+#include "cli/run_stop.h"
+#include "cli/stop_signals.h"
 #include "common/decoder_options.h"
 #include "common/level_meter.h"
 #include "common/log_file.h"
@@ -39,21 +41,25 @@ class CliSession {
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
 
-    // Start, the source to its end, Stop. Returns the exit status: 0 when the input was decoded
-    // to its end (with or without a log), 1 after reporting why it could not be, why the log was
-    // refused before the run, or that the log could not be written part-way.
+    // Start, the source to its end (or to a stop), Stop. Returns the exit status: 0 when the
+    // input was decoded to its end (with or without a log), 1 after reporting why it could not be,
+    // why the log was refused before the run, or that the log could not be written part-way; a
+    // recording stopped by a signal 128 + the signal; standard output closed by its reader
+    // CheckedStdout::kClosedStatus, failed otherwise CheckedStdout::kFailedStatus.
     int Run(CliSource& source);
 
   private:
-    std::optional<std::string> Start(CliSource& source);
+    std::optional<std::string> Start(CliSource& source, StopSignals& signals);
     void Stop();
 
-    StdoutView view_;
     StderrReporter errors_;
+    RunStop runStop_;
+    CheckedStdout stdout_{errors_};
+    StdoutView view_{stdout_};
     CliReports reports_{errors_};
     NullLevelMeter meter_;
     DecoderOptions options_;
-    JsonLines json_{std::cout};
+    JsonLines json_{[this](const std::string& line) { stdout_.Write(line); }};
     RunSession session_;
     bool active_ = false;
 };

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/run_stop.h"
+#include "cli/stop_signals.h"
 #include "common/error_reporter.h"
 #include "common/sample_sink.h"
 
@@ -17,6 +19,11 @@ struct CliRunContext {
     // The tool's Start/Stop command: ends the run and closes the log. A source may give it itself,
     // as the WAV file source does at the end of the file; a second call does nothing.
     std::function<void()> stop;
+    // Asked for by a signal or by standard output that cannot be written: a recording ends as at
+    // the end of its input, between two blocks. Null when nothing can ask (a source run alone).
+    const RunStop* runStop = nullptr;
+    // The signal thread of the run, for a source that must bound its own stop (the sound card).
+    StopSignals* signals = nullptr;
 };
 
 class CliSource {

@@ -9,7 +9,9 @@
 #include "cli/sound_card_input.h"
 
 int main(int argc, char** argv) {
-    // Past a file-size limit a write fails (EFBIG) and is reported like a full disk.
+    // A closed pipe and a write past the file-size limit are failed writes, said and handled as
+    // such, whether or not libmosquitto has set SIGPIPE aside too.
+    std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (parsed.exitStatus) return *parsed.exitStatus;

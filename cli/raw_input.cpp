@@ -3,6 +3,7 @@
 // the decoder still gets them one block at a time.
 #include "cli/raw_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,24 @@ namespace {
 // Blocks read and converted at a time: 70 KiB of 8-bit samples, 141 KiB of 16-bit ones, which
 // stay in the processor's cache between the read, the conversion and the decoder.
 constexpr std::size_t kBlocksPerRead = 64;
+bool Stopping(const RunStop* stop) {
+    return stop != nullptr && stop->asked();
+}
+
 }  // namespace
+
+// A pipe that stays silent must not keep a stop waiting: the read waits beside the stop's pipe.
+bool RawInput::WaitForInput(const RunStop* stop) const {
+    if (stop == nullptr) return true;
+    for (;;) {
+        if (stop->asked()) return false;
+        pollfd ready[2] = {{fd_, POLLIN, 0}, {stop->wakeFd(), POLLIN, 0}};
+        const int count = ::poll(ready, stop->wakeFd() >= 0 ? 2 : 1, stop->wakeFd() >= 0 ? -1 : 50);
+        if (count < 0 && errno != EINTR) return true;  // the read says what is wrong
+        if (stop->asked()) return false;
+        if (count > 0 && ready[0].revents != 0) return true;
+    }
+}
 
 std::optional<std::string> RawInput::Run(CliRunContext& run) {
     const std::size_t frameBytes = format_.FrameBytes();
@@ -29,6 +47,10 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         // A pipe hands over what it has: fill the whole buffer before it is decoded.
         std::size_t filled = 0;
         while (filled < raw.size()) {
+            if (!WaitForInput(run.runStop)) {
+                ended = true;
+                break;
+            }
             const ssize_t got = ::read(fd_, raw.data() + filled, raw.size() - filled);
             if (got == 0) {
                 ended = true;
@@ -45,6 +67,12 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         ConvertFrames(format_.encoding, raw.data(), frameBytes, count, samples.data());
         // Full blocks, then the last, shorter one.
         for (std::size_t at = 0; at < count; at += blockSamples) {
+            // A stop asked for while a block was decoded ends the input here, as its end would;
+            // one found while waiting for the pipe leaves what was read before it to decode.
+            if (!ended && Stopping(run.runStop)) {
+                ended = true;
+                break;
+            }
             run.sink.ProcessBuffer({samples.data() + at, std::min(blockSamples, count - at)});
         }
     }

@@ -1,6 +1,6 @@
 // The command-line tool's pipe input: raw mono samples from a file descriptor (standard input)
-// until it ends, cut into blocks of a capture buffer's size; the last, shorter block is decoded
-// too.
+// until it ends or a stop is asked for, cut into blocks of a capture buffer's size; the last,
+// shorter block is decoded too.
 #pragma once
 
 #include "cli/cli_source.h"
@@ -17,6 +17,10 @@ class RawInput final : public CliSource {
     const SampleFormat& format() const { return format_; }
 
   private:
+    // True once the input has something to read (or its end, or an error); false when a stop was
+    // asked for first.
+    bool WaitForInput(const RunStop* stop) const;
+
     int fd_;
     SampleFormat format_;
 };

@@ -21,14 +21,22 @@ constexpr std::chrono::seconds kStopBound{2};
 }  // namespace
 
 std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
-    // Taken before the device is opened: an open that hangs is stopped by a signal too. Past the
-    // bound, what has been decoded is kept (every log line is written through already, stdout is
-    // flushed) and the stuck device is left behind.
-    StopSignals stopSignals(kStopBound, [&run] {
+    if (run.signals == nullptr) return "sound card: a live run needs the stop signals";
+    // The signals are taken from before the run's start: an open that hangs is stopped by a signal
+    // too. Past the bound, what has been decoded is kept (every log line is written through
+    // already, stdout is flushed) and the stuck device is left behind.
+    StopSignals& stopSignals = *run.signals;
+    stopSignals.ArmStall(kStopBound, [&run] {
         std::fflush(stdout);
         run.errors.ReportError("the recording device does not respond; stopped without it");
         std::_Exit(1);
     });
+    // The device is closed when this returns; the rest of the stop (the log, the archive, the
+    // broker's drain) has no stall bound, only the second signal.
+    struct Disarm {
+        StopSignals& signals;
+        ~Disarm() { signals.DisarmStall(); }
+    } disarm{stopSignals};
     PortAudioWaveIn driver;
     TAudioDev audioDev(driver, run.errors, run.sink);
     if (deviceName_) {
@@ -53,7 +61,7 @@ std::optional<std::string> SoundCardInput::Run(CliRunContext& run) {
         if (audioDev.devState() != TAudioDev::kRecording) {
             failure = "sound card: recording cannot be started";
         } else {
-            stopSignals.WaitForStop();
+            stopSignals.stop().Wait();
         }
         audioDev.devClose();
         if (audioDev.devClosed() == 0) {

@@ -10,8 +10,7 @@ namespace {
 constexpr long kPollNanoseconds = 50'000'000;
 }  // namespace
 
-StopSignals::StopSignals(std::chrono::milliseconds bound, std::function<void()> onStall)
-    : bound_(bound), onStall_(std::move(onStall)) {
+StopSignals::StopSignals(RunStop& stop) : stop_(stop) {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
@@ -27,31 +26,42 @@ StopSignals::~StopSignals() {
     watcher_.join();
 }
 
-void StopSignals::WaitForStop() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopAsked_; });
+void StopSignals::ArmStall(std::chrono::milliseconds bound, std::function<void()> onStall) {
+    std::lock_guard lock(mutex_);
+    bound_ = bound;
+    onStall_ = std::move(onStall);
+}
+
+void StopSignals::DisarmStall() {
+    std::lock_guard lock(mutex_);
+    bound_.reset();
+    onStall_ = nullptr;
 }
 
 void StopSignals::Watch() {
-    std::chrono::steady_clock::time_point deadline{};
+    bool signalled = false;
+    std::optional<std::chrono::steady_clock::time_point> askedAt;
     for (;;) {
         const timespec poll{0, kPollNanoseconds};
         const int signal = sigtimedwait(&signals_, nullptr, &poll);
         std::unique_lock lock(mutex_);
         if (finished_) return;
         if (signal > 0) {
-            if (stopAsked_) {
-                // A second signal: the user will not wait for the device.
+            if (signalled) {
+                // A second signal: the user will not wait for the run to wind down.
                 std::fflush(stdout);
                 std::_Exit(128 + signal);
             }
-            stopAsked_ = true;
-            deadline = std::chrono::steady_clock::now() + bound_;
-            changed_.notify_all();
+            signalled = true;
+            stop_.Ask(RunStop::Cause::kSignal, signal);
         }
-        if (stopAsked_ && std::chrono::steady_clock::now() >= deadline) {
+        if (!stop_.asked()) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!askedAt) askedAt = now;
+        if (bound_ && now >= *askedAt + *bound_) {
+            const std::function<void()> onStall = onStall_;
             lock.unlock();
-            onStall_();
+            onStall();
             return;
         }
     }

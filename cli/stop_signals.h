@@ -1,43 +1,47 @@
-// pelorand-cli's stop signals for a sound-card run. SIGINT and SIGTERM are taken by a thread of
-// their own from before the device is opened, so that a device that hangs in its open, a read or
-// its close can never keep the program from stopping: once a stop has been asked for, the run
-// has a bound to wind down in, and past it the stall action ends the program.
+// pelorand-cli's stop signals. SIGINT and SIGTERM are taken by a thread of their own from before
+// the run starts (before the broker's thread and the capture layer's, which inherit the mask), so
+// that nothing a run waits on can keep the program from stopping: the first signal asks the run
+// to stop as the end of its input would, a second one ends the program at once. A sound-card run
+// also arms a stall bound: past it, from the stop request, the stall action ends the program.
 #pragma once
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "cli/run_stop.h"
 
 class StopSignals {
   public:
-    // Blocks the two signals in the calling thread, so that every thread started after it (the
-    // capture layer's) inherits the mask, and starts the thread that takes them. onStall runs on
-    // that thread when the run has not finished within `bound` of the first signal; a second
-    // signal ends the program at once. Both are expected to end the process.
-    StopSignals(std::chrono::milliseconds bound, std::function<void()> onStall);
+    // Blocks the two signals in the calling thread, so that every thread started after it
+    // inherits the mask, and starts the thread that takes them into `stop`.
+    explicit StopSignals(RunStop& stop);
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     // The run is over: the watch ends. The signals stay blocked, so that a late Ctrl-C does not
     // cut the closing of the log short.
     ~StopSignals();
 
-    // Returns once a stop signal has come (at once if one came already).
-    void WaitForStop();
+    // onStall runs on the signal thread when the run has not disarmed the bound within `bound` of
+    // the stop request; it is expected to end the process.
+    void ArmStall(std::chrono::milliseconds bound, std::function<void()> onStall);
+    void DisarmStall();
+
+    RunStop& stop() { return stop_; }
 
   private:
     void Watch();
 
+    RunStop& stop_;
     sigset_t signals_{};
-    const std::chrono::milliseconds bound_;
-    const std::function<void()> onStall_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopAsked_ = false;
     bool finished_ = false;
+    std::optional<std::chrono::milliseconds> bound_;
+    std::function<void()> onStall_;
     std::thread watcher_;
 };

@@ -1,16 +1,21 @@
 // pelorand-cli --json: one JSON record per page on one line, with its source and position.
 #pragma once
 
-#include <ostream>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "decoder/page_json.h"
 #include "decoder/page_record.h"
 
 class JsonLines final : public PageSink {
   public:
-    explicit JsonLines(std::ostream& out) : out_(out) {}
-    void Accept(const PageRecord& page) override { out_ << PageJson(page) << '\n' << std::flush; }
+    // Each record, with its newline, to `write`, which checks and flushes it.
+    using Writer = std::function<void(const std::string& line)>;
+
+    explicit JsonLines(Writer write) : write_(std::move(write)) {}
+    void Accept(const PageRecord& page) override { write_(PageJson(page) + '\n'); }
 
   private:
-    std::ostream& out_;
+    Writer write_;
 };

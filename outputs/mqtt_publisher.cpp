@@ -96,6 +96,7 @@ bool MqttPublisher::Done() const {
 
 void MqttPublisher::Run() {
     bool linkUp = false;
+    std::chrono::steady_clock::time_point answerDue{};
     for (;;) {
         {
             const std::lock_guard lock(mutex_);
@@ -107,12 +108,26 @@ void MqttPublisher::Run() {
                 continue;
             }
             linkUp = true;
+            answerDue = std::chrono::steady_clock::now() + settings_.connectPatience;
         }
         PublishWaiting();
         const int rc = mosquitto_loop(client_, 50, 1);
+        const std::string failure = rc != MOSQ_ERR_SUCCESS ? ErrorText(rc) : std::string();
+        bool answered = false;
+        {
+            const std::lock_guard lock(mutex_);
+            answered = connected_;
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             linkUp = false;
-            LinkLost("connection lost: " + ErrorText(rc));
+            // Before the broker's answer, the failure is the connection's own (refused, no route).
+            LinkLost(answered ? "connection lost: " + failure : failure);
+            WaitRetry();
+        } else if (!answered && std::chrono::steady_clock::now() >= answerDue) {
+            // A host that takes the connection (or drops its packets) but never answers.
+            linkUp = false;
+            LinkLost("no answer from the broker within " +
+                     std::to_string(settings_.connectPatience.count() / 1000) + " seconds");
             WaitRetry();
         }
     }
@@ -160,8 +175,10 @@ bool MqttPublisher::Connect() {
         }
         publisher.changed_.notify_all();
     });
+    // Connected in the background, in the loop: a host that never completes the handshake holds
+    // nothing but this thread's next look at the clock.
     const int rc =
-        mosquitto_connect(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
+        mosquitto_connect_async(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) return true;
     LinkLost(ErrorText(rc));
     return false;

@@ -29,6 +29,8 @@ struct MqttSettings {
     std::chrono::milliseconds firstRetry{500};
     std::chrono::milliseconds lastRetry{30000};
     int keepAliveSeconds = 30;
+    // From the start of a connection to the broker's answer; past it the attempt has failed.
+    std::chrono::milliseconds connectPatience{5000};
 };
 
 class MqttPublisher final : public PageSink {

@@ -1,6 +1,49 @@
 #include "outputs/mqtt_url.h"
 
 #include <charconv>
+#include <cstdint>
+
+namespace {
+
+// The longest string MQTT carries: its length is a 16-bit field.
+constexpr std::size_t kMaxTopicBytes = 65535;
+
+// Well-formed UTF-8 as MQTT requires it: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            point = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            point = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            point = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<std::uint8_t>(text[at + i]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            point = (point << 6) | (next & 0x3Fu);
+        }
+        const std::uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error) {
     constexpr std::string_view kScheme = "mqtt://";
@@ -15,8 +58,27 @@ std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error)
     std::string_view authority = rest.substr(0, slash);
     if (slash != std::string_view::npos && slash + 1 < rest.size())
         url.topic = std::string(rest.substr(slash + 1));
-    if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-        const std::string_view port = authority.substr(colon + 1);
+    // An IPv6 address is written in brackets, its colons apart from the port's.
+    std::string_view host = authority;
+    std::string_view afterHost;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            error = "no closing ] after the IPv6 address in " + url.text;
+            return std::nullopt;
+        }
+        host = authority.substr(1, close - 1);
+        afterHost = authority.substr(close + 1);
+        if (!afterHost.empty() && !afterHost.starts_with(':')) {
+            error = "not a port number in " + url.text;
+            return std::nullopt;
+        }
+    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        afterHost = authority.substr(colon);
+    }
+    if (!afterHost.empty()) {
+        const std::string_view port = afterHost.substr(1);
         const auto [end, failure] =
             std::from_chars(port.data(), port.data() + port.size(), url.port);
         if (failure != std::errc() || end != port.data() + port.size() || url.port < 1 ||
@@ -24,16 +86,28 @@ std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error)
             error = "not a port number in " + url.text;
             return std::nullopt;
         }
-        authority = authority.substr(0, colon);
     }
-    if (authority.empty()) {
+    if (host.empty()) {
         error = "no host in " + url.text;
+        return std::nullopt;
+    }
+    // The URL is not repeated below: it may be very long or not printable.
+    if (url.topic.size() > kMaxTopicBytes) {
+        error = "the topic is longer than MQTT allows (65,535 bytes)";
+        return std::nullopt;
+    }
+    if (!ValidUtf8(url.topic)) {
+        error = "the topic is not valid UTF-8 text (MQTT topics are)";
+        return std::nullopt;
+    }
+    if (url.topic.find('\0') != std::string::npos) {
+        error = "the topic holds a NUL character, which MQTT topics cannot";
         return std::nullopt;
     }
     if (url.topic.find_first_of("+#") != std::string::npos) {
         error = "a topic to publish to has no wildcards: " + url.text;
         return std::nullopt;
     }
-    url.host = std::string(authority);
+    url.host = std::string(host);
     return url;
 }

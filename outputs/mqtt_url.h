@@ -1,5 +1,6 @@
 // mqtt://HOST[:PORT][/TOPIC]: where the pages are published. Port 1883 and topic pelorand/pages
-// when left out.
+// when left out; an IPv6 HOST in brackets (mqtt://[::1]:1883/pages). The topic is valid UTF-8
+// without NUL or wildcards, at most 65,535 bytes.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@ struct MqttUrl {
     static constexpr int kDefaultPort = 1883;
     static constexpr const char* kDefaultTopic = "pelorand/pages";
 
-    std::string host;
+    std::string host;  // an IPv6 address without its brackets
     int port = kDefaultPort;
     std::string topic = kDefaultTopic;
     std::string text;  // as the user wrote it, for messages

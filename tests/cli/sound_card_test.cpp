@@ -15,13 +15,13 @@
 
 #include "cli/cli_options.h"
 #include "cli/sound_card_input.h"
+#include "tests/cli/cli_process.h"
 #include "tests/support/alsa_file_device.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPatience = 30s;
 
 const pocsag::Page kAlpha{
     .ric = 1234567, .coding = pocsag::Coding::Alphanumeric, .text = "Live on the command line"};
@@ -41,96 +41,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
-// pelorand-cli in its own process: stdout through a pipe that the test reads as it comes,
-// stderr into a file, ALSA's configuration from the environment.
-class CliProcess {
-  public:
-    CliProcess(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-               const std::filesystem::path& alsaConfig)
-        : errPath_(workDir / "stderr.txt") {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(err, STDERR_FILENO);
-            if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-            ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(PELORAND_CLI)};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(PELORAND_CLI, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    CliProcess(const CliProcess&) = delete;
-    CliProcess& operator=(const CliProcess&) = delete;
-    ~CliProcess() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    bool Started() const { return pid_ > 0 && out_ >= 0; }
-
-    // Reads stdout until it holds `line` (a whole line) or the patience runs out.
-    bool WaitForLine(const std::string& line) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (out.find(line + "\n") == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
-        }
-        return true;
-    }
-
-    // The exit status once the program ends, or nothing when it does not end in time.
-    std::optional<int> Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!status_ && std::chrono::steady_clock::now() < deadline) {
-            int raw = 0;
-            if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                while (ReadSome(0)) {
-                }
-                break;
-            }
-            ReadSome(10);
-        }
-        return status_;
-    }
-
-    void Signal(int signal) const { ::kill(pid_, signal); }
-    std::optional<int> StopWith(int signal) {
-        Signal(signal);
-        return Wait();
-    }
-
-    std::string Err() const { return ReadWhole(errPath_); }
-
-    std::string out;
-
-  private:
-    // False at the end of the output.
-    bool ReadSome(int timeoutMs) {
-        pollfd ready{out_, POLLIN, 0};
-        // Nothing yet: go on waiting, unless this was only a look.
-        if (::poll(&ready, 1, timeoutMs) <= 0) return timeoutMs > 0;
-        char chunk[4096];
-        const ssize_t got = ::read(out_, chunk, sizeof chunk);
-        if (got <= 0) return false;
-        out.append(chunk, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    std::filesystem::path errPath_;
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::optional<int> status_;
-};
+// pelorand-cli in its own process, ALSA's configuration from the environment.
+CliProcess::Options Alsa(const std::filesystem::path& config) {
+    return {.stdoutPipeBytes = 0, .environment = {{"ALSA_CONFIG_PATH", config.string()}}};
+}
 
 TEST(CliSoundCard, DecodesFromTheRecordingDeviceUntilASignalThenStopsCleanly) {
     struct Case {
@@ -177,7 +91,7 @@ TEST(CliSoundCard, DecodesFromTheRecordingDeviceUntilASignalThenStopsCleanly) {
         AlsaFileDevice device(samples, AlsaFileDevice::Mode::Paced);
         std::vector<std::string> args{"--sound-card"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        CliProcess cli(args, device.Folder(), device.Config());
+        CliProcess cli(args, device.Folder(), Alsa(device.Config()));
         ASSERT_TRUE(cli.Started());
         EXPECT_TRUE(cli.WaitForLine(c.awaited)) << cli.out << cli.Err();
         const auto status = cli.StopWith(c.signal);
@@ -232,19 +146,19 @@ TEST(CliSoundCard, ADeviceIsChosenByTheNameThatListDevicesPrints) {
     const auto samples = pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
     AlsaFileDevice device(samples, AlsaFileDevice::Mode::Paced);
     {
-        CliProcess list({"--list-devices"}, device.Folder(), device.Config());
+        CliProcess list({"--list-devices"}, device.Folder(), Alsa(device.Config()));
         ASSERT_TRUE(list.Started());
         EXPECT_EQ(list.Wait(), 0);
         EXPECT_EQ(Count("\n" + list.out, "\ndefault\n"), 1u) << list.out;
         EXPECT_EQ(list.Err(), "");
     }
     {
-        CliProcess cli({"--device", "default", "--no-log"}, device.Folder(), device.Config());
+        CliProcess cli({"--device", "default", "--no-log"}, device.Folder(), Alsa(device.Config()));
         ASSERT_TRUE(cli.Started());
         EXPECT_TRUE(cli.WaitForLine("Data: " + kAlpha.text)) << cli.out << cli.Err();
         EXPECT_EQ(cli.StopWith(SIGINT), 0);
     }
-    CliProcess missing({"--device", "USB Mic", "--no-log"}, device.Folder(), device.Config());
+    CliProcess missing({"--device", "USB Mic", "--no-log"}, device.Folder(), Alsa(device.Config()));
     ASSERT_TRUE(missing.Started());
     EXPECT_EQ(missing.Wait(), 1);
     EXPECT_EQ(missing.Err(),
@@ -260,7 +174,7 @@ TEST(CliSoundCard, ADeviceThatCannotBeOpenedIsItsTextOnStderrAndStatus1) {
     std::ofstream(folder / "asoundrc") << "</usr/share/alsa/alsa.conf>\n"
                                        << "pcm.!default { type hw card 99 }\n"
                                        << "ctl.!default { type hw card 99 }\n";
-    CliProcess cli({"--sound-card"}, folder, folder / "asoundrc");
+    CliProcess cli({"--sound-card"}, folder, Alsa(folder / "asoundrc"));
     ASSERT_TRUE(cli.Started());
     const auto status = cli.Wait();
     ASSERT_TRUE(status.has_value()) << "pelorand-cli did not end";
@@ -296,7 +210,7 @@ TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
         const auto samples =
             pocsag::TransmitU8({kAlpha}, {.leadSamples = 6000, .tailSamples = 3000});
         AlsaFileDevice device(samples, c.mode);
-        CliProcess cli({"--sound-card"}, device.Folder(), device.Config());
+        CliProcess cli({"--sound-card"}, device.Folder(), Alsa(device.Config()));
         ASSERT_TRUE(cli.Started());
         if (c.awaited.empty()) {
             std::this_thread::sleep_for(1s);  // well into the open that never returns
@@ -321,7 +235,7 @@ TEST(CliSoundCard, AStalledDeviceNeverKeepsASignalFromEndingTheRun) {
 
 TEST(CliSoundCard, ASecondSignalEndsTheProgramAtOnce) {
     AlsaFileDevice device({}, AlsaFileDevice::Mode::Stalled);
-    CliProcess cli({"--sound-card"}, device.Folder(), device.Config());
+    CliProcess cli({"--sound-card"}, device.Folder(), Alsa(device.Config()));
     ASSERT_TRUE(cli.Started());
     std::this_thread::sleep_for(1s);
     cli.Signal(SIGINT);

@@ -86,6 +86,61 @@ TEST(MqttUrl, ParsesHostPortAndTopicWithDefaults) {
     }
 }
 
+TEST(MqttUrl, TakesIpv6AddressesInBrackets) {
+    const struct {
+        const char* text;
+        const char* host;
+        int port;
+    } good[] = {
+        {"mqtt://[::1]:1883/topic", "::1", 1883},
+        {"mqtt://[::1]/topic", "::1", 1883},
+        {"mqtt://[fe80::1%25eth0]:1884/topic", "fe80::1%25eth0", 1884},
+        {"mqtt://[2001:db8::7]:65535", "2001:db8::7", 65535},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        const MqttUrl url = Url(c.text);
+        EXPECT_EQ(url.host, c.host);
+        EXPECT_EQ(url.port, c.port);
+    }
+}
+
+TEST(MqttUrl, RefusesWhatATopicCannotBeWithItsReason) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        std::string error;
+    } bad[] = {
+        {"mqtt://h/" + std::string(65536, 'a'),
+         "the topic is longer than MQTT allows (65,535 bytes)"},
+        {"mqtt://h/caf\xE9", "the topic is not valid UTF-8 text (MQTT topics are)"},
+        {"mqtt://h/\xC0\xAF", "the topic is not valid UTF-8 text (MQTT topics are)"},  // overlong
+        {"mqtt://h/\xED\xA0\x80", "the topic is not valid UTF-8 text (MQTT topics are)"},
+        {"mqtt://h/\xF4\x90\x80\x80", "the topic is not valid UTF-8 text (MQTT topics are)"},
+        {"mqtt://h/\xE2\x82", "the topic is not valid UTF-8 text (MQTT topics are)"},  // cut
+        {"mqtt://h/a\0b"s, "the topic holds a NUL character, which MQTT topics cannot"},
+        {"mqtt://h/a/+/b", "a topic to publish to has no wildcards: mqtt://h/a/+/b"},
+        {"mqtt://[::1/t", "no closing ] after the IPv6 address in mqtt://[::1/t"},
+        {"mqtt://[::1]x/t", "not a port number in mqtt://[::1]x/t"},
+        {"mqtt://[::1]:0/t", "not a port number in mqtt://[::1]:0/t"},
+        {"mqtt://[]:1883/t", "no host in mqtt://[]:1883/t"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string error;
+        EXPECT_FALSE(MqttUrl::Parse(c.text, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // The longest topic and any well-formed UTF-8 are taken.
+    for (const std::string& topic :
+         {std::string(65535, 'a'), std::string("caf\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x93\x9F")}) {
+        std::string error;
+        const auto url = MqttUrl::Parse("mqtt://h/" + topic, error);
+        ASSERT_TRUE(url) << error;
+        EXPECT_EQ(url->topic, topic);
+    }
+}
+
 TEST(MqttPublisher, EveryPageArrivesInOrderAsItsJsonRecord) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "pelorand/pages");
