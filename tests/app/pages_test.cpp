@@ -232,7 +232,7 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     model().Add({Row(99, std::string(100000, 'a') + "\xE9", 4500)});
     box->setText("(a|aa)*b");
     EXPECT_EQ(pages.ShownPages().size(), 0u);
-    box->setText("^(a|aa)*.$");
+    box->setText("^(a|aa)+.$");
     EXPECT_EQ(pages.ShownPages().size(), 1u);
     // New pages are filtered as they arrive.
     box->setText("alarm");
