@@ -4,7 +4,6 @@
 #include <charconv>
 #include <ctime>
 #include <limits>
-#include <regex>
 
 #include "cli/console.h"
 #include "cli/terminal_text.h"
@@ -99,13 +98,25 @@ std::optional<std::int64_t> ParseSince(std::string_view text,
     return ParseUtc(text);
 }
 
+std::optional<TextPattern> MatchPattern(std::string_view pattern, std::string& problem) {
+    return TextPattern::Compile(pattern, TextPattern::Letters::kExact, TextPattern::Bytes::kLatin1,
+                                problem);
+}
+
 int ListArchive(const std::string& path, const ArchiveListing& listing, bool json,
                 std::ostream& out, ErrorReporter& errors) {
     ArchiveFilter filter;
     filter.ric = listing.ric;
     if (listing.since)
         filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
-    if (listing.match) filter.match.emplace(*listing.match);
+    if (listing.match) {
+        std::string problem;
+        filter.match = MatchPattern(*listing.match, problem);
+        if (!filter.match) {
+            errors.ReportError("--match: " + problem);
+            return 1;
+        }
+    }
     const Timestamper clock;
     // The first failed write (its errno); nothing is printed after it.
     int writeError = 0;

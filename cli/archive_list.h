@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "common/error_reporter.h"
+#include "common/text_pattern.h"
 
 struct ArchiveListing {
     bool list = false;
     std::optional<std::int32_t> ric;
-    std::optional<std::string> match;  // a regular expression (ECMAScript) searched in the text
+    std::optional<std::string> match;  // a regular expression (RE2) searched in the text
     std::optional<std::string> since;
 };
 
@@ -23,6 +24,10 @@ struct ArchiveListing {
 // text is none of these.
 std::optional<std::int64_t> ParseSince(std::string_view text,
                                        std::chrono::system_clock::time_point now);
+
+// --match: the pattern as typed, its case kept, matched against the texts' bytes as Latin-1
+// characters. nullopt with the reason in `problem` when it is refused.
+std::optional<TextPattern> MatchPattern(std::string_view pattern, std::string& problem);
 
 // Prints the pages; returns the exit status: 0, or 1 after one line on why the archive cannot be
 // read. `out` is standard output: a failed write is said as CheckedStdout says it, and its status

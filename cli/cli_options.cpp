@@ -6,9 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <limits>
-#include <regex>
 #include <string>
 
+#include "cli/archive_list.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
@@ -42,12 +42,9 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                    "with --list: only pages whose text matches this regular expression")
         ->needs(list)
         ->check([](const std::string& pattern) {
-            try {
-                std::regex check(pattern);
-            } catch (const std::regex_error& error) {
-                return std::string("not a regular expression: ") + error.what();
-            }
-            return std::string();
+            std::string problem;
+            if (MatchPattern(pattern, problem)) return std::string();
+            return problem;
         })
         ->option_text("REGEX");
     app.add_option("--since", options.listing.since,

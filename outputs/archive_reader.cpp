@@ -150,7 +150,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     while ((!newest || latest.size() < *filter.newest) &&
            (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ArchivedPage page = Row(select.get());
-        if (filter.match && !std::regex_search(page.text, *filter.match)) continue;
+        if (filter.match && !filter.match->FoundIn(page.text)) continue;
         if (newest) {
             latest.push_back(std::move(page));
         } else {

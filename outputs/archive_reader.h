@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 
+#include "common/text_pattern.h"
 #include "outputs/archived_page.h"
 
 struct ArchiveFilter {
     std::optional<std::int32_t> ric;
     std::optional<std::int64_t> sinceMs;  // UTC, milliseconds since 1970
     // Searched for in the page's text.
-    std::optional<std::regex> match;
+    std::optional<TextPattern> match;
     // Only the newest this many that pass, still handed over oldest first: a window's recent
     // history without reading the whole archive.
     std::optional<std::size_t> newest;

@@ -10,6 +10,8 @@
 #include "common/sample_sink.h"
 #include "sources/read_wave_file.h"
 
-// Reads wave.fileName() into sink; onEndOfFile as the WAV reader's.
+// Reads wave.fileName() into sink; onEndOfFile as the WAV reader's. A pipe (or socket) named
+// there is read as it arrives when it carries WAV; another format is first copied to an unlinked
+// temporary file, as libsndfile seeks.
 std::optional<std::string> ReadAudioFile(WaveFileSource& wave, SampleSink& sink,
                                          const std::function<void()>& onEndOfFile);

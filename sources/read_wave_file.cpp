@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "sources/file_damage.h"
+
 namespace {
 
 // Why a file run ends early; turned into "<file>: <reason>" where the run returns.
@@ -107,14 +109,20 @@ SampleEncoding EncodingOf(std::uint16_t formatTag, std::uint16_t subFormat, std:
 // read-ahead of 128 KiB, so that a block costs no system call of its own, and the samples are
 // converted where they were read (Borrow), without a copy: the position is kept here, and the
 // file's size is asked afresh whenever the size last seen says the end is near, so a file that
-// is still being written is followed.
+// is still being written is followed. A pipe is read as a stream: what remains after the position
+// is known by reading ahead, and skipping reads past.
 class WaveFileSource::OpenFile {
   public:
     // Without O_NONBLOCK a pipe's name would wait here for a writer; it is refused below instead,
-    // as the reader needs the size of what it reads.
+    // as the reader needs the size of what it reads. A stream is read through ReadWaveStream.
     explicit OpenFile(const std::string& name)
         : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (fd_ < 0 || ::lseek(fd_, 0, SEEK_CUR) < 0) ThrowSystemError(errno);
+    }
+    // A stream already open, whose first bytes have been read.
+    OpenFile(int fd, const std::vector<std::uint8_t>& head) : fd_(fd), stream_(true) {
+        std::copy(head.begin(), head.end(), ahead_.begin());
+        filled_ = head.size();
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -140,22 +148,7 @@ class WaveFileSource::OpenFile {
     // Fewer only where the file ends. A size beyond the read-ahead (a frame of thousands of
     // channels) grows it to that size.
     std::span<const std::uint8_t> Borrow(std::size_t size) {
-        if (filled_ - next_ < size) {
-            std::copy(ahead_.begin() + static_cast<std::ptrdiff_t>(next_),
-                      ahead_.begin() + static_cast<std::ptrdiff_t>(filled_), ahead_.begin());
-            filled_ -= next_;
-            next_ = 0;
-            if (size > ahead_.size()) ahead_.resize(size);
-            while (filled_ < size) {
-                const ssize_t got = ::read(fd_, ahead_.data() + filled_, ahead_.size() - filled_);
-                if (got == 0) break;
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    ThrowSystemError(errno);
-                }
-                filled_ += static_cast<std::size_t>(got);
-            }
-        }
+        Ahead(size);
         const std::size_t count = std::min(size, filled_ - next_);
         const std::span<const std::uint8_t> bytes(ahead_.data() + next_, count);
         next_ += count;
@@ -170,12 +163,38 @@ class WaveFileSource::OpenFile {
             next_ += bytes;
             return;
         }
+        if (stream_) {
+            for (std::size_t left = bytes - (filled_ - next_); left > 0 && Refill();) {
+                next_ = std::min(left, filled_);
+                left -= next_;
+            }
+            return;
+        }
         next_ = filled_ = 0;
         if (::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) ThrowSystemError(errno);
     }
 
+    std::int64_t position() const { return position_; }
+
+    // The file's size now; a stream's once it has been read to its end.
+    std::int64_t Size() {
+        if (stream_) {
+            std::int64_t size = position_ + static_cast<std::int64_t>(filled_ - next_);
+            while (Refill()) size += static_cast<std::int64_t>(filled_);
+            next_ = filled_;
+            return size;
+        }
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) ThrowSystemError(errno);
+        return static_cast<std::int64_t>(status.st_size);
+    }
+
     // Whether more than `bytes` remain after the position.
     bool MoreThan(std::int64_t bytes) {
+        if (stream_) {
+            Ahead(static_cast<std::size_t>(bytes) + 1);
+            return static_cast<std::int64_t>(filled_ - next_) > bytes;
+        }
         if (size_ - position_ <= bytes) {
             struct stat status {};
             if (::fstat(fd_, &status) != 0) ThrowSystemError(errno);
@@ -191,6 +210,25 @@ class WaveFileSource::OpenFile {
     }
 
   private:
+    // Reads on until `size` bytes follow the position in the read-ahead, or the file ends.
+    void Ahead(std::size_t size) {
+        if (filled_ - next_ >= size) return;
+        std::copy(ahead_.begin() + static_cast<std::ptrdiff_t>(next_),
+                  ahead_.begin() + static_cast<std::ptrdiff_t>(filled_), ahead_.begin());
+        filled_ -= next_;
+        next_ = 0;
+        if (size > ahead_.size()) ahead_.resize(size);
+        while (filled_ < size) {
+            const ssize_t got = ::read(fd_, ahead_.data() + filled_, ahead_.size() - filled_);
+            if (got == 0) break;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                ThrowSystemError(errno);
+            }
+            filled_ += static_cast<std::size_t>(got);
+        }
+    }
+
     bool Refill() {
         for (;;) {
             const ssize_t got = ::read(fd_, ahead_.data(), ahead_.size());
@@ -204,6 +242,7 @@ class WaveFileSource::OpenFile {
     }
 
     int fd_;
+    bool stream_ = false;
     std::vector<std::uint8_t> ahead_ = std::vector<std::uint8_t>(128 * 1024);
     std::size_t next_ = 0;
     std::size_t filled_ = 0;
@@ -216,10 +255,24 @@ WaveFileSource::WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFi
     : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
 
 std::optional<std::string> WaveFileSource::ReadWaveFile() {
-    if (mustOpenWaveFile_ != 1) return fileName_ + ": the file is already being read";
+    return Read(std::nullopt, {});
+}
+
+std::optional<std::string> WaveFileSource::ReadWaveStream(int fd,
+                                                          const std::vector<std::uint8_t>& head) {
+    return Read(fd, head);
+}
+
+std::optional<std::string> WaveFileSource::Read(std::optional<int> stream,
+                                                const std::vector<std::uint8_t>& head) {
+    if (mustOpenWaveFile_ != 1) {
+        if (stream) ::close(*stream);
+        return fileName_ + ": the file is already being read";
+    }
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
+    FileDamage damage;
     try {
-        OpenFile file(fileName_);
+        OpenFile file = stream ? OpenFile(*stream, head) : OpenFile(fileName_);
         mustOpenWaveFile_ = 0;
         // Set back however the run ends, a failure thrown by the sink included.
         struct Reopen {
@@ -229,16 +282,25 @@ std::optional<std::string> WaveFileSource::ReadWaveFile() {
         ScanChunks(file);
         DecodeBlocks(file, block);
         sink_.EndOfInput();
+        damage.missingFrames = MissingFrames(file.Size());
         file.Close();
     } catch (const WaveFileError& error) {
         return fileName_ + ": " + error.reason;
     }
     onEndOfFile_();
+    if (damage.any()) return fileName_ + ": " + damage.Describe(sampleRate_);
     return std::nullopt;
+}
+
+std::int64_t WaveFileSource::MissingFrames(std::int64_t fileSize) const {
+    if (dataEnd_ < 0 || fileSize >= dataEnd_) return 0;
+    const auto frameBytes = static_cast<std::int64_t>(format_.FrameBytes());
+    return (dataEnd_ - fileSize + frameBytes - 1) / frameBytes;
 }
 
 void WaveFileSource::ScanChunks(OpenFile& file) {
     // The RIFF header is not looked at: chunks are scanned from offset 12 whatever it says.
+    dataEnd_ = -1;
     std::array<std::uint8_t, 12> riff{};
     file.Read(riff.data(), riff.size());
     for (;;) {
@@ -248,7 +310,15 @@ void WaveFileSource::ScanChunks(OpenFile& file) {
         }
         const std::string_view id(reinterpret_cast<const char*>(header.data()), 4);
         const std::uint32_t bodySize = Read32(header.data() + 4);
-        if (id == "data") return;  // its size is not used: the samples run to the end of the file
+        if (id == "data") {
+            // The samples run to the end of the file whatever the size says; the size only tells
+            // whether the file was cut short. 0 and sizes near 4 GiB are what recorders write
+            // when they cannot go back to fill it in.
+            dataEnd_ = bodySize == 0 || bodySize >= kUnknownDataSize
+                           ? -1
+                           : file.position() + static_cast<std::int64_t>(bodySize);
+            return;
+        }
         if (id == "fmt ") {
             ReadFmt(file, bodySize);
         } else {

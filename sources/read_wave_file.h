@@ -27,7 +27,7 @@ class WaveFileSource {
     static constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
     // onEndOfFile is the Start/Stop command of whoever runs the file: called once the whole file
-    // has been handed over and closed, never after a failure.
+    // has been handed over and closed (a file cut short too), never after a failure.
     WaveFileSource(SampleSink& sink, std::function<void()> onEndOfFile,
                    std::string fileName = kDefaultName);
 
@@ -35,9 +35,13 @@ class WaveFileSource {
     // giving its sample rate to the sink as the header holds it (0 and values above the int32
     // range included), then every block of kBlockSize samples goes to the sink while more than
     // kBlockSize + 10 samples remain. Returns "<file>: <reason>" when the file cannot be read or
-    // its samples cannot be used. A failure thrown by the sink passes through; the file is closed
-    // on every path.
+    // its samples cannot be used, or, after every sample has been decoded and the file ended as
+    // usual, when the "data" chunk's size says the file was cut short. A failure thrown by the
+    // sink passes through; the file is closed on every path.
     std::optional<std::string> ReadWaveFile();
+    // The same from a stream (a pipe) already open, whose first bytes are `head`: the samples are
+    // decoded as they arrive. Takes `fd` over and closes it.
+    std::optional<std::string> ReadWaveStream(int fd, const std::vector<std::uint8_t>& head);
 
     const std::string& fileName() const { return fileName_; }
     void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
@@ -49,9 +53,15 @@ class WaveFileSource {
 
   private:
     class OpenFile;
+    std::optional<std::string> Read(std::optional<int> stream,
+                                    const std::vector<std::uint8_t>& head);
     void ScanChunks(OpenFile& file);
     void ReadFmt(OpenFile& file, std::uint32_t bodySize);
     void DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& block);
+    std::int64_t MissingFrames(std::int64_t fileSize) const;
+
+    // A "data" chunk size from this on stands for "not known".
+    static constexpr std::uint32_t kUnknownDataSize = 0x7FFF0000;
 
     SampleSink& sink_;
     std::function<void()> onEndOfFile_;
@@ -64,4 +74,6 @@ class WaveFileSource {
     std::int32_t sampleRate_ = capture::kSampleRate;
     std::int32_t bitsPerSample_ = capture::kBitsPerSample;
     SampleFormat format_;
+    // Where the "data" chunk says its samples end; -1 when it does not say.
+    std::int64_t dataEnd_ = -1;
 };

@@ -22,7 +22,8 @@ std::optional<SndfileLibrary> Load() {
                        Find(library, "sf_error", functions.error) &&
                        Find(library, "sf_strerror", functions.strerror) &&
                        Find(library, "sf_readf_float", functions.readFloat) &&
-                       Find(library, "sf_readf_int", functions.readInt);
+                       Find(library, "sf_readf_int", functions.readInt) &&
+                       Find(library, "sf_seek", functions.seek);
     if (!found) return std::nullopt;
     return functions;
 }

@@ -12,6 +12,7 @@ struct SndfileLibrary {
     decltype(&sf_strerror) strerror;
     decltype(&sf_readf_float) readFloat;
     decltype(&sf_readf_int) readInt;
+    decltype(&sf_seek) seek;
 };
 
 // The library's functions, loaded once; nullptr when it is not installed.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sources/file_damage.h"
 #include "sources/sndfile_library.h"
 
 // libsndfile hands samples over in the host's order; ConvertFrames reads little-endian bytes.
@@ -44,11 +45,32 @@ bool ReadsAsFloat(int format) {
     }
 }
 
+// The file opened again at the first frame after `from` that can be decoded: a few seeks a
+// thousand frames apart, then further and further, so that a file cut short costs a few dozen
+// tries however much its header promises.
+SoundFile Resume(const SndfileLibrary* sndfile, const std::string& fileName, sf_count_t from,
+                 sf_count_t frames) {
+    constexpr sf_count_t kStep = 1024;
+    constexpr int kNearTries = 32;
+    sf_count_t step = kStep;
+    for (sf_count_t at = from + kStep, tries = 1; at < frames; at += step, ++tries) {
+        SF_INFO info{};
+        SoundFile file(sndfile->open(fileName.c_str(), SFM_READ, &info), {sndfile});
+        if (!file) return SoundFile(nullptr, {sndfile});
+        if (sndfile->seek(file.get(), at, SEEK_SET) == at) return file;
+        if (tries >= kNearTries) step *= 2;
+    }
+    return SoundFile(nullptr, {sndfile});
+}
+
 }  // namespace
 
 SoundFileSource::SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile,
-                                 std::string fileName)
-    : sink_(sink), onEndOfFile_(std::move(onEndOfFile)), fileName_(std::move(fileName)) {}
+                                 std::string fileName, std::string path)
+    : sink_(sink),
+      onEndOfFile_(std::move(onEndOfFile)),
+      fileName_(std::move(fileName)),
+      path_(path.empty() ? fileName_ : std::move(path)) {}
 
 bool SoundFileSource::Handles(const std::string& fileName) {
     bool longEnough = false;
@@ -66,8 +88,8 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
     if (sndfile == nullptr)
         return fileName_ + ": libsndfile, which reads this format, is not installed";
     SF_INFO info{};
-    const SoundFile file(sndfile->open(fileName_.c_str(), SFM_READ, &info), {sndfile});
-    if (!file) return fileName_ + ": " + sndfile->strerror(nullptr);
+    SoundFile reading(sndfile->open(path_.c_str(), SFM_READ, &info), {sndfile});
+    if (!reading) return fileName_ + ": " + sndfile->strerror(nullptr);
     if (info.channels < 1 || info.samplerate < 1) return fileName_ + ": no audio in the file";
 
     const bool asFloat = ReadsAsFloat(info.format);
@@ -85,23 +107,39 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
     // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain, or, for
     // a sink that decodes the whole input, to the last frame in a shorter last block.
     const bool whole = sink_.decodesWholeInput();
-    sf_count_t remaining = info.frames;
-    while (whole ? remaining > 0 : remaining > kBlockSize + 10) {
-        const sf_count_t want = std::min<sf_count_t>(kBlockSize, remaining);
-        const sf_count_t got = asFloat ? sndfile->readFloat(file.get(), floats.data(), want)
-                                       : sndfile->readInt(file.get(), ints.data(), want);
-        if (got < want) {
-            const int error = sndfile->error(file.get());
-            return fileName_ + ": " +
-                   (error != SF_ERR_NO_ERROR ? sndfile->strerror(file.get())
-                                             : "the file ends early");
-        }
+    const auto hand = [&](sf_count_t got) {
         const auto frames = static_cast<std::size_t>(got);
         ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());
         sink_.ProcessBuffer({block.data(), frames});
-        remaining -= got;
+    };
+    FileDamage damage;
+    sf_count_t position = 0;  // frames handed over, the skipped ones included
+    while (whole ? position < info.frames : info.frames - position > kBlockSize + 10) {
+        const sf_count_t want = std::min<sf_count_t>(kBlockSize, info.frames - position);
+        const sf_count_t got = asFloat ? sndfile->readFloat(reading.get(), floats.data(), want)
+                                       : sndfile->readInt(reading.get(), ints.data(), want);
+        if (got > 0) hand(got);
+        position += std::max<sf_count_t>(got, 0);
+        if (got == want) continue;
+        // A frame that cannot be decoded ends libsndfile's reading for good: the file is opened
+        // afresh and read on from the first frame after the damage that can be found. Where none
+        // can, the file ends here.
+        reading = Resume(sndfile, path_, position, info.frames);
+        if (!reading) {
+            damage.missingFrames = info.frames - position;
+            break;
+        }
+        const sf_count_t resumed = sndfile->seek(reading.get(), 0, SEEK_CUR);
+        ++damage.damagedPlaces;
+        damage.skippedFrames += resumed - position;
+        // Silence in place of what was lost, so that positions after it stay true.
+        std::fill(floats.begin(), floats.end(), 0.0F);
+        std::fill(ints.begin(), ints.end(), 0);
+        for (; position < resumed; position += std::min<sf_count_t>(kBlockSize, resumed - position))
+            hand(std::min<sf_count_t>(kBlockSize, resumed - position));
     }
     sink_.EndOfInput();
     onEndOfFile_();
+    if (damage.any()) return fileName_ + ": " + damage.Describe(info.samplerate);
     return std::nullopt;
 }

@@ -17,7 +17,10 @@ class SoundFileSource {
     static constexpr std::int32_t kBlockSize = capture::kBufferSize;
 
     // onEndOfFile: as for the WAV reader, called once the whole file has been handed over.
-    SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName);
+    // `path`, when given, is where the file is read (a copy of piped input); fileName is what the
+    // messages call it.
+    SoundFileSource(SampleSink& sink, std::function<void()> onEndOfFile, std::string fileName,
+                    std::string path = {});
 
     // True when the file is for this source: it is not RIFF/WAVE and libsndfile takes it as one of
     // its formats, whole or broken. Anything else (missing, short, unknown) stays with the WAV
@@ -25,8 +28,10 @@ class SoundFileSource {
     static bool Handles(const std::string& fileName);
 
     // The whole file, block by block, while more than kBlockSize + 10 frames remain, as the WAV
-    // reader does. Returns "<file>: <reason>" when it cannot be opened or breaks part-way; the
-    // blocks before a break have reached the sink.
+    // reader does. Returns "<file>: <reason>" when it cannot be opened. Frames that cannot be
+    // decoded are skipped (silence takes their place) and the reading goes on after them; a file
+    // cut short ends where it ends. Either is said in the reason returned after the run has ended
+    // as usual.
     std::optional<std::string> ReadSoundFile();
 
     const std::string& fileName() const { return fileName_; }
@@ -36,5 +41,6 @@ class SoundFileSource {
     SampleSink& sink_;
     std::function<void()> onEndOfFile_;
     std::string fileName_;
+    std::string path_;
     SampleFormat format_;
 };

@@ -1,5 +1,7 @@
 #include "app/pages/pages_filter.h"
 
+#include <string>
+
 #include "app/pages/pages_model.h"
 
 PagesFilter::PagesFilter(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -8,20 +10,25 @@ PagesFilter::PagesFilter(QObject* parent) : QSortFilterProxyModel(parent) {
 
 QString PagesFilter::SetPattern(const QString& pattern) {
     pattern_ = pattern;
-    expression_ = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-    QString problem;
-    if (!expression_.isValid()) problem = expression_.errorString();
-    filtering_ = !pattern.isEmpty() && problem.isEmpty();
+    std::string problem;
+    const QByteArray bytes = pattern.toUtf8();
+    expression_.reset();
+    if (!pattern.isEmpty()) {
+        expression_ = TextPattern::Compile(
+            {bytes.constData(), static_cast<std::size_t>(bytes.size())},
+            TextPattern::Letters::kCaseIgnored, TextPattern::Bytes::kUtf8, problem);
+    }
     invalidateFilter();
-    return problem;
+    return QString::fromStdString(problem);
 }
 
 bool PagesFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    if (!filtering_) return true;
+    if (!expression_) return true;
     for (const int column : {PagesModel::kRic, PagesModel::kAlias, PagesModel::kText}) {
-        const QString shown =
-            sourceModel()->index(sourceRow, column, sourceParent).data().toString();
-        if (expression_.match(shown).hasMatch()) return true;
+        const QByteArray shown =
+            sourceModel()->index(sourceRow, column, sourceParent).data().toString().toUtf8();
+        if (expression_->FoundIn({shown.constData(), static_cast<std::size_t>(shown.size())}))
+            return true;
     }
     return false;
 }

@@ -3,9 +3,11 @@
 // sort key, so that times and numbers sort as such.
 #pragma once
 
-#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <optional>
+
+#include "common/text_pattern.h"
 
 class PagesFilter final : public QSortFilterProxyModel {
     Q_OBJECT
@@ -13,8 +15,9 @@ class PagesFilter final : public QSortFilterProxyModel {
   public:
     explicit PagesFilter(QObject* parent = nullptr);
 
-    // "" when the pattern is used (an empty one shows every row); otherwise the reason it is not
-    // a regular expression, and every row is shown.
+    // "" when the pattern is used (an empty one shows every row); otherwise the reason it is
+    // refused ("not a regular expression: ...", "too complex a pattern: ..."), and every row is
+    // shown.
     QString SetPattern(const QString& pattern);
     const QString& pattern() const { return pattern_; }
 
@@ -23,6 +26,6 @@ class PagesFilter final : public QSortFilterProxyModel {
 
   private:
     QString pattern_;
-    QRegularExpression expression_;
-    bool filtering_ = false;
+    // The cells are Unicode strings (an alias may hold any letter): matched as UTF-8.
+    std::optional<TextPattern> expression_;
 };

@@ -176,7 +176,9 @@ void PagesWindow::FilterEdited(const QString& pattern) {
 
 void PagesWindow::ShowCount() {
     if (!filterProblem_.isEmpty()) {
-        count_->setText("Not a regular expression: " + filterProblem_);
+        // The reason is a sentence of its own here: "Not a regular expression: ...", "Too complex
+        // a pattern: ...".
+        count_->setText(filterProblem_.left(1).toUpper() + filterProblem_.mid(1));
         return;
     }
     const int shown = filter_.rowCount();

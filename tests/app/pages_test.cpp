@@ -225,6 +225,15 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     EXPECT_EQ(pages.ShownPages().size(), 4u);
     EXPECT_TRUE(pages.countText().startsWith("Not a regular expression"))
         << pages.countText().toStdString();
+    // Too complex a pattern is refused the same way, and a hostile one on a long text ends.
+    box->setText(QString(200, '(') + "a" + QString(200, ')'));
+    EXPECT_EQ(pages.ShownPages().size(), 4u);
+    EXPECT_EQ(pages.countText(), "Too complex a pattern: groups nested more than 100 deep");
+    model().Add({Row(99, std::string(100000, 'a') + "\xE9", 4500)});
+    box->setText("(a|aa)*b");
+    EXPECT_EQ(pages.ShownPages().size(), 0u);
+    box->setText("^(a|aa)+.$");
+    EXPECT_EQ(pages.ShownPages().size(), 1u);
     // New pages are filtered as they arrive.
     box->setText("alarm");
     model().Add({Row(5, "alarm 1", 5000), Row(6, "quiet", 6000)});

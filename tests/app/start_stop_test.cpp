@@ -37,6 +37,28 @@ TEST_F(MainWindowTest, OnePressDecodesTheWholeWaveFile) {
     EXPECT_GT(Control<QProgressBar>("ProgressBar1")->value(), 0);
 }
 
+TEST_F(MainWindowTest, AFileCutShortDecodesToItsEndThenSaysSoInABox) {
+    UseWaveFile(kPages);
+    // The "data" chunk made to promise twice what the file holds.
+    std::string bytes = ReadFile("test.wav");
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const auto size = static_cast<std::uint32_t>(bytes.size() - data - 8) * 2;
+    for (int i = 0; i < 4; ++i) bytes[data + 4 + i] = static_cast<char>(size >> (8 * i));
+    std::ofstream("test.wav", std::ios::binary | std::ios::trunc) << bytes;
+    QSignalSpy ended(&main, &TMain::runEnded);
+    Press();
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
+    EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(kPages));
+    EXPECT_EQ(Caption(), "&Start");
+    EXPECT_FALSE(main.runActive());
+    EXPECT_EQ(ended.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ErrorBoxes().size() == 1; }));
+    EXPECT_TRUE(ErrorBoxes()[0]->text().startsWith("test.wav: cut short ("))
+        << ErrorBoxes()[0]->text().toStdString();
+    CloseErrorBoxes();
+}
+
 TEST_F(MainWindowTest, EachRunEmptiesTheLogAndKeepsTheView) {
     UseWaveFile(kPages);
     Press();

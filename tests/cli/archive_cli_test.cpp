@@ -277,6 +277,65 @@ TEST_F(ArchiveCliTest, DamagedWriteAheadLogIsSaid) {
     EXPECT_EQ(SplitLines(after.out).size(), kept + 3);
 }
 
+// What a hostile archive may hold: the text of the first page replaced.
+void SetFirstText(const std::filesystem::path& archive, const std::string& text) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "UPDATE pages SET text = ?1 WHERE rowid = 1", -1, &update, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_text(update, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+
+TEST_F(ArchiveCliTest, PathologicalMatchOnAHugeTextFinishes) {
+    ASSERT_EQ(RunCli({"--no-log", "--archive", "pages.db", kTestWav}, work.path()).status, 0);
+    SetFirstText(work / "pages.db", std::string(100000, 'a') + "\xE9");
+    const struct {
+        const char* pattern;
+        std::size_t records;
+    } cases[] = {
+        {"(a|aa)*b", 0},        {"^(\\w+\\s?)*$", 0}, {"^(a+)+$", 0},
+        {"a{1000}\\xE9$", 1},  // the whole text is read, its last byte as Latin-1
+        {"office|Hello|^a", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const CliResult list = RunCli(
+            {"--archive", "pages.db", "--list", "--json", "--match", c.pattern}, work.path());
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.err, "");
+        EXPECT_EQ(SplitLines(list.out).size(), c.records);
+    }
+}
+
+TEST_F(ArchiveCliTest, TooComplexAMatchIsRefusedInOneLine) {
+    const std::string nested = std::string(20000, '(') + "a" + std::string(20000, ')');
+    const struct {
+        std::string pattern;
+        std::string err;
+    } cases[] = {
+        {nested, "too long a pattern: more than 10000 characters"},
+        // As long as one argument may be.
+        {std::string(100000, 'a'), "too long a pattern: more than 10000 characters"},
+        {std::string(101, '(') + std::string(101, ')'),
+         "too complex a pattern: groups nested more than 100 deep"},
+        {"(a)\\1", "not a regular expression: invalid escape sequence: \\1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40));
+        const CliResult list =
+            RunCli({"--archive", "a.db", "--list", "--match", c.pattern}, work.path());
+        EXPECT_EQ(list.status, 2);
+        EXPECT_EQ(SplitLines(list.err).size(), 1u) << list.err;
+        EXPECT_NE(list.err.find(c.err), std::string::npos) << list.err;
+        EXPECT_FALSE(std::filesystem::exists(work / "a.db"));
+    }
+}
+
 TEST_F(ArchiveCliTest, ListingOptionsNeedEachOther) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--list"},

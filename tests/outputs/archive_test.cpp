@@ -70,7 +70,12 @@ ArchiveFilter Filter(std::optional<std::int32_t> ric,
     ArchiveFilter filter;
     filter.ric = ric;
     filter.sinceMs = sinceMs;
-    if (pattern != nullptr) filter.match.emplace(pattern);
+    std::string problem;
+    if (pattern != nullptr) {
+        filter.match = TextPattern::Compile(pattern, TextPattern::Letters::kExact,
+                                            TextPattern::Bytes::kLatin1, problem);
+        EXPECT_TRUE(filter.match) << problem;
+    }
     filter.newest = newest;
     return filter;
 }

@@ -179,8 +179,8 @@ TEST(SoundFileSource, ASinkOfTheWholeInputGetsTheLastSamplesAsFromTheWavReader) 
     }
 }
 
-// A file broken part-way: what came before the break has reached the sink, the reason names the
-// file, and the end-of-file command is not given.
+// A file that cannot be opened gives its reason and no end-of-file command; a file cut short
+// gives every sample before the cut (the last block shorter), ends as usual, then says so.
 TEST(SoundFileSource, BrokenFileEndsWithItsReasonAfterTheBlocksBeforeTheBreak) {
     TempDir dir;
     std::ifstream in(Recordings() / "real/pocsag512_offair.flac", std::ios::binary);
@@ -202,10 +202,20 @@ TEST(SoundFileSource, BrokenFileEndsWithItsReasonAfterTheBlocksBeforeTheBreak) {
         ASSERT_TRUE(run.failure);
         EXPECT_TRUE(run.failure->starts_with((dir / c.name).string() + ": ")) << *run.failure;
         EXPECT_EQ(run.failure->find('\n'), std::string::npos);
-        EXPECT_EQ(run.ends, 0);
+        EXPECT_EQ(run.ends, c.someBlocks ? 1 : 0);
         EXPECT_EQ(!run.blocks.empty(), c.someBlocks);
-        for (std::size_t i = 0; i < run.blocks.size(); ++i)
-            EXPECT_EQ(run.blocks[i], whole.blocks[i]) << i;
+        if (c.someBlocks) {
+            EXPECT_TRUE(
+                run.failure->ends_with(" less than its header gives); the rest was decoded"))
+                << *run.failure;
+        }
+        for (std::size_t i = 0; i < run.blocks.size(); ++i) {
+            const std::vector<std::uint8_t>& block = run.blocks[i];
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), whole.blocks[i].begin())) << i;
+            if (i + 1 < run.blocks.size()) {
+                EXPECT_EQ(block.size(), whole.blocks[i].size()) << i;
+            }
+        }
     }
 }
 
