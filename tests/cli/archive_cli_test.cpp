@@ -31,20 +31,11 @@ CliResult RunCliWithoutWriteAccess(const std::vector<std::string>& args,
         return result;
     }
     ::chmod(workDir.c_str(), 0755);
-    TempDir captured;
-    ::chmod(captured.path().c_str(), 0777);
     std::string command = "cd " + ShellQuoted(workDir.string()) +
                           " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
                           ShellQuoted(PELORAND_CLI);
     for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    command += " </dev/null >" + ShellQuoted((captured / "out").string()) + " 2>" +
-               ShellQuoted((captured / "err").string());
-    const int raw = std::system(command.c_str());
-    CliResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadWholeFile(captured / "out");
-    result.err = ReadWholeFile(captured / "err");
-    return result;
+    return RunCaptured(command + " </dev/null");
 }
 
 // Unblocks a named pipe's reader after a while, should the program under test open it after all:

@@ -33,23 +33,30 @@ inline std::string ShellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-// stdinFile: piped through cat, so that reads come as a pipe gives them.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                        const std::optional<std::filesystem::path>& stdinFile = std::nullopt) {
+// Runs a shell command with its stdout and stderr captured (in files that whoever the command runs
+// as may write), and gives its exit status.
+inline CliResult RunCaptured(const std::string& command) {
     TempDir captured;
-    std::string command = "cd " + ShellQuoted(workDir.string()) + " && ";
-    command += stdinFile ? "cat " + ShellQuoted(stdinFile->string()) + " | " : std::string();
-    command += ShellQuoted(PELORAND_CLI);
-    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    if (!stdinFile) command += " </dev/null";
-    command += " >" + ShellQuoted((captured / "out").string()) + " 2>" +
-               ShellQuoted((captured / "err").string());
-    const int raw = std::system(command.c_str());
+    std::filesystem::permissions(captured.path(), std::filesystem::perms::all);
+    const std::string redirected = command + " >" + ShellQuoted((captured / "out").string()) +
+                                   " 2>" + ShellQuoted((captured / "err").string());
+    const int raw = std::system(redirected.c_str());
     CliResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = ReadWholeFile(captured / "out");
     result.err = ReadWholeFile(captured / "err");
     return result;
+}
+
+// stdinFile: piped through cat, so that reads come as a pipe gives them.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                        const std::optional<std::filesystem::path>& stdinFile = std::nullopt) {
+    std::string command = "cd " + ShellQuoted(workDir.string()) + " && ";
+    command += stdinFile ? "cat " + ShellQuoted(stdinFile->string()) + " | " : std::string();
+    command += ShellQuoted(PELORAND_CLI);
+    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+    if (!stdinFile) command += " </dev/null";
+    return RunCaptured(command);
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text, const std::string& end = "\n") {
