@@ -92,6 +92,7 @@ void Synchroniser::SeekSyncBit() {
     codewordParity_ = 0;
     syncState_ = SyncState::ReadCodewords;
     assembler_.SyncFound();
+    assembler_.SyncSeen(BitDistance(bitRegister_, expectedSync_));
 }
 
 void Synchroniser::CheckSyncBit() {
@@ -100,6 +101,7 @@ void Synchroniser::CheckSyncBit() {
     const int accepted = softDecisions_ ? kSoftSyncCheckErrorsAccepted : kSyncCheckErrorsAccepted;
     if (IsSync(bitRegister_, expectedSync_, accepted)) {
         Trace("SYNCWORD");
+        assembler_.SyncSeen(BitDistance(bitRegister_, expectedSync_));
         codewordNumber_ = 0;
         codewordParity_ = 0;
         syncState_ = SyncState::ReadCodewords;
