@@ -45,6 +45,11 @@ class Assembler {
     void ResetAssembler();
     // The synchroniser found the sync codeword: no message is open any more; nothing is printed.
     void SyncFound() { message_.ForgetRic(); }
+    // A sync codeword, found or checked at a batch end, had this many wrong bits (read by the
+    // checked rules only).
+    void SyncSeen(int wrongBits) {
+        if (checkedCodewords_) checked_.SyncSeen(wrongBits);
+    }
     // The sync codeword was missing at a batch end: the open message ends there, marked as
     // damaged when codewords are being checked, and nothing is pending afterwards.
     void SyncLost(bool markDamaged);

@@ -11,6 +11,9 @@ struct CodewordQuality {
     // Mended, but against bits the receiver was fairly sure of, or with a near rival: the page
     // is shown marked.
     bool doubtful = false;
+    // The odds that another codeword was sent instead of a mended one, by the receiver's
+    // reliabilities (0 when received exact, or when nothing near could rival the mend).
+    float odds = 0;
 };
 
 struct CheckedCodeword {

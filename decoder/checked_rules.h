@@ -2,6 +2,12 @@
 // address that is not valid opens no page, an address alone is a page with empty text (a tone-only
 // page), and a doubtful or broken codeword marks its page. A page ended by a mended address waits
 // for the next codeword, and is shown clean only if that one bears it out.
+// A page is shown clean only when every codeword of it and both its ends can be trusted: it opens
+// where the stream was in step (no cluster of broken codewords just before its address), it
+// ends at an address received exact or mended by no more than
+// the hard decoder would (an idle codeword mended further waits for the next codeword to bear it
+// out), and the odds against its mends, summed over the page, stay within what one codeword may
+// carry.
 #pragma once
 
 #include <array>
@@ -24,6 +30,9 @@ class CheckedRules {
     void EndOfInput(bool cut);
     // Start of a checked run: no page open, nothing marked.
     void ResetAssembler();
+    // A sync codeword was found or checked with this many wrong bits: few enough, and the stream
+    // is in step again after an untrusted codeword.
+    void SyncSeen(int wrongBits);
     // A page still held at the end of a run is handed on, marked: nothing bore it out.
     void ReleaseHeld() {
         if (held_) Release(true);
@@ -36,13 +45,25 @@ class CheckedRules {
     void Finish(bool hold);
     void Hold(const PageRecord& page);
     void Release(bool markDamaged);
+    // Whether the codeword that ends the open page leaves its end in doubt.
+    static bool EndInDoubt(CodewordQuality quality);
+    void Remember(bool broken);
+    // Whether an address read now is where the transmission put one.
+    bool InStep() const;
 
     OpenMessage& message_;
     std::int32_t correctedBits_ = 0;
     bool messageDamaged_ = false;
     // The open page's address was mended and no message codeword has followed it yet.
     bool addressMended_ = false;
+    // The summed odds against the open page's mends.
+    float pageOdds_ = 0;
+    // One bit for each of the latest codewords, sync codewords included (bit 0 the latest): set
+    // when it was broken.
+    std::uint32_t recent_ = 0;
     bool held_ = false;
+    // The held page ended at an idle codeword, not at a mended address.
+    bool heldAtIdle_ = false;
     PageRecord heldPage_{};
     std::array<char, OpenMessage::kMaxTextLength + 1> heldText_{};
 };

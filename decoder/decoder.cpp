@@ -16,6 +16,13 @@ Decoder::Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& opt
       primary_(output_, stamp_, meter, options, clock) {}
 
 void Decoder::Stamp::Accept(const PageRecord& page) {
+    if (decoder_.othersActive_ > 0) {
+        const auto other = std::find(kOtherRates.begin(), kOtherRates.end(), page.bitRate);
+        const std::size_t lane = other == kOtherRates.end()
+                                     ? 0
+                                     : 1 + static_cast<std::size_t>(other - kOtherRates.begin());
+        if (decoder_.lanes_.HeldByAnother(lane)) return;
+    }
     PageRecord stamped = page;
     stamped.position = decoder_.Seconds(decoder_.samples_);
     stamped.atSample = decoder_.samples_;
@@ -47,13 +54,16 @@ void Decoder::ResetForRun() {
         settings.bitRate = 512;
     }
     samples_ = 0;
-    primary_.ResetForRun(settings, sampleRate_);
     othersActive_ = autoRate ? kOtherRates.size() : 0;
+    lanes_.Reset(autoRate ? 1 + othersActive_ : 0);
+    primary_.SetLanes(autoRate ? &lanes_ : nullptr, 0);
+    primary_.ResetForRun(settings, sampleRate_);
     for (std::size_t i = 0; i < othersActive_; ++i) {
         if (others_.size() <= i) {
             others_.push_back(
                 std::make_unique<DecodingChain>(output_, stamp_, noMeter_, options_, clock));
         }
+        others_[i]->SetLanes(&lanes_, i + 1);
         settings.bitRate = kOtherRates[i];
         others_[i]->ResetForRun(settings, sampleRate_);
     }

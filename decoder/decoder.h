@@ -18,6 +18,7 @@
 #include "decoder/chain_output.h"
 #include "decoder/decoding_chain.h"
 #include "decoder/page_record.h"
+#include "decoder/rate_lanes.h"
 #include "decoder/sample_tap.h"
 
 class Decoder final : public SampleSink {
@@ -64,7 +65,8 @@ class Decoder final : public SampleSink {
     }
 
     // Between the chains and the page sink: stamps each page with the run's audio so far (the
-    // block it was completed in not counted).
+    // block it was completed in not counted). In auto-rate listening, a page of a chain whose
+    // lane another rate's chain holds goes no further.
     class Stamp final : public PageSink {
       public:
         Stamp(const Decoder& decoder, PageSink& next) : decoder_(decoder), next_(next) {}
@@ -82,6 +84,8 @@ class Decoder final : public SampleSink {
     DecodingChain primary_;
     std::vector<std::unique_ptr<DecodingChain>> others_;  // auto mode: 1200 and 2400
     std::size_t othersActive_ = 0;
+    // Auto-rate listening: lane 0 is the primary chain's, lane i + 1 that of others_[i].
+    RateLanes lanes_;
     std::int32_t sampleRate_ = capture::kSampleRate;
     // The rate as the source gave it, positive or not.
     std::int32_t reportedRate_ = 0;

@@ -12,6 +12,7 @@
 #include "common/sample_buffer.h"
 #include "decoder/assembler.h"
 #include "decoder/chain_output.h"
+#include "decoder/rate_lanes.h"
 #include "decoder/synchroniser.h"
 #include "slicer/robust_receiver.h"
 #include "slicer/slicer.h"
@@ -41,6 +42,8 @@ class DecodingChain {
     // it is 0, and the slicer then takes every sample as a bit). The robust receiver is sized for
     // positive rates only. Cheap when the rate is the one the chain has.
     void SetSampleRate(std::int32_t sampleRate);
+    // Auto-rate listening: the lanes shared with the other rates' chains (nullptr: alone).
+    void SetLanes(RateLanes* lanes, std::size_t index) { synchroniser_.SetLanes(lanes, index); }
     // The input has ended: the last bit is decided and the open page is shown (checked chains
     // only; the classic decoder keeps it).
     void EndOfInput();

@@ -215,5 +215,5 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);
     }
-    return {best.codeword, {bits, false, doubtful}};
+    return {best.codeword, {bits, false, doubtful, std::exp(-margin)}};
 }

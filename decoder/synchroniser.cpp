@@ -52,9 +52,11 @@ void Synchroniser::DetectPreamble(std::uint8_t level) {
     // A checked decoder also joins a transmission whose preamble it missed (the input began
     // after it) at an exact sync codeword: what follows is checked codeword by codeword anyway.
     if (checkCodewords_ &&
-        (bitRegister_ == kSyncCodeword || bitRegister_ == kInvertedSyncCodeword)) {
+        (bitRegister_ == kSyncCodeword || bitRegister_ == kInvertedSyncCodeword) &&
+        !LaneHeldByAnother()) {
         output_.Reception(bitRate_);
         alternationCount_ = 0;
+        preambleSeen_ = false;
         SeekSyncBit();
         return;
     }
@@ -70,6 +72,7 @@ void Synchroniser::DetectPreamble(std::uint8_t level) {
     output_.Reception(bitRate_);
     syncState_ = SyncState::SeekSync;
     alternationCount_ = 0;
+    preambleSeen_ = true;
 }
 
 bool Synchroniser::IsSync(std::uint32_t word, std::uint32_t sync, int errorsAccepted) const {
@@ -78,6 +81,9 @@ bool Synchroniser::IsSync(std::uint32_t word, std::uint32_t sync, int errorsAcce
 }
 
 void Synchroniser::SeekSyncBit() {
+    // A sync codeword searched for after a lost one, inside another rate's transmission, is one
+    // read by chance.
+    if (!preambleSeen_ && LaneHeldByAnother()) return;
     // The polarity found here is required at every batch end until the next search.
     if (IsSync(bitRegister_, kSyncCodeword, kSyncErrorsAccepted)) {
         expectedSync_ = kSyncCodeword;
@@ -92,6 +98,7 @@ void Synchroniser::SeekSyncBit() {
     codewordParity_ = 0;
     syncState_ = SyncState::ReadCodewords;
     assembler_.SyncFound();
+    SyncSeen(BitDistance(bitRegister_, expectedSync_));
 }
 
 void Synchroniser::CheckSyncBit() {
@@ -100,6 +107,7 @@ void Synchroniser::CheckSyncBit() {
     const int accepted = softDecisions_ ? kSoftSyncCheckErrorsAccepted : kSyncCheckErrorsAccepted;
     if (IsSync(bitRegister_, expectedSync_, accepted)) {
         Trace("SYNCWORD");
+        SyncSeen(BitDistance(bitRegister_, expectedSync_));
         codewordNumber_ = 0;
         codewordParity_ = 0;
         syncState_ = SyncState::ReadCodewords;
@@ -108,6 +116,8 @@ void Synchroniser::CheckSyncBit() {
     // When codewords are checked, the lost sync codeword is one that could not be mended: the
     // page may be cut short.
     assembler_.SyncLost(checkCodewords_);
+    if (lanes_ != nullptr) lanes_->SyncLost(laneIndex_);
+    preambleSeen_ = false;
     Trace("SYNCWORD ERROR");
     bits_->ResetBitTiming();
     syncState_ = SyncState::SeekSync;
@@ -153,6 +163,8 @@ void Synchroniser::HandOn(std::uint32_t codeword) {
 }
 
 void Synchroniser::ResetSynchroniser() {
+    if (lanes_ != nullptr) lanes_->SyncLost(laneIndex_);
+    preambleSeen_ = false;
     syncState_ = SyncState::SeekPreamble;
     bitRegister_ = 0;
     codewordBitCount_ = 0;
@@ -164,6 +176,15 @@ void Synchroniser::EndOfInput() {
     if (!checkCodewords_) return;
     const bool cut = syncState_ == SyncState::ReadCodewords && codewordBitCount_ > 0;
     assembler_.EndOfInput(cut);
+}
+
+bool Synchroniser::LaneHeldByAnother() const {
+    return lanes_ != nullptr && lanes_->HeldByAnother(laneIndex_);
+}
+
+void Synchroniser::SyncSeen(int wrongBits) {
+    assembler_.SyncSeen(wrongBits);
+    if (lanes_ != nullptr) lanes_->SyncSeen(laneIndex_, wrongBits, preambleSeen_);
 }
 
 std::string Synchroniser::bitText() const {

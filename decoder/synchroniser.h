@@ -11,6 +11,7 @@
 #include "common/decoder_options.h"
 #include "decoder/assembler.h"
 #include "decoder/chain_output.h"
+#include "decoder/rate_lanes.h"
 #include "slicer/bit_sink.h"
 #include "slicer/bit_source.h"
 
@@ -44,6 +45,12 @@ class Synchroniser final : public BitSink {
 
     // The stage whose bits arrive here; chosen by the decoder at Start.
     void SetBitSource(BitSource& bits) { bits_ = &bits; }
+    // Auto-rate listening: the lanes this chain shares with the other rates' chains, as chain
+    // `index` (nullptr: a chain alone).
+    void SetLanes(RateLanes* lanes, std::size_t index) {
+        lanes_ = lanes;
+        laneIndex_ = index;
+    }
 
     void ProcessBit(std::uint8_t level) override;
     void ProcessSoftBit(std::uint8_t level, float reliability) override;
@@ -78,6 +85,10 @@ class Synchroniser final : public BitSink {
     void Trace(std::string_view line);
     bool IsSync(std::uint32_t word, std::uint32_t sync, int errorsAccepted) const;
     void HandOn(std::uint32_t codeword);
+    // Whether a chain of another rate holds the lane: this one may then synchronise only on a
+    // preamble of its own.
+    bool LaneHeldByAnother() const;
+    void SyncSeen(int wrongBits);
 
     BitSource* bits_;
     Assembler& assembler_;
@@ -96,6 +107,10 @@ class Synchroniser final : public BitSink {
     bool checkCodewords_ = false;
     bool softDecisions_ = false;  // the bits come with reliabilities (the robust receiver)
     std::int32_t bitRate_ = 512;
+    RateLanes* lanes_ = nullptr;
+    std::size_t laneIndex_ = 0;
+    // The reception began with a preamble (not at a sync codeword alone).
+    bool preambleSeen_ = false;
     // The reliability of each of the latest 32 bits, by its place in bitRegister_ (0: newest).
     std::array<float, 32> reliability_{};
 };

@@ -250,7 +250,9 @@ TEST_F(AssemblerTest, WhatTheSynchroniserReports) {
 // address may be noise mended into one (a carrier that dropped), and then the page's end is not
 // known. It is shown clean when that codeword can be trusted, marked otherwise.
 TEST_F(AssemblerTest, PageEndedByAMendedAddressWaitsForTheNextCodeword) {
-    const CodewordQuality mended{.correctedBits = 3};
+    // Within the hard decoder's reach: one mended further marks the page at once (the checked
+    // rules' tests).
+    const CodewordQuality mended{.correctedBits = 2};
     const std::vector<std::string> clean = Page("Nummeric  RIC=8", "12345");
     const std::vector<std::string> marked = Page("Nummeric  RIC=8  [damaged]", "12345");
     struct Case {

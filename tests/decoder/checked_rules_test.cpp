@@ -17,6 +17,11 @@ constexpr std::uint32_t kIdle = 0x7A89C197;
 constexpr CodewordQuality kBroken{.uncorrectable = true};
 constexpr CodewordQuality kDoubtful{.correctedBits = 2, .doubtful = true};
 constexpr CodewordQuality kMended{.correctedBits = 1};
+constexpr CodewordQuality kDoubleMended{.correctedBits = 2};
+// Past the hard decoder's two bits, with a margin the soft decoder shows clean.
+constexpr CodewordQuality kFarMended{.correctedBits = 3};
+// A clean mend whose rivals together have odds of 1 in 170: two of them in a page are too many.
+constexpr CodewordQuality kCloseRivals{.correctedBits = 1, .odds = 0.006F};
 
 struct Word {
     std::uint32_t codeword;
@@ -30,7 +35,13 @@ class CheckedRulesTest : public ::testing::Test, protected StageEnds {
     static std::vector<std::string> Page(const std::string& header, const std::string& data) {
         return {FixedReceptionLine(), header, "Data: " + data, ""};
     }
-    // From the start of a batch, so that an address at the first position gives its RIC as is.
+    static std::vector<std::string> Join(std::vector<std::string> first,
+                                         const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    }
+    // From the start of a batch, so that an address at the first position gives its RIC as is (one
+    // further on adds its frame).
     void Feed(const std::vector<Word>& words) {
         std::int32_t position = 1;
         for (const Word& word : words) {
@@ -83,6 +94,75 @@ TEST_F(CheckedRulesTest, WhatOpensEndsAndMarksAPage) {
         {"a mended address borne out by a message codeword is clean",
          {{AddressCodeword(8, 0), kMended}, {digits}, {kIdle}},
          Page("Nummeric  RIC=8", "12345")},
+        {"an address mended past the hard decoder's reach may be a message codeword: the page it "
+         "ends is marked",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), kFarMended},
+          {digits},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"), Page("Nummeric  RIC=17", "12345"))},
+        {"an idle codeword mended past the hard decoder's reach, then a message codeword: the page "
+         "may have gone on, marked",
+         {{AddressCodeword(8, 0)}, {digits}, {kIdle, kFarMended}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "12345")},
+        {"an idle codeword mended past the hard decoder's reach, borne out by an idle one",
+         {{AddressCodeword(8, 0)}, {digits}, {kIdle, kFarMended}, {kIdle}},
+         Page("Nummeric  RIC=8", "12345")},
+        {"an idle codeword mended past the hard decoder's reach, borne out by an address",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {kIdle, kFarMended},
+          {AddressCodeword(16, 1)},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8", "12345"), Page("Tone only  RIC=17", ""))},
+        {"an idle codeword mended within the hard decoder's reach ends the page at once",
+         {{AddressCodeword(8, 0)}, {digits}, {kIdle, kDoubleMended}, {digits}},
+         Page("Nummeric  RIC=8", "12345")},
+        {"one mend with near rivals is clean",
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=8", "1234512345")},
+        {"two mends with near rivals in one page are too many",
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "1234512345")},
+        {"the odds of the address count with the page's",
+         {{AddressCodeword(8, 0), kCloseRivals}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "12345")},
+        {"an idle codeword with near rivals leaves the page's end in doubt",
+         {{AddressCodeword(8, 0)}, {digits}, {kIdle, {.correctedBits = 1, .odds = 0.02F}}, {kIdle}},
+         Page("Nummeric  RIC=8", "12345")},
+        {"one broken codeword before an address is noise: the page is clean",
+         {{digits, kBroken}, {AddressCodeword(16, 0)}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=16", "12345")},
+        {"after a cluster of broken codewords the stream may be out of step: the page is marked",
+         {{digits, kBroken},
+          {kIdle},
+          {digits, kBroken},
+          {AddressCodeword(24, 0)},
+          {digits},
+          {kIdle}},
+         Page("Nummeric  RIC=25  [damaged]", "12345")},
+        {"so is the next page, while the cluster is near",
+         {{digits, kBroken},
+          {digits, kBroken},
+          {AddressCodeword(24, 1)},
+          {AddressCodeword(32, 1)},
+          {kIdle}},
+         Join(Page("Tone only  RIC=25  [damaged]", ""), Page("Tone only  RIC=33  [damaged]", ""))},
+        {"eight codewords on, the stream is trusted again",
+         {{digits, kBroken},
+          {digits, kBroken},
+          {kIdle},
+          {kIdle},
+          {kIdle},
+          {kIdle},
+          {kIdle},
+          {kIdle},
+          {kIdle},
+          {AddressCodeword(80, 0)},
+          {digits},
+          {kIdle}},
+         Page("Nummeric  RIC=84", "12345")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +220,20 @@ TEST_F(CheckedRulesTest, TheEndOfTheInputShowsTheOpenPage) {
         c.end(rules);
         EXPECT_EQ(view.lines, c.lines);
         EXPECT_FALSE(message.messagePending());
+    }
+}
+
+TEST_F(CheckedRulesTest, ASyncCodewordWithManyWrongBitsCountsAsABrokenOne) {
+    const std::uint32_t digits = pocsag::NumericCodewords("12345")[0];
+    for (const auto& [wrongBits, header] :
+         {std::pair{2, "Nummeric  RIC=8"}, std::pair{3, "Nummeric  RIC=8  [damaged]"}}) {
+        SCOPED_TRACE(wrongBits);
+        rules.ResetAssembler();
+        view.lines.clear();
+        Feed({{digits, kBroken}});
+        rules.SyncSeen(wrongBits);
+        Feed({{AddressCodeword(8, 0)}, {digits}, {kIdle}});
+        EXPECT_EQ(view.lines, Page(header, "12345"));
     }
 }
 

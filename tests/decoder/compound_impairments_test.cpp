@@ -1,0 +1,84 @@
+// Pages under several impairments at once (a sound card's high-pass, a DC offset, a transmitter's
+// clock error, 8-bit input), on transmissions where the decoder once showed wrong pages clean: a
+// page cut short by a message codeword mended into an address, pages read from a stream out of
+// step, a page whose first characters were mended wrongly. Whatever it finds there, no page it
+// shows clean may be other than sent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "bench/ladder_signal.h"
+#include "decoder/decoder.h"
+#include "decoder/page_format.h"
+#include "tests/support/decode_wave_file.h"
+#include "tests/support/decoder_harness.h"
+#include "tests/support/page_lines.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wave_writer.h"
+
+namespace {
+
+struct Impairments {
+    const char* name;
+    int baud;
+    double highpass;  // Hz, first-order, after the noise
+    double ppm;       // the transmitter's clock error
+    double ebN0;
+    std::uint32_t seed;
+};
+
+constexpr int kRate = 22050;
+constexpr double kDcShare = 0.2;  // of the swing
+
+// The transmission through a low-pass at twice the bit rate, noise, the high-pass, the offset, as
+// an 8-bit WAV file.
+void WriteTransmission(const std::filesystem::path& path, const Impairments& row) {
+    const auto bits = pocsag::TransmissionBits(pocsag::Batches(ladder::LadderPages()));
+    std::vector<double> levels = ladder::Render(
+        bits, kRate, ladder::SigmaFor(row.ebN0, kRate / static_cast<double>(row.baud)), row.seed,
+        row.baud * (1 + row.ppm * 1e-6), 2.0 * row.baud);
+    const double a = 1 / (1 + 2 * M_PI * row.highpass / kRate);
+    double previousIn = 0;
+    double previousOut = 0;
+    for (double& level : levels) {
+        previousOut = a * (previousOut + level - previousIn);
+        previousIn = level;
+        level = previousOut + kDcShare * 2 * ladder::kAmplitude;
+    }
+    const wave::Format format{.sampleRate = kRate, .bitsPerSample = 8};
+    wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {levels})));
+}
+
+TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
+    const Impairments rows[] = {
+        {"512 bit/s, 4 dB, 50 Hz, -1000 ppm: first characters mended wrongly", 512, 50, -1000, 4,
+         79207},
+        {"2400 bit/s, 6 dB, 300 Hz, -1000 ppm: a page cut by a mended address", 2400, 300, -1000, 6,
+         546428},
+        {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm: addresses read out of step", 2400, 300, 1000, 6,
+         593942},
+    };
+    const std::vector<pocsag::Page> sent = ladder::LadderPages();
+    std::vector<std::string> expected;
+    for (const pocsag::Page& page : sent) expected.push_back(ExpectedPageLine(page));
+    TempDir dir;
+    for (const Impairments& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteTransmission(dir / "pages.wav", row);
+        DecoderHarness harness;
+        harness.options.correct = true;
+        harness.options.robust = true;
+        harness.options.baud = DecoderOptions::kBaudAuto;
+        harness.ResetForRun();
+        ASSERT_FALSE(DecodeWaveFile(harness.decoder, dir / "pages.wav").has_value());
+        const std::vector<std::string> found = PagesInView(harness.view.lines);
+        for (const std::string& line : found) {
+            if (line.find(kDamagedMark) != std::string::npos) continue;
+            EXPECT_NE(std::find(expected.begin(), expected.end(), line), expected.end()) << line;
+        }
+        // The impairments leave most pages readable: the test is not passed by finding nothing.
+        EXPECT_GE(found.size(), 5u);
+    }
+}
+
+}  // namespace
