@@ -33,24 +33,11 @@ namespace {
 using pocsag::Coding;
 using pocsag::Page;
 
+using ladder::HighPass;
 using ladder::kLowpassCorner;
 using ladder::LadderPages;
 using ladder::Render;
 using ladder::SigmaFor;
-
-// A first-order high-pass (RC) over the levels, as a sound card's input coupling.
-std::vector<double> HighPass(const std::vector<double>& levels, int rate, double corner) {
-    const double a = 1 / (1 + 2 * M_PI * corner / rate);
-    std::vector<double> out(levels.size());
-    double previousIn = 0;
-    double previousOut = 0;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        previousOut = a * (previousOut + levels[i] - previousIn);
-        previousIn = levels[i];
-        out[i] = previousOut;
-    }
-    return out;
-}
 
 struct Mode {
     const char* name;

@@ -52,4 +52,18 @@ inline std::vector<double> Render(const std::vector<std::uint8_t>& bits, int rat
                                        .tailSamples = rate});
 }
 
+// A first-order high-pass (RC) over the levels, as a sound card's input coupling.
+inline std::vector<double> HighPass(const std::vector<double>& levels, int rate, double corner) {
+    const double a = 1 / (1 + 2 * M_PI * corner / rate);
+    std::vector<double> out(levels.size());
+    double previousIn = 0;
+    double previousOut = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        previousOut = a * (previousOut + levels[i] - previousIn);
+        previousIn = levels[i];
+        out[i] = previousOut;
+    }
+    return out;
+}
+
 }  // namespace ladder

@@ -53,27 +53,13 @@ std::string Name(const Row& row) {
     return text;
 }
 
-// A first-order high-pass (RC) over the levels, as a sound card's input coupling.
-std::vector<double> HighPass(const std::vector<double>& levels, int rate, double corner) {
-    const double a = 1 / (1 + 2 * M_PI * corner / rate);
-    std::vector<double> out(levels.size());
-    double previousIn = 0;
-    double previousOut = 0;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        previousOut = a * (previousOut + levels[i] - previousIn);
-        previousIn = levels[i];
-        out[i] = previousOut;
-    }
-    return out;
-}
-
 std::vector<double> Channel(const std::vector<std::uint8_t>& bits, const Row& row,
                             std::uint32_t seed) {
     const double samplesPerBit = row.sampleRate / static_cast<double>(row.baud);
     std::vector<double> levels = ladder::Render(
         bits, row.sampleRate, ladder::SigmaFor(row.ebN0, samplesPerBit), seed,
         row.baud * (1 + row.ppm * 1e-6), row.lowpass > 0 ? row.lowpass : 2.0 * row.baud);
-    if (row.highpass > 0) levels = HighPass(levels, row.sampleRate, row.highpass);
+    if (row.highpass > 0) levels = ladder::HighPass(levels, row.sampleRate, row.highpass);
     for (double& level : levels) level += row.dc * 2 * ladder::kAmplitude;
     return levels;
 }
