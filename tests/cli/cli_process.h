@@ -126,6 +126,13 @@ class CliProcess {
 
     void Signal(int signal) const { ::kill(pid_, signal); }
 
+    // The bytes the stdout pipe holds: how far the program can write ahead of the reading. Some
+    // systems keep more than was asked for (a pipe is at least one memory page).
+    std::size_t StdoutCapacity() const {
+        const int bytes = out_ >= 0 ? ::fcntl(out_, F_GETPIPE_SZ) : -1;
+        return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+    }
+
     // The exit status once the program ends (128 + the signal that ended it), reading the rest
     // of stdout meanwhile; nothing when it does not end in time.
     std::optional<int> Wait() {

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kPages = 240;
+// The fewest bytes a page of the recording takes on stdout (its lines take about 90).
+constexpr std::size_t kLeastPageBytes = 80;
 
 // Many pages in one recording, each with a text of its own, as 8-bit samples at 11025/s.
 const wave::Bytes& LongRecording() {
@@ -178,7 +180,13 @@ TEST(CliStop, ASignalEndsAFileOrStdinRunAsItsEndWouldAndSaysItInTheStatus) {
             const std::size_t part = all.size() * (c.seen + 10) / kPages;
             ASSERT_TRUE(cli->WriteStdin({all.begin(), all.begin() + std::min(part, all.size())}));
         }
-        // A file run cannot end meanwhile: its next write waits for the test to read.
+        // A stdin run is held by its input. A file run is held by its stdout: it writes ahead of
+        // the reading only what the pipe holds, and decodes one block more, so it cannot end
+        // meanwhile while the rest of its pages would not fit in the pipe (a system whose pipes
+        // hold more keeps that check out).
+        const std::size_t ahead = cli->StdoutCapacity() / kLeastPageBytes + 2;
+        const bool heldBeforeTheEnd =
+            c.input == Input::kStdin || c.seen + ahead < static_cast<std::size_t>(kPages);
         ASSERT_TRUE(cli->ReadUntil(AtLeast(c.seen))) << cli->out << cli->Err();
         cli->Signal(c.signal);
         const auto status = cli->Wait();
@@ -186,7 +194,9 @@ TEST(CliStop, ASignalEndsAFileOrStdinRunAsItsEndWouldAndSaysItInTheStatus) {
         EXPECT_EQ(*status, 128 + c.signal) << cli->Err();
         EXPECT_EQ(cli->Err(), "");
         EXPECT_GE(StdoutPages(cli->out), c.seen);
-        EXPECT_LT(StdoutPages(cli->out), static_cast<std::size_t>(kPages));
+        if (heldBeforeTheEnd) {
+            EXPECT_LT(StdoutPages(cli->out), static_cast<std::size_t>(kPages));
+        }
         run.ExpectEveryEndAlike(cli->out);
     }
 }
