@@ -43,6 +43,8 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
     const auto blockSamples = static_cast<std::size_t>(capture::kBufferSize);
     std::vector<std::uint8_t> raw(kBlocksPerRead * blockSamples * frameBytes);
     std::vector<std::uint8_t> samples(kBlocksPerRead * blockSamples);
+    // The samples at their own resolution too, for the checked decoders (8-bit input has none).
+    std::vector<float> full(HasFinerSamples(format_.encoding) ? samples.size() : 0);
     for (bool ended = false; !ended;) {
         // A pipe hands over what it has: fill the whole buffer before it is decoded.
         std::size_t filled = 0;
@@ -65,6 +67,8 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         // A last odd byte of 16-bit input is half a sample and is dropped.
         const std::size_t count = filled / frameBytes;
         ConvertFrames(format_.encoding, raw.data(), frameBytes, count, samples.data());
+        if (!full.empty())
+            ConvertFramesFull(format_.encoding, raw.data(), frameBytes, count, full.data());
         // Full blocks, then the last, shorter one.
         for (std::size_t at = 0; at < count; at += blockSamples) {
             // A stop asked for while a block was decoded ends the input here, as its end would;
@@ -73,7 +77,8 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
                 ended = true;
                 break;
             }
-            run.sink.ProcessBuffer({samples.data() + at, std::min(blockSamples, count - at)});
+            run.sink.ProcessBuffer({samples.data() + at, std::min(blockSamples, count - at),
+                                    full.empty() ? nullptr : full.data() + at});
         }
     }
     run.sink.EndOfInput();

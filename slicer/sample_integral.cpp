@@ -4,8 +4,20 @@
 #include <cmath>
 
 namespace {
-// The centre line, counted for instants before the first sample.
-constexpr double kCentre = 128;
+// One 8-bit step in the fixed point of the sums, and the full samples' scale in it: -1..1 spans
+// the 8-bit range, 0 lies on the centre line.
+constexpr double kStep = 16777216.0;  // 2^24
+constexpr double kFullScale = 128 * kStep;
+// The centre line, also counted for instants before the first sample.
+constexpr double kFullCentre = 128 * kStep;
+
+std::uint64_t Fixed(float sample) {
+    // Clipped as the 8-bit conversion clips; NaN fails both comparisons and lands on the centre.
+    double x = sample;
+    if (!(x > -1.0)) x = std::isnan(x) ? 0.0 : -1.0;
+    if (x > 1.0) x = 1.0;
+    return static_cast<std::uint64_t>(kFullCentre + x * kFullScale + 0.5);
+}
 }  // namespace
 
 void SampleIntegral::Configure(double historySamples) {
@@ -27,10 +39,17 @@ void SampleIntegral::Append(SampleBuffer buffer) {
     }
     const std::size_t at = sums_.size();
     sums_.resize(at + buffer.length);
-    std::uint32_t sum = sums_[at - 1];
-    std::uint32_t* out = sums_.data() + at;
+    std::uint64_t sum = sums_[at - 1];
+    std::uint64_t* out = sums_.data() + at;
+    if (buffer.full != nullptr) {
+        for (std::size_t i = 0; i < buffer.length; ++i) {
+            sum += Fixed(buffer.full[i]);
+            out[i] = sum;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < buffer.length; ++i) {
-        sum += buffer.data[i];
+        sum += static_cast<std::uint64_t>(buffer.data[i]) << 24;
         out[i] = sum;
     }
 }
@@ -42,7 +61,7 @@ SampleIntegral::Point SampleIntegral::At(double instant) const {
     const auto floor = static_cast<double>(sample);
     if (sample < first_) {
         // Before the first sample of the run (never later: the history covers a bit).
-        return {sums_[0], (instant - static_cast<double>(first_)) * kCentre};
+        return {sums_[0], (instant - static_cast<double>(first_)) * kFullCentre};
     }
     const auto k = static_cast<std::size_t>(sample - first_);
     const double part = instant - floor;
@@ -53,5 +72,5 @@ SampleIntegral::Point SampleIntegral::At(double instant) const {
 double SampleIntegral::Sum(double from, double to) const {
     const Point a = At(from);
     const Point b = At(to);
-    return static_cast<double>(static_cast<std::uint32_t>(b.whole - a.whole)) + (b.part - a.part);
+    return (static_cast<double>(b.whole - a.whole) + (b.part - a.part)) / kStep;
 }

@@ -377,10 +377,18 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
         }
         return;
     }
-    // Whole frames are converted in pieces of at most 64 KiB (one frame where a frame is larger).
+    // Whole frames are converted in pieces of at most 64 KiB (one frame where a frame is larger),
+    // to the 8-bit samples and, where the file has finer ones, to those too.
     constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::size_t framesPerPiece =
         std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
+    std::vector<float> full(HasFinerSamples(format_.encoding) ? samples : 0);
+    const float* fullData = full.empty() ? nullptr : full.data();
+    const auto convert = [&](const std::uint8_t* bytes, std::size_t frames, std::size_t at) {
+        ConvertFrames(format_.encoding, bytes, frameBytes, frames, block.data() + at);
+        if (fullData != nullptr)
+            ConvertFramesFull(format_.encoding, bytes, frameBytes, frames, full.data() + at);
+    };
     while (whole || file.MoreThan(moreThan)) {
         for (std::size_t done = 0; done < samples;) {
             const std::size_t frames = std::min(framesPerPiece, samples - done);
@@ -388,16 +396,15 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
             if (const std::span<const std::uint8_t> piece = file.Borrow(bytes);
                 piece.size() < bytes) {
                 const std::size_t last = whole ? piece.size() / frameBytes : 0;
-                ConvertFrames(format_.encoding, piece.data(), frameBytes, last,
-                              block.data() + done);
-                if (done + last > 0 && whole) sink_.ProcessBuffer({block.data(), done + last});
+                convert(piece.data(), last, done);
+                if (done + last > 0 && whole)
+                    sink_.ProcessBuffer({block.data(), done + last, fullData});
                 return;
             } else {
-                ConvertFrames(format_.encoding, piece.data(), frameBytes, frames,
-                              block.data() + done);
+                convert(piece.data(), frames, done);
             }
             done += frames;
         }
-        sink_.ProcessBuffer({block.data(), samples});
+        sink_.ProcessBuffer({block.data(), samples, fullData});
     }
 }

@@ -59,9 +59,9 @@ std::uint8_t FloatToU8(double x) {
     return static_cast<std::uint8_t>(scaled);
 }
 
-template <typename Convert>
-void EachFrame(const std::uint8_t* frames, std::size_t frameBytes, std::size_t count,
-               std::uint8_t* out, Convert convert) {
+template <typename Out, typename Convert>
+void EachFrame(const std::uint8_t* frames, std::size_t frameBytes, std::size_t count, Out* out,
+               Convert convert) {
     for (std::size_t i = 0; i < count; ++i, frames += frameBytes) out[i] = convert(frames);
 }
 
@@ -129,6 +129,62 @@ void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::siz
         case SampleEncoding::MuLaw:
             EachFrame(frames, frameBytes, count, out,
                       [](const std::uint8_t* f) { return kMuLaw[f[0]]; });
+            break;
+    }
+}
+
+bool HasFinerSamples(SampleEncoding encoding) {
+    return encoding != SampleEncoding::UnsignedPcm8;
+}
+
+void ConvertFramesFull(SampleEncoding encoding, const std::uint8_t* frames, std::size_t frameBytes,
+                       std::size_t count, float* out) {
+    // Integer samples keep every bit: a float's 24-bit mantissa holds 24-bit samples exactly, and
+    // 32-bit ones to far below any receiver's noise.
+    const auto integer = [&](float scale, auto read) {
+        EachFrame(frames, frameBytes, count, out, [scale, read](const std::uint8_t* f) {
+            return static_cast<float>(read(f)) * scale;
+        });
+    };
+    switch (encoding) {
+        case SampleEncoding::UnsignedPcm8:
+            integer(1.0F / 128, [](const std::uint8_t* f) { return f[0] - 128; });
+            break;
+        case SampleEncoding::SignedPcm16:
+            integer(1.0F / 32768, [](const std::uint8_t* f) {
+                return static_cast<std::int16_t>(LittleEndian<std::uint16_t>(f));
+            });
+            break;
+        case SampleEncoding::SignedPcm24:
+            integer(1.0F / 8388608, [](const std::uint8_t* f) {
+                // Into the top of a 32-bit word and back down, which brings the sign along.
+                const auto word = static_cast<std::uint32_t>(f[0] << 8 | f[1] << 16) |
+                                  static_cast<std::uint32_t>(f[2]) << 24;
+                return static_cast<std::int32_t>(word) >> 8;
+            });
+            break;
+        case SampleEncoding::SignedPcm32:
+            integer(1.0F / 2147483648.0F, [](const std::uint8_t* f) {
+                return static_cast<std::int32_t>(LittleEndian<std::uint32_t>(f));
+            });
+            break;
+        case SampleEncoding::Float32:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) {
+                const float x = std::bit_cast<float>(LittleEndian<std::uint32_t>(f));
+                return std::isnan(x) ? 0.0F : x;
+            });
+            break;
+        case SampleEncoding::Float64:
+            EachFrame(frames, frameBytes, count, out, [](const std::uint8_t* f) {
+                const double x = std::bit_cast<double>(LittleEndian<std::uint64_t>(f));
+                return std::isnan(x) ? 0.0F : static_cast<float>(x);
+            });
+            break;
+        case SampleEncoding::ALaw:
+            integer(1.0F / 32768, [](const std::uint8_t* f) { return ALawToLinear(f[0]); });
+            break;
+        case SampleEncoding::MuLaw:
+            integer(1.0F / 32768, [](const std::uint8_t* f) { return MuLawToLinear(f[0]); });
             break;
     }
 }

@@ -39,3 +39,11 @@ struct SampleFormat {
 // 255 and silence to 128); floats are scaled the same way from -1..1 and clamped, NaN gives 128.
 void ConvertFrames(SampleEncoding encoding, const std::uint8_t* frames, std::size_t frameBytes,
                    std::size_t count, std::uint8_t* out);
+
+// Whether the encoding holds more than the 8-bit samples keep: all but 8-bit PCM.
+bool HasFinerSamples(SampleEncoding encoding);
+// The same frames at their own resolution, scaled to -1..1 (full scale of an integer encoding is
+// 1, the most negative sample -1; floats as they are, NaN as 0; A-law and mu-law as their 16-bit
+// linear values), for the checked receivers.
+void ConvertFramesFull(SampleEncoding encoding, const std::uint8_t* frames, std::size_t frameBytes,
+                       std::size_t count, float* out);

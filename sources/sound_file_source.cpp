@@ -104,13 +104,16 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
     const auto* bytes = asFloat ? reinterpret_cast<const std::uint8_t*>(floats.data())
                                 : reinterpret_cast<const std::uint8_t*>(ints.data());
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
+    // Every format libsndfile reads is finer than 8 bits, or read as floats.
+    std::vector<float> full(static_cast<std::size_t>(kBlockSize));
     // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain, or, for
     // a sink that decodes the whole input, to the last frame in a shorter last block.
     const bool whole = sink_.decodesWholeInput();
     const auto hand = [&](sf_count_t got) {
         const auto frames = static_cast<std::size_t>(got);
         ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());
-        sink_.ProcessBuffer({block.data(), frames});
+        ConvertFramesFull(format_.encoding, bytes, format_.FrameBytes(), frames, full.data());
+        sink_.ProcessBuffer({block.data(), frames, full.data()});
     };
     FileDamage damage;
     sf_count_t position = 0;  // frames handed over, the skipped ones included
