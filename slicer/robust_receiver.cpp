@@ -43,7 +43,7 @@ constexpr double kPowerWeight = 1.0 / 32;
 constexpr double kQuietPower = 0.1;
 constexpr int kLongestRun = 64;
 // The DC remover forgets over about 300 bits: slow enough to pass long runs of equal bits.
-constexpr double kDcWeight = 1.0 / 300;
+constexpr int kDcBits = 300;
 
 }  // namespace
 
@@ -66,6 +66,7 @@ double RobustReceiver::HistoryNeeded() const {
 void RobustReceiver::ResetReceiver() {
     own_.Reset();
     dc_ = 0;
+    dcBits_ = 0;
     // The first bit is decided once a whole bit has been heard.
     decisionAt_ = samplesPerBit_;
     midAt_ = samplesPerBit_ / 2;
@@ -100,8 +101,11 @@ void RobustReceiver::Process(const SampleIntegral& integral, SampleBuffer buffer
     const double end = integral.end();
     while (decisionAt_ <= end) {
         const double filtered = Filter(integral, decisionAt_);
-        // The DC remover follows the mean of each bit.
-        dc_ += kDcWeight * filtered;
+        // The DC remover follows the mean of each bit: over all bits so far while they are fewer
+        // than its memory, so that an input off the centre line by more than its own swing (a
+        // quiet one on a sound card with a small offset) is centred within its preamble.
+        dcBits_ = std::min(dcBits_ + 1, kDcBits);
+        dc_ += filtered / dcBits_;
         phaseBump_ = 0;
         DecideBit(filtered);
         // The loop's corrections hold from the next bit on: a phase correction brings its decision

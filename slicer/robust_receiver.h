@@ -66,6 +66,7 @@ class RobustReceiver final : public BitSource {
     SampleIntegral own_;                                 // for blocks handed to the receiver alone
 
     double dc_ = 0;
+    int dcBits_ = 0;  // bits the DC remover has followed, up to its memory
     // The next decision instant and the one half a bit before it (read at transitions only), in
     // samples since the start.
     double decisionAt_ = 0;
