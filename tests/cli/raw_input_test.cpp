@@ -108,6 +108,29 @@ TEST_F(RawInputTest, ConvertsAsAWaveFileOfTheSameSamples) {
     }
 }
 
+// With the 8-bit samples come the full ones, the same as a WAV file's; 8-bit input has none.
+TEST_F(RawInputTest, HandsTheFullSamplesAsAWaveFileDoes) {
+    for (const std::uint16_t bits : {8, 16, 24}) {
+        SCOPED_TRACE(bits);
+        const Bytes samples = Pattern(3 * kBlock * bits / 8);
+        const SampleEncoding encoding = bits == 8    ? SampleEncoding::UnsignedPcm8
+                                        : bits == 16 ? SampleEncoding::SignedPcm16
+                                                     : SampleEncoding::SignedPcm24;
+        sink.Clear();
+        ASSERT_EQ(Run(samples, {capture::kSampleRate, 1, encoding}), std::nullopt);
+        const std::vector<std::vector<float>> raw = sink.fullBlocks;
+
+        wave::WriteFile(dir / "same.wav", wave::File({.bitsPerSample = bits}, samples));
+        sink.Clear();
+        WaveFileSource file(
+            sink, [] {}, (dir / "same.wav").string());
+        ASSERT_EQ(file.ReadWaveFile(), std::nullopt);
+        ASSERT_EQ(raw.size(), 3u);
+        EXPECT_EQ(sink.fullBlocks, std::vector<std::vector<float>>(raw.begin(), raw.begin() + 2));
+        for (const std::vector<float>& full : raw) EXPECT_EQ(full.empty(), bits == 8);
+    }
+}
+
 // A pipe hands over what its writer wrote, in pieces of any size: the blocks and their samples
 // are those of a file of the same bytes, each sample the top byte of its 16-bit value.
 TEST_F(RawInputTest, APipeFedInOddPiecesGivesTheBlocksOfAFile) {

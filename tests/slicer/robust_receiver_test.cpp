@@ -199,7 +199,7 @@ TEST_F(RobustReceiverTest, ReliabilitiesMatchTheErrorRates) {
 
 // The shared front end: the sum of the signal between two instants, sample k holding from k to
 // k + 1, across blocks, with fractional ends, the centre line before the first sample, and past
-// the 2^32 wrap of its running sums.
+// the wrap of its running sums.
 TEST(SampleIntegralTest, SumsBetweenInstantsAcrossBlocks) {
     SampleIntegral integral;
     integral.Configure(8);
@@ -219,11 +219,36 @@ TEST(SampleIntegralTest, SumsBetweenInstantsAcrossBlocks) {
     EXPECT_DOUBLE_EQ(integral.Sum(3.5, 5.5), 20 + 50 + 30);
     EXPECT_DOUBLE_EQ(integral.Sum(0, 6), 210);
 
-    // 20 million samples of 255 pass the running sums' wrap; a bit's sum stays exact.
+    // 20 million samples of 255 run far past what 32-bit sums would hold; a bit's sum stays
+    // exact.
     const std::vector<std::uint8_t> loud(1 << 20, 255);
     for (int i = 0; i < 20; ++i) integral.Append({loud.data(), loud.size()});
     const double end = integral.end();
     EXPECT_DOUBLE_EQ(integral.Sum(end - 7.5, end), 7.5 * 255);
+}
+
+// Blocks with full samples are summed from them, in the same 8-bit units (-1..1 spans 0..256),
+// so that a signal far below one 8-bit step keeps its shape; beyond -1..1 they are clipped, NaN
+// counts as the centre line. Blocks without them go on from their 8-bit samples.
+TEST(SampleIntegralTest, FullSamplesAreSummedAtTheirOwnResolution) {
+    SampleIntegral integral;
+    integral.Configure(8);
+    // The 8-bit samples of a signal of +-0.001 are all 127 or 128; they must not be read.
+    const std::uint8_t coarse[] = {128, 127, 128, 127, 0, 255};
+    const float full[] = {0.001F, -0.001F, 0.001F, -0.001F, -3.0F, std::nanf("")};
+    integral.Append({coarse, 6, full});
+    struct Case {
+        double from, to, sum;
+    };
+    const double up = 128 + 0.128F * 1.0;  // the 8-bit value of 0.001, unrounded
+    const double down = 128 - 0.128F * 1.0;
+    for (const Case c : {Case{0, 1, up}, Case{1, 2, down}, Case{0, 4, 2 * up + 2 * down},
+                         Case{0.5, 1.5, (up + down) / 2}, Case{4, 5, 0}, Case{5, 6, 128}}) {
+        EXPECT_NEAR(integral.Sum(c.from, c.to), c.sum, 1e-6) << c.from << " to " << c.to;
+    }
+    const std::uint8_t plain[] = {10, 20};
+    integral.Append({plain, 2});
+    EXPECT_NEAR(integral.Sum(5, 8), 128 + 10 + 20, 1e-6);
 }
 
 }  // namespace

@@ -88,6 +88,52 @@ TEST(SampleFormat, IntegerAndFloatSamplesKeepTheirTopEightBits) {
     }
 }
 
+// The same samples at their own resolution for the checked receivers: integers scaled so that
+// full scale is 1, floats as they are.
+TEST(SampleFormat, FullSamplesKeepEveryBitScaledToOne) {
+    using E = SampleEncoding;
+    struct Case {
+        E encoding;
+        std::vector<std::uint8_t> bytes;
+        float expected;
+    };
+    const Case cases[] = {
+        {E::UnsignedPcm8, {0x00}, -1.0F},
+        {E::UnsignedPcm8, {0x81}, 1.0F / 128},
+        {E::SignedPcm16, {0x00, 0x80}, -1.0F},
+        {E::SignedPcm16, {0x01, 0x00}, 1.0F / 32768},
+        {E::SignedPcm16, {0xFF, 0xFF}, -1.0F / 32768},
+        {E::SignedPcm16, {0xA5, 0x00}, 165.0F / 32768},
+        {E::SignedPcm24, {0x01, 0x00, 0x00}, 1.0F / 8388608},
+        {E::SignedPcm24, {0xFF, 0xFF, 0xFF}, -1.0F / 8388608},
+        {E::SignedPcm24, {0x00, 0x00, 0x80}, -1.0F},
+        {E::SignedPcm32, {0x00, 0x01, 0x00, 0x00}, 256.0F / 2147483648.0F},
+        {E::SignedPcm32, {0x00, 0x00, 0x00, 0x80}, -1.0F},
+        {E::Float32, FloatBytes(0.00025F), 0.00025F},
+        {E::Float32, FloatBytes(-1.5F), -1.5F},
+        {E::Float32, FloatBytes(std::nanf("")), 0.0F},
+        {E::Float64, DoubleBytes(-0.0001), -0.0001F},
+        {E::Float64, DoubleBytes(std::nan("")), 0.0F},
+        {E::ALaw, {0xD5}, 8.0F / 32768},
+        {E::MuLaw, {0xFF}, 0.0F},
+        {E::MuLaw, {0x80}, 32124.0F / 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << static_cast<int>(c.encoding) << " " << testing::PrintToString(c.bytes));
+        float out = 99;
+        ConvertFramesFull(c.encoding, c.bytes.data(), c.bytes.size(), 1, &out);
+        EXPECT_FLOAT_EQ(out, c.expected);
+        // Finer than the 8-bit samples in every encoding but 8-bit PCM.
+        EXPECT_EQ(HasFinerSamples(c.encoding), c.encoding != E::UnsignedPcm8);
+    }
+    // Of a frame of several channels, the first.
+    const std::vector<std::uint8_t> stereo = {0x10, 0x00, 0xFF, 0x7F, 0xF0, 0xFF, 0x00, 0x80};
+    std::vector<float> out(2);
+    ConvertFramesFull(E::SignedPcm16, stereo.data(), 4, 2, out.data());
+    EXPECT_EQ(out, (std::vector<float>{16.0F / 32768, -16.0F / 32768}));
+}
+
 TEST(SampleFormat, CompandedSamplesComeBackNearTheirLinearValue) {
     for (int linear = -32768; linear < 32768; linear += 61) {
         SCOPED_TRACE(linear);
@@ -191,6 +237,60 @@ TEST(SampleFormat, AWaveFileAndTheCapturePathGiveTheSameBytes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FromWaveFile(c.format, c.frames), c.expected);
         EXPECT_EQ(FromCapture(c.encoding, c.format.channels, c.frames), c.expected);
+    }
+}
+
+// A WAV file hands its full samples with every block, as exactly as they are in the file, in
+// every format finer than 8-bit PCM; 8-bit PCM has none to give.
+TEST(SampleFormat, AWaveFileHandsItsFullSamplesWithEveryBlock) {
+    struct Case {
+        const char* name;
+        wave::Format format;
+        std::vector<double> levels;  // in 8-bit steps, as the writer takes them
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"8-bit", {.bitsPerSample = 8}, {0, 1, -1}, {}},
+        {"16-bit",
+         {.bitsPerSample = 16},
+         {0, 1.0 / 256, -3.0 / 256},
+         {0, 1.0F / 32768, -3.0F / 32768}},
+        {"24-bit", {.bitsPerSample = 24}, {1.0 / 65536, -1}, {1.0F / 8388608, -1.0F / 128}},
+        {"32-bit", {.bitsPerSample = 32}, {64, -128}, {0.5F, -1.0F}},
+        {"float",
+         {.formatTag = wave::kFloat, .bitsPerSample = 32},
+         {0.01, -0.02},
+         {0.01F / 128, -0.02F / 128}},
+        {"double", {.formatTag = wave::kFloat, .bitsPerSample = 64}, {0.01}, {0.01F / 128}},
+        {"16-bit stereo", {.channels = 2, .bitsPerSample = 16}, {0, 2.0 / 256}, {0, 2.0F / 32768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::filesystem::path path = dir / "full.wav";
+        std::vector<double> levels;
+        while (levels.size() < 3 * capture::kBufferSize) {
+            levels.insert(levels.end(), c.levels.begin(), c.levels.end());
+        }
+        wave::WriteFile(path, wave::File(c.format, wave::EncodeLevels(c.format, {levels})));
+        RecordingSink sink;
+        sink.wholeInput = true;
+        WaveFileSource source(
+            sink, [] {}, path.string());
+        ASSERT_EQ(source.ReadWaveFile(), std::nullopt);
+        ASSERT_FALSE(sink.blocks.empty());
+        for (std::size_t b = 0; b < sink.blocks.size(); ++b) {
+            const std::vector<float>& full = sink.fullBlocks[b];
+            if (c.expected.empty()) {
+                EXPECT_TRUE(full.empty()) << "block " << b;
+                continue;
+            }
+            ASSERT_EQ(full.size(), sink.blocks[b].size()) << "block " << b;
+        }
+        if (c.expected.empty()) continue;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_FLOAT_EQ(sink.fullBlocks[0][i], c.expected[i]) << "sample " << i;
+        }
     }
 }
 

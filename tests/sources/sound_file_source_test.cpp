@@ -69,6 +69,29 @@ void Convert(const std::filesystem::path& from, const std::filesystem::path& to,
     sf_close(target);
 }
 
+// A FLAC recording hands its samples at their own 16 bits with every block, the same as its WAV
+// copy's.
+TEST(SoundFileSource, HandsTheFullSamplesOfEveryBlock) {
+    if (Recordings().empty()) GTEST_SKIP() << "PELORAND_SAMPLES names no folder";
+    const auto fullOf = [](const std::filesystem::path& path) {
+        RecordingSink sink;
+        sink.wholeInput = true;
+        WaveFileSource wave(
+            sink, [] {}, path.string());
+        EXPECT_EQ(ReadAudioFile(wave, sink, [] {}), std::nullopt);
+        std::vector<float> all;
+        for (std::size_t b = 0; b < sink.blocks.size(); ++b) {
+            EXPECT_EQ(sink.fullBlocks[b].size(), sink.blocks[b].size()) << "block " << b;
+            all.insert(all.end(), sink.fullBlocks[b].begin(), sink.fullBlocks[b].end());
+        }
+        return all;
+    };
+    const std::vector<float> flac = fullOf(Recordings() / "real/pocsag512_offair.flac");
+    const std::vector<float> wave = fullOf(Recordings() / "real/pocsag512_offair_s16_22050.wav");
+    ASSERT_FALSE(flac.empty());
+    EXPECT_EQ(flac, wave);
+}
+
 TEST(SoundFileSource, TakesOnlyFilesThatAreNotRiffWaveButAudio) {
     TempDir dir;
     wave::WriteFile(dir / "short.txt", {'h', 'e', 'l', 'l', 'o'});

@@ -17,7 +17,13 @@ class RecordingSink final : public SampleSink {
         order += 'r';
     }
     void ProcessBuffer(SampleBuffer buffer) override {
-        if (keepBlocks) blocks.emplace_back(buffer.data, buffer.data + buffer.length);
+        if (keepBlocks) {
+            blocks.emplace_back(buffer.data, buffer.data + buffer.length);
+            fullBlocks.push_back(
+                buffer.full == nullptr
+                    ? std::vector<float>()
+                    : std::vector<float>(buffer.full, buffer.full + buffer.length));
+        }
         order += 'b';
         if (duringBlock) duringBlock(buffer);
     }
@@ -30,6 +36,7 @@ class RecordingSink final : public SampleSink {
     void Clear() {
         rates.clear();
         blocks.clear();
+        fullBlocks.clear();
         order.clear();
         ends = 0;
         blocksAtEnd = 0;
@@ -37,6 +44,8 @@ class RecordingSink final : public SampleSink {
 
     std::vector<std::int32_t> rates;
     std::vector<std::vector<std::uint8_t>> blocks;
+    // The full samples of each block; empty for a block handed over without them.
+    std::vector<std::vector<float>> fullBlocks;
     // One letter per call in the order they came: 'r' a rate, 'b' a block.
     std::string order;
     // How often the end of the input was reported, and how many blocks had come by the last one.
