@@ -57,6 +57,7 @@ class Tap final : public SampleSink {
         decoder_.ProcessBuffer(buffer);
     }
     bool decodesWholeInput() const override { return decoder_.decodesWholeInput(); }
+    bool readsFullSamples() const override { return decoder_.readsFullSamples(); }
     void EndOfInput() override { decoder_.EndOfInput(); }
     std::vector<std::uint8_t> samples;
 

@@ -44,7 +44,8 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
     std::vector<std::uint8_t> raw(kBlocksPerRead * blockSamples * frameBytes);
     std::vector<std::uint8_t> samples(kBlocksPerRead * blockSamples);
     // The samples at their own resolution too, for the checked decoders (8-bit input has none).
-    std::vector<float> full(HasFinerSamples(format_.encoding) ? samples.size() : 0);
+    std::vector<float> full(
+        HasFinerSamples(format_.encoding) && run.sink.readsFullSamples() ? samples.size() : 0);
     for (bool ended = false; !ended;) {
         // A pipe hands over what it has: fill the whole buffer before it is decoded.
         std::size_t filled = 0;

@@ -22,6 +22,7 @@ class StoppableSink final : public SampleSink {
         sink_.ProcessBuffer(buffer);
     }
     bool decodesWholeInput() const override { return sink_.decodesWholeInput(); }
+    bool readsFullSamples() const override { return sink_.readsFullSamples(); }
     void EndOfInput() override { sink_.EndOfInput(); }
 
   private:

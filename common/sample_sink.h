@@ -17,6 +17,10 @@ class SampleSink {
     // Whether a file source should hand over its last samples too (the classic rule leaves the
     // last block and a bit undecoded); asked once a run, after the sink's Start.
     virtual bool decodesWholeInput() const { return false; }
+    // Whether the sink reads the samples at their own resolution (SampleBuffer::full), which a
+    // source may then skip making; asked once a run, after the sink's Start. A sink that does not
+    // say gets them.
+    virtual bool readsFullSamples() const { return true; }
     // The input has ended (end of file or of the pipe): nothing more will come this run.
     virtual void EndOfInput() {}
 };

@@ -16,6 +16,7 @@ class SampleSinkDecorator : public SampleSink {
     }
     void ProcessBuffer(SampleBuffer buffer) override { next_.ProcessBuffer(buffer); }
     bool decodesWholeInput() const override { return next_.decodesWholeInput(); }
+    bool readsFullSamples() const override { return next_.readsFullSamples(); }
     void EndOfInput() override { next_.EndOfInput(); }
 
   private:

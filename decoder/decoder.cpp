@@ -91,6 +91,10 @@ bool Decoder::decodesWholeInput() const {
     return primary_.checked();
 }
 
+bool Decoder::readsFullSamples() const {
+    return primary_.checked();
+}
+
 void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     reportedRate_ = samplesPerSecond;
     primary_.SetSampleRate(samplesPerSecond);

@@ -40,6 +40,8 @@ class Decoder final : public SampleSink {
     // Every decoder but the classic one takes the input to its last sample and shows the page
     // still open when it ends.
     bool decodesWholeInput() const override;
+    // The classic decoder reads the 8-bit samples alone; every other one the full ones.
+    bool readsFullSamples() const override;
     void EndOfInput() override;
     std::int32_t sampleRate() const { return sampleRate_; }
     // Seconds of audio decoded this run, by the rate the source last reported (0 before one).

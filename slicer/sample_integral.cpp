@@ -4,19 +4,17 @@
 #include <cmath>
 
 namespace {
-// One 8-bit step in the fixed point of the sums, and the full samples' scale in it: -1..1 spans
-// the 8-bit range, 0 lies on the centre line.
-constexpr double kStep = 16777216.0;  // 2^24
-constexpr double kFullScale = 128 * kStep;
-// The centre line, also counted for instants before the first sample.
-constexpr double kFullCentre = 128 * kStep;
+// One 8-bit step in the fixed point of the sums; -1..1 of the full samples spans the 8-bit range,
+// 0 lies on the centre line (which is also counted for instants before the first sample).
+constexpr int kStepBits = 23;
+constexpr double kStep = 1 << kStepBits;
+constexpr float kFullScale = 128.0F * (1 << kStepBits);  // 2^30, exact in a float
+constexpr std::uint64_t kFullCentre = std::uint64_t{128} << kStepBits;
 
 std::uint64_t Fixed(float sample) {
-    // Clipped as the 8-bit conversion clips; NaN fails both comparisons and lands on the centre.
-    double x = sample;
-    if (!(x > -1.0)) x = std::isnan(x) ? 0.0 : -1.0;
-    if (x > 1.0) x = 1.0;
-    return static_cast<std::uint64_t>(kFullCentre + x * kFullScale + 0.5);
+    // Clipped as the 8-bit conversion clips; NaN (which no source hands over) on the centre line.
+    const float x = std::isnan(sample) ? 0.0F : std::clamp(sample, -1.0F, 1.0F);
+    return kFullCentre + static_cast<std::uint64_t>(static_cast<std::int32_t>(x * kFullScale));
 }
 }  // namespace
 
@@ -49,7 +47,7 @@ void SampleIntegral::Append(SampleBuffer buffer) {
         return;
     }
     for (std::size_t i = 0; i < buffer.length; ++i) {
-        sum += static_cast<std::uint64_t>(buffer.data[i]) << 24;
+        sum += static_cast<std::uint64_t>(buffer.data[i]) << kStepBits;
         out[i] = sum;
     }
 }
@@ -61,7 +59,8 @@ SampleIntegral::Point SampleIntegral::At(double instant) const {
     const auto floor = static_cast<double>(sample);
     if (sample < first_) {
         // Before the first sample of the run (never later: the history covers a bit).
-        return {sums_[0], (instant - static_cast<double>(first_)) * kFullCentre};
+        return {sums_[0],
+                (instant - static_cast<double>(first_)) * static_cast<double>(kFullCentre)};
     }
     const auto k = static_cast<std::size_t>(sample - first_);
     const double part = instant - floor;

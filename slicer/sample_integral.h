@@ -39,8 +39,8 @@ class SampleIntegral {
     };
     Point At(double instant) const;
 
-    // sums_[k]: the samples before sample first_ + k, in fixed point (an 8-bit step is 2^24, so
-    // a sample is at most 2^32) added up modulo 2^64: every difference stays exact, and an 8-bit
+    // sums_[k]: the samples before sample first_ + k, in fixed point (an 8-bit step is 2^23, so
+    // a sample is at most 2^31) added up modulo 2^64: every difference stays exact, and an 8-bit
     // sample adds exactly what it did when it was all there was.
     std::vector<std::uint64_t> sums_ = {0};
     std::int64_t first_ = 0;

@@ -382,7 +382,8 @@ void WaveFileSource::DecodeBlocks(OpenFile& file, std::vector<std::uint8_t>& blo
     constexpr std::size_t kPieceBytes = 64 * 1024;
     const std::size_t framesPerPiece =
         std::clamp<std::size_t>(kPieceBytes / frameBytes, 1, samples);
-    std::vector<float> full(HasFinerSamples(format_.encoding) ? samples : 0);
+    std::vector<float> full(HasFinerSamples(format_.encoding) && sink_.readsFullSamples() ? samples
+                                                                                          : 0);
     const float* fullData = full.empty() ? nullptr : full.data();
     const auto convert = [&](const std::uint8_t* bytes, std::size_t frames, std::size_t at) {
         ConvertFrames(format_.encoding, bytes, frameBytes, frames, block.data() + at);

@@ -151,6 +151,15 @@ void ConvertFramesFull(SampleEncoding encoding, const std::uint8_t* frames, std:
             integer(1.0F / 128, [](const std::uint8_t* f) { return f[0] - 128; });
             break;
         case SampleEncoding::SignedPcm16:
+            if (frameBytes == 2) {
+                // The input of nearly every run, in a loop the compiler can vectorise.
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto value =
+                        static_cast<std::int16_t>(frames[2 * i] | frames[2 * i + 1] << 8);
+                    out[i] = static_cast<float>(value) * (1.0F / 32768);
+                }
+                break;
+            }
             integer(1.0F / 32768, [](const std::uint8_t* f) {
                 return static_cast<std::int16_t>(LittleEndian<std::uint16_t>(f));
             });

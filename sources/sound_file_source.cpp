@@ -105,13 +105,17 @@ std::optional<std::string> SoundFileSource::ReadSoundFile() {
                                 : reinterpret_cast<const std::uint8_t*>(ints.data());
     std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockSize));
     // Every format libsndfile reads is finer than 8 bits, or read as floats.
-    std::vector<float> full(static_cast<std::size_t>(kBlockSize));
+    std::vector<float> full(sink_.readsFullSamples() ? static_cast<std::size_t>(kBlockSize) : 0);
     // As the WAV reader: a block is decoded while more than kBlockSize + 10 frames remain, or, for
     // a sink that decodes the whole input, to the last frame in a shorter last block.
     const bool whole = sink_.decodesWholeInput();
     const auto hand = [&](sf_count_t got) {
         const auto frames = static_cast<std::size_t>(got);
         ConvertFrames(format_.encoding, bytes, format_.FrameBytes(), frames, block.data());
+        if (full.empty()) {
+            sink_.ProcessBuffer({block.data(), frames});
+            return;
+        }
         ConvertFramesFull(format_.encoding, bytes, format_.FrameBytes(), frames, full.data());
         sink_.ProcessBuffer({block.data(), frames, full.data()});
     };
