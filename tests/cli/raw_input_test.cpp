@@ -128,6 +128,13 @@ TEST_F(RawInputTest, HandsTheFullSamplesAsAWaveFileDoes) {
         ASSERT_EQ(raw.size(), 3u);
         EXPECT_EQ(sink.fullBlocks, std::vector<std::vector<float>>(raw.begin(), raw.begin() + 2));
         for (const std::vector<float>& full : raw) EXPECT_EQ(full.empty(), bits == 8);
+
+        // None for a sink that does not read them.
+        sink.Clear();
+        sink.fullSamples = false;
+        ASSERT_EQ(Run(samples, {capture::kSampleRate, 1, encoding}), std::nullopt);
+        sink.fullSamples = true;
+        for (const std::vector<float>& full : sink.fullBlocks) EXPECT_TRUE(full.empty());
     }
 }
 

@@ -97,6 +97,27 @@ class EnhancedDecoding {
     DecoderHarness harness_;
 };
 
+// The classic decoder reads the 8-bit samples alone, so the sources need not make the full ones
+// for it; every other decoder reads them.
+TEST(QuietInputs, OnlyTheCheckedDecodersReadTheFullSamples) {
+    struct Case {
+        bool correct, robust;
+        int baud;
+        bool reads;
+    };
+    DecoderHarness harness;
+    for (const Case c : {Case{false, false, 512, false}, Case{true, false, 512, true},
+                         Case{false, true, 512, true}, Case{false, false, 1200, true},
+                         Case{true, true, DecoderOptions::kBaudAuto, true}}) {
+        harness.options.correct = c.correct;
+        harness.options.robust = c.robust;
+        harness.options.baud = c.baud;
+        harness.ResetForRun();
+        EXPECT_EQ(harness.decoder.readsFullSamples(), c.reads)
+            << c.correct << " " << c.robust << " " << c.baud;
+    }
+}
+
 TEST(QuietInputs, EveryRecordingHasItsRow) {
     ASSERT_FALSE(Folder().empty()) << "PELORAND_SAMPLES names no folder";
     std::set<std::string> found;

@@ -291,6 +291,16 @@ TEST(SampleFormat, AWaveFileHandsItsFullSamplesWithEveryBlock) {
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_FLOAT_EQ(sink.fullBlocks[0][i], c.expected[i]) << "sample " << i;
         }
+
+        // A sink that does not read them (the classic decoder) gets the same 8-bit samples alone.
+        RecordingSink classic;
+        classic.wholeInput = true;
+        classic.fullSamples = false;
+        WaveFileSource again(
+            classic, [] {}, path.string());
+        ASSERT_EQ(again.ReadWaveFile(), std::nullopt);
+        EXPECT_EQ(classic.blocks, sink.blocks);
+        for (const std::vector<float>& full : classic.fullBlocks) EXPECT_TRUE(full.empty());
     }
 }
 

@@ -28,6 +28,7 @@ class RecordingSink final : public SampleSink {
         if (duringBlock) duringBlock(buffer);
     }
     bool decodesWholeInput() const override { return wholeInput; }
+    bool readsFullSamples() const override { return fullSamples; }
     // Not in order: the sources' tests that predate it see the same letters.
     void EndOfInput() override {
         ++ends;
@@ -55,5 +56,7 @@ class RecordingSink final : public SampleSink {
     bool keepBlocks = true;
     // Asks for the last samples too, as every decoder but the classic one does.
     bool wholeInput = false;
+    // Says it reads the full samples, as every decoder but the classic one does.
+    bool fullSamples = true;
     std::function<void(SampleBuffer)> duringBlock;
 };
