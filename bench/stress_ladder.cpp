@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,9 @@ struct Counts {
     int wrongClean = 0;
     int invented = 0;  // pages of a RIC never sent, marked or not
     int inventedClean = 0;
+    // Exact pages shown clean by their corrected bits (the last slot: that many or more), to weigh
+    // a bound on a page's corrections against the pages it would mark.
+    std::array<int, 25> exactByCorrected{};
 };
 
 bool Marked(const std::string& line) {
@@ -119,8 +123,16 @@ void Score(Counts& counts, const Decoded& decoded, const std::vector<Page>& sent
     for (const Page& page : sent) expected.push_back(ExpectedPageLine(page));
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::string& line = found[i];
-        if (Marked(line) || std::find(expected.begin(), expected.end(), line) != expected.end())
+        if (Marked(line)) continue;
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) {
+            if (i < decoded.pages.size()) {
+                const auto slot =
+                    std::min<std::size_t>(static_cast<std::size_t>(decoded.pages[i].correctedBits),
+                                          counts.exactByCorrected.size() - 1);
+                ++counts.exactByCorrected[slot];
+            }
             continue;
+        }
         const bool known = std::any_of(sent.begin(), sent.end(), [&](const Page& page) {
             return line.find("RIC=" + std::to_string(page.ric) + " ") != std::string::npos;
         });
@@ -154,6 +166,9 @@ void PagesTable(const std::vector<Row>& rows, int seeds, const std::string& only
         }
         std::printf("%-62s | %6d %6d %6d %11d %4d (%d)\n", name.c_str(), counts.sent, counts.exact,
                     counts.marked, counts.wrongClean, counts.invented, counts.inventedClean);
+        std::fprintf(stderr, "exact pages by corrected bits [%s]:", name.c_str());
+        for (const int n : counts.exactByCorrected) std::fprintf(stderr, " %d", n);
+        std::fprintf(stderr, "\n");
         std::fflush(stdout);
     }
     std::printf("(invented: pages of a RIC never sent, in brackets those shown clean)\n");
