@@ -3,13 +3,17 @@
 // rate), at every bit rate down to 0 dB, decoded by the enhanced decoder (all three rates) through
 // the WAV file source, as pelorand-cli reads them. Then idle batches of each rate, decoded in auto
 // mode and at the rate alone: auto must find no page of another rate and print what the rate alone
-// prints. Usage: stress_ladder [--seeds N] [--idle-seconds S] [--only TEXT] [--pages-only |
-// --idle-only] [--keep DIR]: N transmissions of 20 pages a row (3), S seconds of idle batches a
-// row (60), only the rows whose name holds TEXT. Wrong pages shown clean go to stderr with their
-// row and seed. Not run by the tests.
+// prints. Usage: stress_ladder [--seeds N] [--idle-seconds S] [--rows all | 2400-low] [--only TEXT]
+// [--pages-only | --idle-only] [--trace-seed K] [--keep DIR]: N transmissions of 20 pages a row and
+// N idle recordings of S seconds a row (3, 60); 2400-low: only the rows at 2400 bit/s below 4 dB;
+// only the rows whose name holds TEXT; the view and trace of transmission K to stderr. Wrong pages
+// shown clean go to stderr with their row and seed. Not run by the tests. The figures:
+//   nice build/bench/stress_ladder --seeds 100 --idle-seconds 20      (a few minutes)
+//   nice build/bench/stress_ladder --rows 2400-low --seeds 500 --pages-only  (10,000 pages a row)
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +102,9 @@ struct Counts {
     int wrongClean = 0;
     int invented = 0;  // pages of a RIC never sent, marked or not
     int inventedClean = 0;
+    // Exact pages shown clean by their corrected bits (the last slot: that many or more), to weigh
+    // a bound on a page's corrections against the pages it would mark.
+    std::array<int, 25> exactByCorrected{};
 };
 
 bool Marked(const std::string& line) {
@@ -116,8 +123,16 @@ void Score(Counts& counts, const Decoded& decoded, const std::vector<Page>& sent
     for (const Page& page : sent) expected.push_back(ExpectedPageLine(page));
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::string& line = found[i];
-        if (Marked(line) || std::find(expected.begin(), expected.end(), line) != expected.end())
+        if (Marked(line)) continue;
+        if (std::find(expected.begin(), expected.end(), line) != expected.end()) {
+            if (i < decoded.pages.size()) {
+                const auto slot =
+                    std::min<std::size_t>(static_cast<std::size_t>(decoded.pages[i].correctedBits),
+                                          counts.exactByCorrected.size() - 1);
+                ++counts.exactByCorrected[slot];
+            }
             continue;
+        }
         const bool known = std::any_of(sent.begin(), sent.end(), [&](const Page& page) {
             return line.find("RIC=" + std::to_string(page.ric) + " ") != std::string::npos;
         });
@@ -151,17 +166,21 @@ void PagesTable(const std::vector<Row>& rows, int seeds, const std::string& only
         }
         std::printf("%-62s | %6d %6d %6d %11d %4d (%d)\n", name.c_str(), counts.sent, counts.exact,
                     counts.marked, counts.wrongClean, counts.invented, counts.inventedClean);
+        std::fprintf(stderr, "exact pages by corrected bits [%s]:", name.c_str());
+        for (const int n : counts.exactByCorrected) std::fprintf(stderr, " %d", n);
+        std::fprintf(stderr, "\n");
         std::fflush(stdout);
     }
     std::printf("(invented: pages of a RIC never sent, in brackets those shown clean)\n");
 }
 
-// Idle batches of each rate: pages found in auto mode, and whether auto printed what the rate
-// alone printed.
-void IdleTable(const std::vector<Row>& rows, int seconds, const std::string& only,
+// Idle batches of each rate, `seeds` recordings a row: pages found in auto mode and at the rate
+// alone, and in how many recordings auto printed other than the rate alone.
+void IdleTable(const std::vector<Row>& rows, int seeds, int seconds, const std::string& only,
                const std::filesystem::path& dir) {
-    std::printf("\n%d s of idle batches a row: pages found (any, marked or not)\n", seconds);
-    std::printf("%-62s | %6s %6s %12s\n", "row", "auto", "alone", "auto = alone");
+    std::printf("\n%d recordings of %d s of idle batches a row: pages found (any, marked or not)\n",
+                seeds, seconds);
+    std::printf("%-62s | %6s %6s %12s\n", "row", "auto", "alone", "auto != alone");
     for (const Row& row : rows) {
         const std::string name = Name(row);
         if (!only.empty() && name.find(only) == std::string::npos) continue;
@@ -170,15 +189,24 @@ void IdleTable(const std::vector<Row>& rows, int seconds, const std::string& onl
             idle.push_back(pocsag::kSync);
             idle.insert(idle.end(), 16, pocsag::kIdle);
         }
-        const auto path = dir / "idle.wav";
-        WriteWave(path, Channel(pocsag::TransmissionBits(idle), row, 98 + row.salt), row.sampleRate,
-                  row.bits);
-        const auto automatic = Decode(path, DecoderOptions::kBaudAuto).lines;
-        const auto alone = Decode(path, row.baud).lines;
-        for (const std::string& line : automatic)
-            std::fprintf(stderr, "idle [%s]: %s\n", name.c_str(), line.c_str());
-        std::printf("%-62s | %6zu %6zu %12s\n", name.c_str(), automatic.size(), alone.size(),
-                    automatic == alone ? "yes" : "NO");
+        const auto bits = pocsag::TransmissionBits(idle);
+        std::size_t automaticPages = 0;
+        std::size_t alonePages = 0;
+        int differing = 0;
+        for (int seed = 0; seed < seeds; ++seed) {
+            const auto path = dir / "idle.wav";
+            WriteWave(path, Channel(bits, row, 98 + row.salt + 1000 * seed), row.sampleRate,
+                      row.bits);
+            const auto automatic = Decode(path, DecoderOptions::kBaudAuto).lines;
+            const auto alone = Decode(path, row.baud).lines;
+            for (const std::string& line : automatic)
+                std::fprintf(stderr, "idle [%s] seed %d: %s\n", name.c_str(), seed, line.c_str());
+            automaticPages += automatic.size();
+            alonePages += alone.size();
+            if (automatic != alone) ++differing;
+        }
+        std::printf("%-62s | %6zu %6zu %12d\n", name.c_str(), automaticPages, alonePages,
+                    differing);
         std::fflush(stdout);
     }
 }
@@ -233,6 +261,7 @@ int main(int argc, char** argv) {
     int seeds = 3;
     int idleSeconds = 60;
     std::string only;
+    std::string rows = "all";
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pelorand-stress-" + std::to_string(::getpid()));
     bool keep = false;
@@ -245,6 +274,7 @@ int main(int argc, char** argv) {
         if (arg == "--idle-seconds" && i + 1 < argc)
             idleSeconds = std::max(1, std::atoi(argv[++i]));
         if (arg == "--only" && i + 1 < argc) only = argv[++i];
+        if (arg == "--rows" && i + 1 < argc) rows = argv[++i];
         if (arg == "--pages-only") pagesOnly = true;
         if (arg == "--idle-only") idleOnly = true;
         if (arg == "--trace-seed" && i + 1 < argc) traceSeed = std::atoi(argv[++i]);
@@ -254,8 +284,15 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::create_directories(dir);
-    if (!idleOnly) PagesTable(PageRows(), seeds, only, dir, traceSeed);
-    if (!pagesOnly) IdleTable(IdleRows(), idleSeconds, only, dir);
+    std::vector<Row> pageRows = PageRows();
+    if (rows == "2400-low") {
+        std::erase_if(pageRows, [](const Row& row) { return row.baud != 2400 || row.ebN0 >= 4; });
+    } else if (rows != "all") {
+        std::cerr << "stress_ladder: --rows all or 2400-low\n";
+        return 2;
+    }
+    if (!idleOnly) PagesTable(pageRows, seeds, only, dir, traceSeed);
+    if (!pagesOnly && rows == "all") IdleTable(IdleRows(), seeds, idleSeconds, only, dir);
     if (!keep) std::filesystem::remove_all(dir);
     return 0;
 }

@@ -34,6 +34,13 @@ constexpr float kAddressMargin = 6;
 // well have made another codeword out of reach of the search. One bit more passes when even the
 // codewords the search cannot reach would cost kCleanMargin more than it.
 constexpr int kCleanBits = 4;
+// A mend whose overturned bits were this sure, summed (odds of e^-18, one in 66 million, that noise
+// made them all), is not what noise does: a filter's ringing or droop made errors the receiver's
+// reliabilities do not see, and then its margin over the rivals, reckoned from the same
+// reliabilities, means little. Such a mend is taken, marked. Under a 300 Hz high-pass, wrong mends
+// costing 21 to 27 were shown clean; on the noise ladder no right mend costs that much, on the
+// stress ladder one page in about 4,000 is marked for it.
+constexpr float kPlausibleCost = 18;
 // What the hard decoder mends on its own.
 constexpr int kHardBits = 2;
 // The code's distance with its parity bit: two codewords differ in at least this many bits.
@@ -210,7 +217,8 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
     // many errors beside a sure one are what the first bits of noise look like when a carrier drops
     // (the receiver still trusts them), not a transmitter's slip.
     const bool sureOverturned = bits > kHardBits && AnyFlipAtLeast(flips, reliability, kSureBit);
-    bool doubtful = bits > kCleanBits + 1 || sureOverturned || margin < needed;
+    bool doubtful =
+        bits > kCleanBits + 1 || sureOverturned || margin < needed || best.cost > kPlausibleCost;
     if (!doubtful && bits == kCleanBits + 1 &&
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);

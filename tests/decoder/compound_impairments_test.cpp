@@ -1,8 +1,9 @@
 // Pages under several impairments at once (a sound card's high-pass, a DC offset, a transmitter's
 // clock error, 8-bit input), on transmissions where the decoder once showed wrong pages clean: a
 // page cut short by a message codeword mended into an address, pages read from a stream out of
-// step, a page whose first characters were mended wrongly. Whatever it finds there, no page it
-// shows clean may be other than sent.
+// step, a page whose first characters were mended wrongly, an address and text mended over bits
+// the receiver was sure of. Whatever it finds there, no page it shows clean may be other than
+// sent.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +58,13 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
          546428},
         {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm: addresses read out of step", 2400, 300, 1000, 6,
          593942},
+        // The high-pass's droop makes errors in bits the receiver was sure of: the mends that undo
+        // them can be wrong however far ahead of their rivals they seem.
+        {"512 bit/s, 12 dB, 300 Hz, +1000 ppm: a wrong address and wrong text mended over sure "
+         "bits",
+         512, 300, 1000, 12, 198992},
+        {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm: wrong digits mended over sure bits", 1200, 300,
+         -1000, 8, 350453},
     };
     const std::vector<pocsag::Page> sent = ladder::LadderPages();
     std::vector<std::string> expected;

@@ -69,6 +69,14 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
              return r;
          }(),
          true, true, false, true},
+        // Two errors in bits the receiver was fairly sure of, with noise elsewhere: together they
+        // are surer than noise makes wrong (a filter's droop does), so the margin means little.
+        {"two fairly sure errors, noisy codeword", (1u << 4) | (1u << 20),
+         WithWeak(Reliabilities(30, (1u << 4) | (1u << 20), 10), (1u << 9) | (1u << 13), 4), true,
+         true, false, true},
+        {"two errors a little less sure, noisy codeword", (1u << 4) | (1u << 20),
+         WithWeak(Reliabilities(30, (1u << 4) | (1u << 20), 8), (1u << 9) | (1u << 13), 4), true,
+         true, false, false},
         // Everything equally unsure: nothing tells the mend from another.
         {"three errors, no reliabilities to go by", three, Reliabilities(1), true, false, true,
          false},
