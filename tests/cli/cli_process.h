@@ -14,9 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,29 @@ class CliProcess {
     }
 
     void Signal(int signal) const { ::kill(pid_, signal); }
+
+    // Waits until the program has taken `signal` from its pending ones, then a moment for it to
+    // act on it: a test that holds the program's stdout until then knows the program saw the stop
+    // before it could write more. False when the signal is still pending after a few seconds.
+    bool WaitUntilTaken(int signal) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream status(path);
+            std::optional<bool> pending;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("ShdPnd:", 0) != 0) continue;
+                const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                pending = ((mask >> (signal - 1)) & 1U) != 0;
+            }
+            if (pending == false) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 
     // The bytes the stdout pipe holds: how far the program can write ahead of the reading. Some
     // systems keep more than was asked for (a pipe is at least one memory page).

@@ -189,6 +189,11 @@ TEST(CliStop, ASignalEndsAFileOrStdinRunAsItsEndWouldAndSaysItInTheStatus) {
             c.input == Input::kStdin || c.seen + ahead < static_cast<std::size_t>(kPages);
         ASSERT_TRUE(cli->ReadUntil(AtLeast(c.seen))) << cli->out << cli->Err();
         cli->Signal(c.signal);
+        // Stdout is read on only once the program has taken the signal: a loaded machine may
+        // otherwise let it decode the rest before its stop is asked for.
+        if (heldBeforeTheEnd) {
+            EXPECT_TRUE(cli->WaitUntilTaken(c.signal));
+        }
         const auto status = cli->Wait();
         ASSERT_TRUE(status.has_value()) << "still running after the signal";
         EXPECT_EQ(*status, 128 + c.signal) << cli->Err();
