@@ -57,7 +57,6 @@ class FlexPages {
     std::int32_t sampleRate_ = 0;
     int cycle_ = -1;
     int frameNumber_ = -1;
-    bool frameDoubt_ = false;
 };
 
 }  // namespace flex
