@@ -7,18 +7,20 @@
 
 #include "common/sample_buffer.h"
 #include "decoder/page_record.h"
+#include "decoder/side_receiver.h"
 #include "flex/flex_demodulator.h"
 #include "flex/flex_pages.h"
 
 namespace flex {
 
-class FlexDecoder {
+class FlexDecoder final : public SideReceiver {
   public:
     explicit FlexDecoder(PageSink& sink);
 
-    void SetSampleRate(std::int32_t sampleRate);
-    void ProcessBuffer(SampleBuffer buffer);
-    void EndOfInput();
+    void SetSampleRate(std::int32_t sampleRate) override;
+    void ProcessBuffer(SampleBuffer buffer) override;
+    void EndOfInput() override;
+    void ResetForRun() override { Reset(); }
     void Reset();
 
     std::int64_t frames() const { return frames_; }
