@@ -40,6 +40,7 @@ std::string FlexHeaderLine(const PageRecord& page) {
     std::string line = std::string(page.type).append("  CAPCODE=").append(CapcodeText(page.ric));
     if (page.group != 0) line.append("  GROUP=").append(CapcodeText(page.group));
     if (page.damaged) line.append("  ").append(kDamagedMark);
+    if (page.incomplete) line.append("  [incomplete]");
     return line;
 }
 

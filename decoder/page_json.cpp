@@ -151,6 +151,7 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
         json += ",\"cycle\":" + std::to_string(page.cycle);
         json += ",\"frame\":" + std::to_string(page.frame);
         if (page.group != 0) json += ",\"group\":" + JsonString(CapcodeText(page.group));
+        if (page.incomplete) json += ",\"incomplete\":true";
     }
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.

@@ -26,6 +26,8 @@ struct PageRecord {
     std::int32_t cycle = -1;
     std::int32_t frame = -1;
     std::int32_t group = 0;
+    // FLEX only: a message sent in fragments some of which did not arrive (shown damaged too).
+    bool incomplete = false;
     // The channel's frequency; 0 when not known.
     std::int64_t frequencyHz = 0;
     std::int32_t ric = 0;

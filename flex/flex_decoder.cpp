@@ -26,6 +26,7 @@ void FlexDecoder::ProcessBuffer(SampleBuffer buffer) {
 
 void FlexDecoder::EndOfInput() {
     demodulator_.Finish();
+    pages_.Flush();
 }
 
 void FlexDecoder::Reset() {

@@ -3,11 +3,15 @@
 // at. Every word is checked and mended by the receiver's reliabilities: an address not trusted
 // opens no page, and a page any of whose words is not trusted is shown damaged. Group assignments
 // are kept for the frame they name, and a message to a temporary address goes to each member.
+// Fragments of a long message are joined by capcode and message number; one whose fragments did
+// not all arrive is shown marked, when its last part comes or when it times out.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/page_record.h"
@@ -21,7 +25,12 @@ class FlexPages {
 
     // `sampleRate`: the clock of the frame's end sample, for the pages' atSample.
     void Decode(const ReceivedFrame& frame, std::int32_t sampleRate);
+    // The input has ended: messages still waiting for fragments are shown, marked.
+    void Flush();
     void Reset();
+
+    // A fragmented message waits this long for its next fragment (32 frames, one minute).
+    static constexpr double kFragmentTimeout = 60.0;
 
   private:
     struct Checked {
@@ -42,20 +51,40 @@ class FlexPages {
         bool assignment = false;
         int temporary = 0;
         int assignedFrame = 0;
+        // Alphanumeric header: continuation bit, fragment number, message number.
+        bool continued = false;
+        int fragment = 3;
+        int number = 0;
+    };
+    // Where a page was complete: its frame's mode, cycle and number, and the frame's end.
+    struct Where {
+        FlexMode mode = FlexMode::k1600x2;
+        int cycle = -1;
+        int frame = -1;
+        std::int64_t atSample = 0;
+    };
+    struct Partial {
+        Message message;
+        Where where;
+        int nextFragment = 0;
+        bool incomplete = false;
     };
 
     static Checked Check(const SoftWord& word, bool address);
     void DecodePhase(const std::array<SoftWord, 88>& words);
     Message Read(const std::array<SoftWord, 88>& words, const Checked& vector);
     void Emit(std::int64_t capcode, const Message& message, bool damaged, int corrected,
-              std::int64_t group);
+              std::int64_t group, const Where& where, bool incomplete = false);
+    // An alphanumeric message that is one of several fragments: kept until its last one.
+    void Fragment(std::int64_t capcode, Message message, bool damaged, int corrected);
+    void ExpireFragments();
 
     PageSink& sink_;
     std::array<Assignment, 16> assignments_{};
+    std::map<std::pair<std::int64_t, int>, Partial> partials_;
     // The frame being decoded.
-    const ReceivedFrame* frame_ = nullptr;
+    Where where_;
     std::int32_t sampleRate_ = 0;
-    int cycle_ = -1;
     int frameNumber_ = -1;
 };
 

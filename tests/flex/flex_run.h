@@ -1,6 +1,7 @@
 // Samples from our FLEX encoder through the FLEX decoder, its pages kept as plain values.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
