@@ -16,9 +16,12 @@ constexpr int kPatternBits = 64;
 // timing says it must be.
 constexpr int kSearchTolerance = 6;
 constexpr int kPredictedTolerance = 24;
-// After the pattern: the frame information word, Sync 2 and the blocks take 1.805 s; a frame takes
+// The pattern is matched on its first 64 bits (A, B and the complement of the code); the last 16
+// (the rest of A's complement) are passed over.
+constexpr int kPassedOver = 16;
+// After the pattern: the frame information word, Sync 2 and the blocks take 1.815 s; a frame takes
 // 1.875 s from pattern to pattern.
-constexpr double kAfterPattern = 1.805;
+constexpr double kAfterPattern = 1.815;
 constexpr double kFramePeriod = 1.875;
 // How hard the symbol clock follows the timing error each symbol.
 constexpr double kClockGain = 0.03;
@@ -213,6 +216,8 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
         word.bits |= bit << at;
         word.reliability[static_cast<std::size_t>(at)] = sure;
     };
+
+    for (int i = 0; i < kPassedOver; ++i) symbolAt(symbol_);
 
     ReceivedFrame frame;
     frame.mode = sync.mode;

@@ -86,7 +86,8 @@ TEST(FlexErrors, AFrameWithADamagedSyncIsTakenWhereTheTimingPutsIt) {
         }
         flex::Symbols symbols;
         for (const flex::Frame& frame : frames) flex::AppendFrame(symbols, frame);
-        // The second frame's pattern with 12 of its 64 bits wrong: too many to be found by search.
+        // The second frame's pattern with 12 of the 64 bits searched for wrong: too many to be
+        // found by search.
         const std::size_t frameSymbols = symbols.values.size() / 3;
         for (int i = 0; i < 12; ++i) {
             const std::size_t at = frameSymbols + flex::kBitSyncSymbols + 5 * i + 1;

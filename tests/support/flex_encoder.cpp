@@ -270,11 +270,11 @@ std::vector<PhaseWords> FramePhases(const Frame& frame) {
 void AppendFrameSymbols(Symbols& symbols, const Frame& frame,
                         const std::vector<PhaseWords>& phases) {
     for (int i = 0; i < kBitSyncSymbols; ++i) AppendSymbol(symbols, (i + 1) & 1, false, 1600);
-    // The 64-bit pattern goes out complemented against the data's polarity.
-    const std::uint16_t code = SyncCode(frame.mode);
-    AppendBits(symbols, static_cast<std::uint16_t>(~code), 16, 1600);
-    AppendBits(symbols, ~0xA6C6AAAAu, 32, 1600);
-    AppendBits(symbols, code, 16, 1600);
+    // The pattern goes out complemented against the data's polarity.
+    const std::uint32_t a = static_cast<std::uint32_t>(SyncCode(frame.mode)) << 16 | 0xA6C6;
+    AppendBits(symbols, ~a, 32, 1600);
+    AppendBits(symbols, static_cast<std::uint16_t>(~0xAAAAu), 16, 1600);
+    AppendBits(symbols, a, 32, 1600);
     AppendBits(symbols, FrameInfoWord(frame.cycle, frame.frame), 32, 1600);
     const int rate = SymbolRate(frame.mode);
     const bool four = FourLevel(frame.mode);

@@ -69,9 +69,10 @@ void AppendFrameSymbols(Symbols& symbols, const Frame& frame,
 void AppendFrame(Symbols& symbols, const Frame& frame);
 // The frame's phases as words, for tests that damage words before they are interleaved.
 std::vector<PhaseWords> FramePhases(const Frame& frame);
-// Sync 1 starts each frame's symbols: this many bit-sync symbols, then the 64-bit pattern.
-constexpr int kBitSyncSymbols = 48;
-constexpr int kSyncPatternSymbols = 64;
+// Sync 1 starts each frame's symbols: this many bit-sync symbols, then the 80-bit pattern (the
+// 32-bit word A, 16 bits B, A's complement), A of the mode's code and a fixed half.
+constexpr int kBitSyncSymbols = 32;
+constexpr int kSyncPatternSymbols = 80;
 
 struct RenderOptions {
     double sampleRate = 48000;
