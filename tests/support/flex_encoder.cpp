@@ -58,18 +58,17 @@ std::vector<std::uint32_t> PackBits(const std::vector<std::uint8_t>& bits) {
     return words;
 }
 
+// The digits as one stream of 4-bit values (least significant bit first) from bit 2 of the first
+// word on, across the words, the last filled out with spaces.
 std::vector<std::uint32_t> NumericWords(const std::string& digits) {
-    std::string padded = digits;
-    while (padded.empty() || padded.size() % 5 != 0) padded += ' ';
-    std::vector<std::uint32_t> words;
-    for (std::size_t at = 0; at < padded.size(); at += 5) {
-        std::uint32_t word = 0;
-        for (int i = 0; i < 5; ++i)
-            word |= static_cast<std::uint32_t>(DigitValue(padded[at + static_cast<std::size_t>(i)]))
-                    << (4 * i);
-        words.push_back(word);
-    }
-    return words;
+    std::vector<std::uint8_t> bits(2, 0);
+    auto push = [&](int value, bool untilWordEnd) {
+        for (int i = 0; i < 4 && (!untilWordEnd || bits.size() % 21 != 0); ++i)
+            bits.push_back(static_cast<std::uint8_t>((value >> i) & 1));
+    };
+    for (char digit : digits) push(DigitValue(digit), false);
+    while (bits.size() % 21 != 0) push(DigitValue(' '), true);
+    return PackBits(bits);
 }
 
 // Header word, signature word with two characters, then three characters a word.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -33,6 +34,16 @@ int main(int argc, char** argv) {
     int n = 0;
     for (int f = 0; f < frames; ++f) {
         list.push_back({mode, 0, f % 128, {}});
+        if (std::getenv("FLEX_SIGNAL_TYPES") != nullptr) {
+            // One page of every kind in phase A, for comparing how decoders show each.
+            auto& pages = list.back().pages;
+            pages.push_back({1001, flex::Kind::Numeric, "0123456789"});
+            pages.push_back({1002, flex::Kind::ToneOnly, ""});
+            pages.push_back({1003, flex::Kind::Binary, "\x12\x34\xAB"});
+            pages.push_back({2101249, flex::Kind::Alphanumeric, "LONG ADDRESS"});
+            pages.push_back({1075843072, flex::Kind::Alphanumeric, "LAST LONG"});
+            continue;
+        }
         for (int p = 0; p < flex::Phases(mode); ++p, ++n) {
             const std::string text = "FLEX PAGE " + std::to_string(n) + " THE QUICK BROWN FOX";
             list.back().pages.push_back({1000 + n, flex::Kind::Alphanumeric, text, p});
