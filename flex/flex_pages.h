@@ -29,8 +29,9 @@ class FlexPages {
     void Flush();
     void Reset();
 
-    // A fragmented message waits this long for its next fragment (32 frames, one minute).
-    static constexpr double kFragmentTimeout = 60.0;
+    // A fragmented message waits this long, in seconds, for its next fragment: 32 frames (a
+    // minute) and a little, so that a frame's end a sample late or early does not decide it.
+    static constexpr double kFragmentTimeout = 61.0;
 
   private:
     struct Checked {
@@ -49,6 +50,7 @@ class FlexPages {
         bool damaged = false;
         int corrected = 0;
         bool assignment = false;
+        bool ignored = false;
         int temporary = 0;
         int assignedFrame = 0;
         // Alphanumeric header: continuation bit, fragment number, message number.

@@ -86,6 +86,34 @@ TEST(FlexMessages, FragmentsAreJoinedAcrossFrames) {
     }
 }
 
+TEST(FlexMessages, AFragmentWaitsAMinuteForTheNextOne) {
+    // The first part, then 33 frames (over a minute) of other traffic, then the last part: the
+    // first is shown incomplete when it times out, the late last part as incomplete on its own.
+    std::vector<flex::Frame> frames;
+    frames.push_back({Mode::k1600x2, 0, 0, {}});
+    frames.back().pages.push_back(Fragment(555, 4, {"FIRST PART ", true, 3}));
+    for (int f = 1; f <= 33; ++f) {
+        frames.push_back({Mode::k1600x2, 0, f, {}});
+        frames.back().pages.push_back({600 + f, Kind::Numeric, std::to_string(f)});
+    }
+    frames.push_back({Mode::k1600x2, 0, 34, {}});
+    frames.back().pages.push_back(Fragment(555, 4, {"LAST PART", false, 0}));
+    flex::RenderOptions options;
+    options.sampleRate = 16000;
+    const auto pages = DecodeFlex(flex::TransmitFloat(frames, options), 16000);
+    std::vector<FlexPage> mine;
+    for (const FlexPage& page : pages) {
+        if (page.capcode == 555) mine.push_back(page);
+    }
+    EXPECT_EQ(pages.size(), 33u + 2u);
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[0].text, "FIRST PART ");
+    EXPECT_EQ(mine[1].text, "LAST PART");
+    for (const FlexPage& page : mine) EXPECT_TRUE(page.damaged);
+    // The first part came out when the frame a minute on was decoded, before that frame's page.
+    EXPECT_EQ(pages[32].capcode, 555);
+}
+
 TEST(FlexMessages, AGroupMessageGoesToEveryMemberOnce) {
     for (Mode mode : {Mode::k1600x2, Mode::k6400x4}) {
         std::vector<flex::Frame> frames;
