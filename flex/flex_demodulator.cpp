@@ -16,6 +16,9 @@ constexpr int kPatternBits = 64;
 // timing says it must be.
 constexpr int kSearchTolerance = 6;
 constexpr int kPredictedTolerance = 24;
+// The shift registers' bits were each taken against the centre line of their own moment: they may
+// differ from the exact reading in a bit or two more.
+constexpr int kNearTolerance = kSearchTolerance + 4;
 // The pattern is matched on its first 64 bits (A, B and the complement of the code); the last 16
 // (the rest of A's complement) are passed over.
 constexpr int kPassedOver = 16;
@@ -78,6 +81,12 @@ void FlexDemodulator::Reset() {
     searchAt_ = (kPatternBits + 2) * symbol_;
     pending_ = false;
     predicted_ = 0;
+    filled_ = 0;
+}
+
+bool FlexDemodulator::Near(std::uint64_t bits) const {
+    Sync ignored;
+    return Matches(bits, ignored, kNearTolerance);
 }
 
 double FlexDemodulator::Integral(double at) const {
@@ -272,6 +281,7 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     lastMode_ = sync.mode;
     lastInverted_ = sync.inverted;
     searchAt_ = t + 8 * symbol_;
+    filled_ = 0;
     handler_(frame);
 }
 
@@ -284,7 +294,10 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
         prefix_.push_back(prefix_.back() + samples[i]);
     }
     const double available = static_cast<double>(base_) + static_cast<double>(samples_.size());
-    const double step = std::max(1.0, symbol_ / 4);
+    // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
+    // holds the bits a whole symbol apart that end there. Only where a register comes near a
+    // pattern is the pattern read exactly.
+    const double step = symbol_ / 4;
     for (;;) {
         if (pending_) {
             if (pendingSync_.end + kAfterPattern * rate_ + 2 * symbol_ > available) break;
@@ -294,7 +307,13 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
         }
         if (searchAt_ + symbol_ + 1 > available) break;
         Sync sync;
-        if (TrySync(searchAt_, kSearchTolerance, sync)) {
+        const double centre = Average(searchAt_, kPatternBits * symbol_);
+        std::uint64_t& bits = quarters_[quarter_];
+        bits = bits << 1 | (Average(searchAt_, symbol_) > centre ? 1u : 0u);
+        quarter_ = (quarter_ + 1) % quarters_.size();
+        ++filled_;
+        if (filled_ >= kPatternBits * quarters_.size() && Near(bits) &&
+            TrySync(searchAt_, kSearchTolerance, sync)) {
             sync.end = Refine(sync);
             pendingSync_ = sync;
             pending_ = true;

@@ -66,6 +66,7 @@ class FlexDemodulator {
     std::uint64_t PatternBits(double end, double* dc) const;
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
+    bool Near(std::uint64_t bits) const;
     double Refine(const Sync& sync) const;
     Levels Measure(const Sync& sync) const;
     void ReadFrame(const Sync& sync);
@@ -78,6 +79,10 @@ class FlexDemodulator {
     std::vector<double> prefix_;  // prefix_[i]: sum of samples_[0..i)
     std::int64_t base_ = 0;
     double searchAt_ = 0;  // the next pattern end to try
+    // The search's bits, a quarter symbol apart in turn, and how many tries have filled them.
+    std::array<std::uint64_t, 4> quarters_{};
+    std::size_t quarter_ = 0;
+    std::size_t filled_ = 0;
     bool pending_ = false;
     Sync pendingSync_;
     // Where the next frame's pattern should end, after a frame read well; 0: none expected.
