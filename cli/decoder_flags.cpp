@@ -15,6 +15,11 @@ void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
            "reported once")
         ->check(CLI::IsMember({"512", "1200", "2400", "auto"}))
         ->option_text("512|1200|2400|auto");
+    app.add_option("--protocol", flags.protocol,
+                   "pocsag (default), flex, or auto: POCSAG at its three rates and FLEX side by "
+                   "side, each page reported once")
+        ->check(CLI::IsMember({"pocsag", "flex", "auto"}))
+        ->option_text("pocsag|flex|auto");
     app.add_flag("--json", flags.json,
                  "print one JSON object per page instead of the view's lines");
 }
@@ -22,7 +27,12 @@ void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
 void ApplyDecoderFlags(const DecoderFlags& flags, DecoderOptions& options) {
     options.correct = flags.correct;
     options.robust = flags.robust;
-    const std::string baud = flags.baud.empty() ? (flags.enhanced ? "auto" : "512") : flags.baud;
+    const bool autoProtocol = flags.protocol == "auto";
+    const std::string baud =
+        flags.baud.empty() ? (flags.enhanced || autoProtocol ? "auto" : "512") : flags.baud;
+    options.protocol = autoProtocol               ? DecoderOptions::kProtocolAuto
+                       : flags.protocol == "flex" ? DecoderOptions::kProtocolFlex
+                                                  : DecoderOptions::kProtocolPocsag;
     options.baud = baud == "auto" ? DecoderOptions::kBaudAuto : std::stoi(baud);
     if (flags.enhanced) {
         options.correct = true;

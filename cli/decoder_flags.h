@@ -19,6 +19,8 @@ struct DecoderFlags {
     std::string baud;
     // One JSON object per page on stdout instead of the view's lines.
     bool json = false;
+    // pocsag, flex or auto; empty when not given: pocsag.
+    std::string protocol;
 };
 
 void AddDecoderFlags(CLI::App& app, DecoderFlags& flags);

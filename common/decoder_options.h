@@ -14,4 +14,10 @@ struct DecoderOptions {
     std::atomic<bool> correct{false};    // BCH correction of codewords, lenient sync
     std::atomic<bool> robust{false};     // the robust receiver in place of the classic slicer
     std::atomic<int> baud{512};          // 512, 1200, 2400 or kBaudAuto
+    // Which protocols the run decodes. FLEX needs the checked chains: the classic decoder stays
+    // POCSAG alone.
+    static constexpr int kProtocolPocsag = 0;
+    static constexpr int kProtocolFlex = 1;
+    static constexpr int kProtocolAuto = 2;  // POCSAG and FLEX side by side on the same samples
+    std::atomic<int> protocol{kProtocolPocsag};
 };

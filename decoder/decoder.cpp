@@ -16,7 +16,7 @@ Decoder::Decoder(MessageView& view, LevelMeter& meter, const DecoderOptions& opt
       primary_(output_, stamp_, meter, options, clock) {}
 
 void Decoder::Stamp::Accept(const PageRecord& page) {
-    if (decoder_.othersActive_ > 0) {
+    if (decoder_.othersActive_ > 0 && page.protocol == Protocol::kPocsag) {
         const auto other = std::find(kOtherRates.begin(), kOtherRates.end(), page.bitRate);
         const std::size_t lane = other == kOtherRates.end()
                                      ? 0
@@ -24,6 +24,8 @@ void Decoder::Stamp::Accept(const PageRecord& page) {
         if (decoder_.lanes_.HeldByAnother(lane)) return;
     }
     PageRecord stamped = page;
+    // A side receiver's page takes the time it leaves here.
+    if (page.protocol != Protocol::kPocsag) stamped.received = decoder_.clock.Now();
     stamped.position = decoder_.Seconds(decoder_.samples_);
     stamped.atSample = decoder_.samples_;
     stamped.sampleRate = decoder_.sampleRate_;
@@ -31,9 +33,13 @@ void Decoder::Stamp::Accept(const PageRecord& page) {
 }
 
 void Decoder::ProcessBuffer(SampleBuffer buffer) {
-    if (anyRobust_) integral_.Append(buffer);
-    primary_.ProcessBuffer(buffer, integral_);
-    for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->ProcessBuffer(buffer, integral_);
+    if (Pocsag()) {
+        if (anyRobust_) integral_.Append(buffer);
+        primary_.ProcessBuffer(buffer, integral_);
+        for (std::size_t i = 0; i < othersActive_; ++i)
+            others_[i]->ProcessBuffer(buffer, integral_);
+    }
+    if (Flex()) flex_->ProcessBuffer(buffer);
     samples_ += static_cast<std::int64_t>(buffer.length);
     if (tap_ == nullptr) return;
     if (primary_.robustActive()) {
@@ -50,6 +56,15 @@ void Decoder::ResetForRun() {
                            .correct = options_.correct,
                            .robust = options_.robust,
                            .checked = options_.correct || options_.robust || baud != 512};
+    protocol_ = options_.protocol;
+    if (protocol_ != DecoderOptions::kProtocolFlex && protocol_ != DecoderOptions::kProtocolAuto) {
+        protocol_ = DecoderOptions::kProtocolPocsag;
+    }
+    if (protocol_ != DecoderOptions::kProtocolPocsag) settings.checked = true;
+    if (Flex()) {
+        flex_->ResetForRun();
+        flex_->SetSampleRate(sampleRate_);
+    }
     if (settings.bitRate != 512 && settings.bitRate != 1200 && settings.bitRate != 2400) {
         settings.bitRate = 512;
     }
@@ -85,6 +100,7 @@ void Decoder::ResetIntegral() {
 void Decoder::EndOfInput() {
     primary_.EndOfInput();
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->EndOfInput();
+    if (Flex()) flex_->EndOfInput();
 }
 
 bool Decoder::decodesWholeInput() const {
@@ -101,6 +117,7 @@ void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->SetSampleRate(samplesPerSecond);
     // A rate that is no rate leaves the bit timing as the classic rule makes it, and nothing else.
     if (samplesPerSecond <= 0) return;
+    if (Flex()) flex_->SetSampleRate(samplesPerSecond);
     const bool changed = samplesPerSecond != sampleRate_;
     sampleRate_ = samplesPerSecond;
     // The receivers have started afresh at the new rate.

@@ -20,6 +20,7 @@
 #include "decoder/page_record.h"
 #include "decoder/rate_lanes.h"
 #include "decoder/sample_tap.h"
+#include "decoder/side_receiver.h"
 
 class Decoder final : public SampleSink {
   public:
@@ -49,6 +50,10 @@ class Decoder final : public SampleSink {
     // Sees every buffer after it has been decoded (the wave view); nullptr for none. Set it
     // before a run starts.
     void SetSampleTap(SampleTap* tap) { tap_ = tap; }
+    // The FLEX receiver, fed when the run's protocol asks for it; nullptr for none. Its pages go
+    // to pageEntry(), stamped as the chains' are.
+    void SetFlexReceiver(SideReceiver* flex) { flex_ = flex; }
+    PageSink& pageEntry() { return stamp_; }
 
     // The chain of the chosen bit rate (512 in auto mode), for the window and the tests.
     const Assembler& assembler() const { return primary_.assembler(); }
@@ -62,6 +67,8 @@ class Decoder final : public SampleSink {
     // Sizes the shared integral for the longest bit of the robust receivers and starts it afresh,
     // with them.
     void ResetIntegral();
+    bool Pocsag() const { return protocol_ != DecoderOptions::kProtocolFlex; }
+    bool Flex() const { return flex_ != nullptr && protocol_ != DecoderOptions::kProtocolPocsag; }
     double Seconds(std::int64_t samples) const {
         return reportedRate_ > 0 ? static_cast<double>(samples) / reportedRate_ : 0.0;
     }
@@ -96,4 +103,7 @@ class Decoder final : public SampleSink {
     SampleIntegral integral_;
     bool anyRobust_ = false;
     SampleTap* tap_ = nullptr;
+    SideReceiver* flex_ = nullptr;
+    // Latched at ResetForRun.
+    int protocol_ = DecoderOptions::kProtocolPocsag;
 };

@@ -27,12 +27,51 @@ std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_vi
     return PageHeaderLine(label, ric, damaged).append("  ").append(PageDataLine(text));
 }
 
+std::string CapcodeText(std::int64_t capcode) {
+    std::string digits = std::to_string(capcode);
+    if (digits.size() < 9) digits.insert(0, 9 - digits.size(), '0');
+    return digits;
+}
+
+namespace {
+
+// "<type>  CAPCODE=<nine digits>", the temporary capcode of a group page after it, then the mark.
+std::string FlexHeaderLine(const PageRecord& page) {
+    std::string line = std::string(page.type).append("  CAPCODE=").append(CapcodeText(page.ric));
+    if (page.group != 0) line.append("  GROUP=").append(CapcodeText(page.group));
+    if (page.damaged) line.append("  ").append(kDamagedMark);
+    if (page.incomplete) line.append("  [incomplete]");
+    return line;
+}
+
+// A FLEX message's line breaks and other control characters would break the one-line forms.
+std::string OneLineText(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return line;
+}
+
+}  // namespace
+
 std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock) {
+    if (page.protocol == Protocol::kFlex) {
+        return {std::string(clock.FormatTimestamp(page.received)).append(" ").append(page.mode),
+                FlexHeaderLine(page), PageDataLine(OneLineText(page.text)), ""};
+    }
     return {ReceptionLine(clock.FormatTimestamp(page.received), page.bitRate),
             PageHeaderLine(page.type, page.ric, page.damaged), PageDataLine(page.text), ""};
 }
 
 std::string PageLogLine(const PageRecord& page) {
+    if (page.protocol == Protocol::kFlex) {
+        return std::string(page.mode)
+            .append("  ")
+            .append(FlexHeaderLine(page))
+            .append("  ")
+            .append(PageDataLine(OneLineText(page.text)));
+    }
     return PageLogLine(page.type, page.ric, page.text, page.damaged);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "decoder/page_format.h"
+
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
@@ -143,6 +145,14 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     json += ",\"corrected_bits\":" + std::to_string(page.correctedBits);
     json += ",\"uncorrectable\":";
     json += page.damaged ? "true" : "false";
+    if (page.protocol == Protocol::kFlex) {
+        json += ",\"protocol\":\"flex\",\"mode\":" + JsonString(page.mode);
+        json += ",\"capcode\":" + JsonString(CapcodeText(page.ric));
+        json += ",\"cycle\":" + std::to_string(page.cycle);
+        json += ",\"frame\":" + std::to_string(page.frame);
+        if (page.group != 0) json += ",\"group\":" + JsonString(CapcodeText(page.group));
+        if (page.incomplete) json += ",\"incomplete\":true";
+    }
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
     if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-enum class Protocol { kPocsag };
+enum class Protocol { kPocsag, kFlex };
 
 struct PageRecord {
     std::chrono::system_clock::time_point received{};
@@ -17,8 +17,17 @@ struct PageRecord {
     // input has no position).
     double position = -1.0;
     Protocol protocol = Protocol::kPocsag;
-    // The mode: 512, 1200 or 2400 bit/s.
+    // The mode: 512, 1200 or 2400 bit/s; for FLEX 1600, 3200 or 6400.
     std::int32_t bitRate = 512;
+    // FLEX only: the mode as shown ("FLEX 3200/4"), the frame's cycle and number (-1 when its
+    // frame information word was unreadable), and the temporary capcode a group page came
+    // through (0: sent to the capcode itself).
+    std::string_view mode{};
+    std::int32_t cycle = -1;
+    std::int32_t frame = -1;
+    std::int32_t group = 0;
+    // FLEX only: a message sent in fragments some of which did not arrive (shown damaged too).
+    bool incomplete = false;
     // The channel's frequency; 0 when not known.
     std::int64_t frequencyHz = 0;
     std::int32_t ric = 0;

@@ -25,6 +25,7 @@ RunSession::RunSession(MessageView& view, LevelMeter& meter, const DecoderOption
     fanOut_.AddSink(mqtt_);
     fanOut_.AddSink(viewPages_);
     fanOut_.AddSink(logPages_);
+    decoder_.SetFlexReceiver(&flex_);
 }
 
 RunSession::~RunSession() {

@@ -24,6 +24,7 @@
 #include "decoder/once_per_page.h"
 #include "decoder/page_fan_out.h"
 #include "decoder/view_page_sink.h"
+#include "flex/flex_decoder.h"
 #include "outputs/mqtt_publisher.h"
 #include "outputs/page_archive.h"
 #include "session/deferred_log.h"
@@ -110,5 +111,7 @@ class RunSession {
     bool mqttRunning_ = false;
     MqttPublisher mqtt_;
     Decoder decoder_;
+    // Fed by the decoder when the run's protocol is FLEX or auto.
+    flex::FlexDecoder flex_{decoder_.pageEntry()};
     DeferredLog deferredLog_;
 };

@@ -1,0 +1,362 @@
+#include "flex/flex_demodulator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "decoder/soft_decode.h"
+#include "flex/flex_word.h"
+
+namespace flex {
+namespace {
+
+constexpr std::uint32_t kSyncMiddle = 0xA6C6AAAA;
+constexpr int kPatternBits = 64;
+// Wrong bits of 64 at which a pattern counts as found while searching, and where the last frame's
+// timing says it must be.
+constexpr int kSearchTolerance = 6;
+constexpr int kPredictedTolerance = 24;
+// The shift registers' bits were each taken against the centre line of their own moment: they may
+// differ from the exact reading in a bit or two more.
+constexpr int kNearTolerance = kSearchTolerance + 4;
+// The pattern is matched on its first 64 bits (A, B and the complement of the code); the last 16
+// (the rest of A's complement) are passed over.
+constexpr int kPassedOver = 16;
+// After the pattern: the frame information word, Sync 2 and the blocks take 1.815 s; a frame takes
+// 1.875 s from pattern to pattern.
+constexpr double kAfterPattern = 1.815;
+constexpr double kFramePeriod = 1.875;
+// How hard the symbol clock follows the timing error each symbol.
+constexpr double kClockGain = 0.03;
+// The noise is never taken as less than this share of the outer level, so that a clean signal's
+// bits stay finitely sure.
+constexpr double kNoiseFloor = 0.05;
+constexpr float kMostSure = 100;
+
+constexpr std::array<std::uint16_t, 4> kCodes{0x870C, 0x7B18, 0xB068, 0xDEA0};
+
+std::uint64_t Pattern(FlexMode mode) {
+    const std::uint64_t code = kCodes[static_cast<std::size_t>(mode)];
+    return code << 48 | static_cast<std::uint64_t>(kSyncMiddle) << 16 | (~code & 0xFFFF);
+}
+
+float Sure(double llr) {
+    return static_cast<float>(std::min<double>(std::fabs(llr), kMostSure));
+}
+
+}  // namespace
+
+int ModePhases(FlexMode mode) {
+    switch (mode) {
+        case FlexMode::k1600x2:
+            return 1;
+        case FlexMode::k3200x2:
+        case FlexMode::k3200x4:
+            return 2;
+        case FlexMode::k6400x4:
+            return 4;
+    }
+    return 1;
+}
+
+int ModeSymbolRate(FlexMode mode) {
+    return mode == FlexMode::k3200x2 || mode == FlexMode::k6400x4 ? 3200 : 1600;
+}
+
+bool ModeFourLevel(FlexMode mode) {
+    return mode == FlexMode::k3200x4 || mode == FlexMode::k6400x4;
+}
+
+void FlexDemodulator::SetSampleRate(std::int32_t sampleRate) {
+    if (sampleRate == rate_) return;
+    rate_ = sampleRate;
+    symbol_ = rate_ / 1600.0;
+    Reset();
+}
+
+void FlexDemodulator::Reset() {
+    samples_.clear();
+    prefix_.assign(1, 0.0);
+    base_ = 0;
+    searchAt_ = (kPatternBits + 2) * symbol_;
+    pending_ = false;
+    predicted_ = 0;
+    filled_ = 0;
+}
+
+bool FlexDemodulator::Near(std::uint64_t bits) const {
+    Sync ignored;
+    return Matches(bits, ignored, kNearTolerance);
+}
+
+double FlexDemodulator::Integral(double at) const {
+    const double rel = at - static_cast<double>(base_);
+    if (rel <= 0) return prefix_.front();
+    const auto i = static_cast<std::size_t>(rel);
+    if (i >= samples_.size()) return prefix_.back();
+    return prefix_[i] + (rel - static_cast<double>(i)) * samples_[i];
+}
+
+double FlexDemodulator::Average(double end, double length) const {
+    return (Integral(end) - Integral(end - length)) / length;
+}
+
+std::uint64_t FlexDemodulator::PatternBits(double end, double* dc) const {
+    std::array<double, kPatternBits> y{};
+    double sum = 0;
+    for (int k = 0; k < kPatternBits; ++k) {
+        y[static_cast<std::size_t>(k)] = Average(end - (kPatternBits - 1 - k) * symbol_, symbol_);
+        sum += y[static_cast<std::size_t>(k)];
+    }
+    // The pattern holds as many ones as zeros: its mean is the centre line.
+    const double centre = sum / kPatternBits;
+    std::uint64_t bits = 0;
+    for (int k = 0; k < kPatternBits; ++k)
+        bits = bits << 1 | (y[static_cast<std::size_t>(k)] > centre);
+    if (dc != nullptr) *dc = centre;
+    return bits;
+}
+
+// Sent against the data's polarity: a signal whose data read upright shows the complement.
+bool FlexDemodulator::Matches(std::uint64_t bits, Sync& sync, int tolerance) const {
+    int best = tolerance + 1;
+    for (std::size_t m = 0; m < kCodes.size(); ++m) {
+        const std::uint64_t pattern = Pattern(static_cast<FlexMode>(m));
+        for (bool inverted : {false, true}) {
+            const int errors = std::popcount(bits ^ (inverted ? pattern : ~pattern));
+            if (errors < best) {
+                best = errors;
+                sync.mode = static_cast<FlexMode>(m);
+                sync.inverted = inverted;
+                sync.errors = errors;
+            }
+        }
+    }
+    return best <= tolerance;
+}
+
+bool FlexDemodulator::TrySync(double end, int tolerance, Sync& sync) const {
+    sync.end = end;
+    return Matches(PatternBits(end, nullptr), sync, tolerance);
+}
+
+// The pattern's end where its bits agree best with their expected levels.
+double FlexDemodulator::Refine(const Sync& sync) const {
+    const std::uint64_t expected = sync.inverted ? Pattern(sync.mode) : ~Pattern(sync.mode);
+    double bestAt = sync.end;
+    double best = -1e300;
+    for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25) {
+        double sum = 0;
+        for (int k = 0; k < kPatternBits; ++k) {
+            const double y = Average(at - (kPatternBits - 1 - k) * symbol_, symbol_);
+            sum += ((expected >> (kPatternBits - 1 - k)) & 1) ? y : -y;
+        }
+        if (sum > best) {
+            best = sum;
+            bestAt = at;
+        }
+    }
+    return bestAt;
+}
+
+FlexDemodulator::Levels FlexDemodulator::Measure(const Sync& sync) const {
+    const std::uint64_t expected = sync.inverted ? Pattern(sync.mode) : ~Pattern(sync.mode);
+    std::array<double, kPatternBits> y{};
+    double sum = 0;
+    for (int k = 0; k < kPatternBits; ++k) {
+        y[static_cast<std::size_t>(k)] =
+            Average(sync.end - (kPatternBits - 1 - k) * symbol_, symbol_);
+        sum += y[static_cast<std::size_t>(k)];
+    }
+    Levels levels;
+    levels.dc = sum / kPatternBits;
+    auto sign = [&](int k) { return ((expected >> (kPatternBits - 1 - k)) & 1) ? 1.0 : -1.0; };
+    for (int k = 0; k < kPatternBits; ++k)
+        levels.outer += sign(k) * (y[static_cast<std::size_t>(k)] - levels.dc) / kPatternBits;
+    levels.outer = std::max(levels.outer, 1e-6);
+    for (int k = 0; k < kPatternBits; ++k) {
+        const double r = y[static_cast<std::size_t>(k)] - levels.dc - sign(k) * levels.outer;
+        levels.sigma2 += r * r / (kPatternBits - 1);
+    }
+    levels.sigma2 = std::max(levels.sigma2, std::pow(kNoiseFloor * levels.outer, 2));
+    return levels;
+}
+
+void FlexDemodulator::ReadFrame(const Sync& sync) {
+    const Levels levels = Measure(sync);
+    const double polarity = sync.inverted ? -1.0 : 1.0;
+    const double outer = levels.outer;
+    double t = sync.end;
+    double prev = 0;
+    bool havePrev = false;
+
+    // One symbol of `length` samples: its average against the centre line, upright, with the
+    // clock nudged by how far its middle crossing sits from where it should.
+    auto symbolAt = [&](double length) {
+        t += length;
+        const double cur = Average(t, length) - levels.dc;
+        if (havePrev) {
+            const double mid = Average(t - length / 2, length) - levels.dc;
+            const double error = (cur - prev) * mid * length / (4 * outer * outer);
+            t -= std::clamp(kClockGain * error, -0.1 * length, 0.1 * length);
+        }
+        prev = cur;
+        havePrev = true;
+        return polarity * cur;
+    };
+    auto twoLevel = [&](double y, double sigma2, float& sure) {
+        sure = Sure(2 * outer * y / sigma2);
+        return y > 0 ? 1u : 0u;
+    };
+    // Max-log ratios of the Gray-coded pair: outer high 10, inner high 11, inner low 01, outer
+    // low 00.
+    auto fourLevel = [&](double y, double sigma2, float& sureHigh, float& sureLow) {
+        const std::array<double, 4> level{-outer, -outer / 3, outer, outer / 3};
+        std::array<double, 4> d{};
+        for (std::size_t v = 0; v < 4; ++v) d[v] = (y - level[v]) * (y - level[v]);
+        const double high = (std::min(d[0], d[1]) - std::min(d[2], d[3])) / (2 * sigma2);
+        const double low = (std::min(d[0], d[2]) - std::min(d[1], d[3])) / (2 * sigma2);
+        sureHigh = Sure(high);
+        sureLow = Sure(low);
+        return (high > 0 ? 2u : 0u) | (low > 0 ? 1u : 0u);
+    };
+    auto put = [](SoftWord& word, int bitFromFirst, std::uint32_t bit, float sure) {
+        const int at = 31 - bitFromFirst;
+        word.bits |= bit << at;
+        word.reliability[static_cast<std::size_t>(at)] = sure;
+    };
+
+    for (int i = 0; i < kPassedOver; ++i) symbolAt(symbol_);
+
+    ReceivedFrame frame;
+    frame.mode = sync.mode;
+    frame.inverted = sync.inverted;
+    frame.predicted = sync.predicted;
+    frame.syncErrors = sync.errors;
+    for (int j = 0; j < 32; ++j) {
+        float sure = 0;
+        const std::uint32_t bit = twoLevel(symbolAt(symbol_), levels.sigma2, sure);
+        put(frame.frameInfo, j, bit, sure);
+    }
+
+    const int rate = ModeSymbolRate(sync.mode);
+    const bool four = ModeFourLevel(sync.mode);
+    const double length = rate_ / rate;
+    // White noise averaged over a shorter symbol keeps more of its variance.
+    const double sigma2 = levels.sigma2 * symbol_ / length;
+    havePrev = false;
+    for (int i = 0; i < rate / 40; ++i) symbolAt(length);
+
+    frame.phases.assign(static_cast<std::size_t>(ModePhases(sync.mode)), {});
+    for (int block = 0; block < 11; ++block) {
+        for (int k = 0; k < 256; ++k) {
+            auto& words = frame.phases;
+            const auto word = static_cast<std::size_t>(block * 8 + k % 8);
+            const int bitFromFirst = k / 8;
+            const int symbolsPerBit = rate / 1600;
+            for (int s = 0; s < symbolsPerBit; ++s) {
+                const double y = symbolAt(length);
+                if (!four) {
+                    float sure = 0;
+                    const std::uint32_t bit = twoLevel(y, sigma2, sure);
+                    put(words[static_cast<std::size_t>(s)][word], bitFromFirst, bit, sure);
+                } else {
+                    float high = 0;
+                    float low = 0;
+                    const std::uint32_t pair = fourLevel(y, sigma2, high, low);
+                    put(words[static_cast<std::size_t>(2 * s)][word], bitFromFirst, pair >> 1,
+                        high);
+                    put(words[static_cast<std::size_t>(2 * s + 1)][word], bitFromFirst, pair & 1,
+                        low);
+                }
+            }
+        }
+    }
+    frame.endSample = static_cast<std::int64_t>(std::lround(t));
+
+    const CheckedCodeword fiw =
+        SoftCorrectCodeword(frame.frameInfo.bits, frame.frameInfo.reliability, true);
+    const bool fiwGood = !fiw.quality.uncorrectable && NibbleChecksumOk(DataBits(fiw.codeword));
+    predicted_ = fiwGood ? sync.end + kFramePeriod * rate_ : 0;
+    lastMode_ = sync.mode;
+    lastInverted_ = sync.inverted;
+    searchAt_ = t + 8 * symbol_;
+    filled_ = 0;
+    handler_(frame);
+}
+
+void FlexDemodulator::Process(const float* samples, std::size_t count) {
+    if (rate_ <= 0) return;
+    samples_.reserve(samples_.size() + count);
+    prefix_.reserve(prefix_.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        samples_.push_back(samples[i]);
+        prefix_.push_back(prefix_.back() + samples[i]);
+    }
+    const double available = static_cast<double>(base_) + static_cast<double>(samples_.size());
+    // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
+    // holds the bits a whole symbol apart that end there. Only where a register comes near a
+    // pattern is the pattern read exactly.
+    const double step = symbol_ / 4;
+    for (;;) {
+        if (pending_) {
+            if (pendingSync_.end + kAfterPattern * rate_ + 2 * symbol_ > available) break;
+            pending_ = false;
+            ReadFrame(pendingSync_);
+            continue;
+        }
+        if (searchAt_ + symbol_ + 1 > available) break;
+        Sync sync;
+        const double centre = Average(searchAt_, kPatternBits * symbol_);
+        std::uint64_t& bits = quarters_[quarter_];
+        bits = bits << 1 | (Average(searchAt_, symbol_) > centre ? 1u : 0u);
+        quarter_ = (quarter_ + 1) % quarters_.size();
+        ++filled_;
+        if (filled_ >= kPatternBits * quarters_.size() && Near(bits) &&
+            TrySync(searchAt_, kSearchTolerance, sync)) {
+            sync.end = Refine(sync);
+            pendingSync_ = sync;
+            pending_ = true;
+            continue;
+        }
+        if (predicted_ > 0 && searchAt_ > predicted_ + 0.75 * symbol_) {
+            // Sync 1 did not show where the last frame said: read the frame there if its pattern
+            // is recognisable at all, in the last polarity.
+            Sync guess;
+            guess.end = predicted_;
+            predicted_ = 0;
+            if (Matches(PatternBits(guess.end, nullptr), guess, kPredictedTolerance) &&
+                guess.inverted == lastInverted_) {
+                guess.predicted = true;
+                guess.end = Refine(guess);
+                pendingSync_ = guess;
+                pending_ = true;
+                continue;
+            }
+        }
+        searchAt_ += step;
+    }
+    Trim();
+}
+
+void FlexDemodulator::Finish() {
+    if (pending_) {
+        pending_ = false;
+        ReadFrame(pendingSync_);
+    }
+}
+
+void FlexDemodulator::Trim() {
+    double keep = pending_ ? pendingSync_.end : searchAt_;
+    if (predicted_ > 0) keep = std::min(keep, predicted_);
+    const double from = keep - (kPatternBits + 4) * symbol_;
+    const double drop = std::floor(from - static_cast<double>(base_));
+    if (drop < rate_) return;  // trims a second or more at a time
+    const auto n =
+        static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(samples_.size())));
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+    prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));
+    base_ += static_cast<std::int64_t>(n);
+}
+
+}  // namespace flex
