@@ -148,6 +148,7 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
     WriteWave("test.wav", pocsag::TransmitU8(kPages));
     next.SetFromFile(true);
     next.findChild<QPushButton*>("onOff")->click();
+    ASSERT_TRUE(WaitForFileRunEnd(next));
     EXPECT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages) + 3);
     EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
     EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(),
