@@ -11,6 +11,7 @@
 
 #include "app/base/memo_view.h"
 #include "app/base/window_reports.h"
+#include "app/main/device_reports.h"
 #include "app/main/error_box.h"
 #include "app/main/file_progress.h"
 #include "app/main/level_bar.h"
@@ -121,6 +122,8 @@ class TMain final : public QMainWindow {
     // The decoder and its page path: the status panel, the pages table, the archive, MQTT, the
     // view and the log.
     RunSession session_;
+    // The device's reports, plain and once per cause.
+    DeviceReports deviceReports_{errors_};
     TAudioDev audioDev_;
     // Between the file readers and the decoder.
     FileProgress fileProgress_;
