@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QThread>
 
@@ -11,29 +13,68 @@ MemoView::MemoView(QPlainTextEdit& memo, int maxLines) : memo_(memo) {
     memo_.setMaximumBlockCount(maxLines);
 }
 
-template <typename Call>
-void MemoView::OnGuiThread(Call call) {
-    if (QThread::currentThread() == memo_.thread() && waiting_.load() == 0) {
-        call();
-        return;
+void MemoView::Post(Change change) {
+    const bool onGuiThread = QThread::currentThread() == memo_.thread();
+    bool queued = false;
+    bool post = false;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!onGuiThread || !waiting_.empty()) {
+            waiting_.push_back(std::move(change));
+            queued = true;
+            post = !posted_;
+            posted_ = true;
+        }
     }
-    ++waiting_;
-    QMetaObject::invokeMethod(
-        &memo_,
-        [this, call] {
-            call();
-            --waiting_;
-        },
-        Qt::QueuedConnection);
+    if (post)
+        QMetaObject::invokeMethod(
+            &memo_, [this] { Flush(); }, Qt::QueuedConnection);
+    if (queued) return;
+    if (change) {
+        memo_.appendPlainText(*change);
+    } else {
+        memo_.clear();
+    }
+}
+
+void MemoView::Flush() {
+    std::vector<Change> changes;
+    {
+        const std::lock_guard lock(mutex_);
+        changes.swap(waiting_);
+        posted_ = false;
+    }
+    // The lines in a row go in as one edit, laid out once; each as appendPlainText would add it
+    // (the first line of an empty view goes into its first block), and the end stays in view
+    // when it was.
+    QScrollBar& bar = *memo_.verticalScrollBar();
+    QTextDocument& document = *memo_.document();
+    std::size_t at = 0;
+    while (at < changes.size()) {
+        if (!changes[at]) {
+            memo_.clear();
+            ++at;
+            continue;
+        }
+        const bool atEnd = bar.value() == bar.maximum();
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        for (; at < changes.size() && changes[at]; ++at) {
+            if (!document.isEmpty()) cursor.insertBlock();
+            cursor.insertText(*changes[at]);
+        }
+        cursor.endEditBlock();
+        if (atEnd) bar.setValue(bar.maximum());
+    }
 }
 
 void MemoView::AddLine(std::string_view text) {
-    const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    OnGuiThread([this, line] { memo_.appendPlainText(line); });
+    Post(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void MemoView::Clear() {
-    OnGuiThread([this] { memo_.clear(); });
+    Post(std::nullopt);
 }
 
 void MemoView::Resize(const QSize& size) {

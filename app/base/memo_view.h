@@ -1,10 +1,15 @@
-// Memo1 as the decoder's MessageView. The chain may run on the capture thread; the widget lives
-// on the GUI thread, so lines from elsewhere travel as queued calls, which keep their order.
+// Memo1 as the decoder's MessageView. The chain may run on the capture thread or a file run's
+// worker; the widget lives on the GUI thread, so lines from elsewhere are collected and handed
+// over in one queued call per batch, in order: a run that decodes faster than the view can show
+// its lines costs one event and one repaint per batch, not per line.
 #pragma once
 
 #include <QPlainTextEdit>
-#include <atomic>
+#include <QString>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/message_view.h"
 
@@ -23,11 +28,15 @@ class MemoView final : public MessageView {
     void Resize(const QSize& size);
 
   private:
-    template <typename Call>
-    void OnGuiThread(Call call);
+    // A line, or nullopt for a Clear.
+    using Change = std::optional<QString>;
+    // On the GUI thread with nothing waiting the change is made at once; otherwise it waits in
+    // turn behind the others, so that it cannot overtake them.
+    void Post(Change change);
+    void Flush();
 
     QPlainTextEdit& memo_;
-    // Calls posted but not yet run: while any are waiting, a call on the GUI thread queues too,
-    // so that it cannot overtake them.
-    std::atomic<int> waiting_{0};
+    std::mutex mutex_;
+    std::vector<Change> waiting_;
+    bool posted_ = false;
 };

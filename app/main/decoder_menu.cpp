@@ -59,16 +59,18 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) :
                          [&options, baud] { options.baud = baud; });
     }
     // Enhanced decoding is the three switches at once: on sets them, off returns to the classic
-    // decoder; it stays checked exactly while all three are set.
-    QObject::connect(Enhanced1, &QAction::triggered, [this](bool on) {
+    // decoder; it stays checked exactly while all three are set. The check follows the items'
+    // own marks: the options may not have heard of a rate's item yet when its group tells.
+    const auto follow = [this] {
+        Enhanced1->setChecked(Correct1->isChecked() && Robust1->isChecked() &&
+                              BaudAuto->isChecked());
+    };
+    QObject::connect(Enhanced1, &QAction::triggered, [this, follow](bool on) {
         Correct1->setChecked(on);
         Robust1->setChecked(on);
         (on ? BaudAuto : Baud512)->trigger();
+        follow();
     });
-    const auto follow = [this, &options] {
-        Enhanced1->setChecked(options.correct && options.robust &&
-                              options.baud == DecoderOptions::kBaudAuto);
-    };
     QObject::connect(Correct1, &QAction::toggled, follow);
     QObject::connect(Robust1, &QAction::toggled, follow);
     QObject::connect(BitRateGroup, &QActionGroup::triggered, follow);

@@ -1,12 +1,13 @@
 // The main window's controls beyond the classic program: the Decoder menu, View > Debug panel,
 // and the debug panel's "Show wave" button with the live wave view it opens. The decoder feeds
-// the view through a WaveSnapshot from whichever thread decodes; the widgets live on the GUI
-// thread only.
+// the view through a WaveSnapshot from whichever thread decodes, only while the view is shown;
+// the widgets live on the GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <functional>
 
+#include "app/debug/gated_tap.h"
 #include "app/debug/wave_snapshot.h"
 #include "app/main/decoder_menu.h"
 
@@ -35,6 +36,11 @@ class ExtraControls final : public QObject {
 
     void DebugPanel1Click();
     void ShowWaveClick();
+    // Whether the decoder's samples reach the wave view now.
+    bool waveTapOpen() const { return tap_.open(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     DecoderMenu menu;
     QAction* DebugPanel1;
@@ -43,6 +49,8 @@ class ExtraControls final : public QObject {
     Tdebugpanel& debugpanel_;
     Decoder& decoder_;
     WaveSnapshot snapshot_{kWaveSamples};
+    // Open while the wave view is shown.
+    GatedTap tap_{snapshot_};
     std::function<int()> sampleRate_;
     WaveView* waveView_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The main window's controls and status bar, built in their designed places.
 #include "app/main/main_layout.h"
 
+#include <QKeySequence>
 #include <QPixmap>
 
 #include "app/base/design_font.h"
@@ -140,4 +141,5 @@ MainLayout::MainLayout(QMainWindow& window) : client(new QWidget(&window)) {
 
     Help1 = MainMenu1->addAction("&Help");
     Help1->setObjectName("Help1");
+    Help1->setShortcut(QKeySequence::HelpContents);
 }

@@ -17,6 +17,8 @@ void RunStatus::Accept(const PageRecord&) {
 void RunStatus::SetInput(const QString& input) {
     input_ = input;
     advice_.clear();
+    // The last run's count belongs to the input it read.
+    if (!running_) pages_.store(0);
     Show();
 }
 

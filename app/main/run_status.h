@@ -20,7 +20,7 @@ class RunStatus final : public PageSink {
 
     void Accept(const PageRecord& page) override;
 
-    // GUI thread.
+    // GUI thread. A new input outside a run drops the last run's page count.
     void SetInput(const QString& input);
     void RunStarted();
     void RunEnded();

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -23,14 +24,20 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       pages_(*this, *ui_.View1),
       reports_(*this, errors_),
       session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
-      audioDev_(driver, errors_, session_.input()),
+      audioDev_(driver, deviceReports_, session_.input()),
       fileProgress_(session_.input(),
                     [this](double seconds, std::optional<double> fraction) {
-                        status_.SetProgress(seconds, fraction);
-                        // The run holds the GUI thread: painted now, or never during it.
-                        ui_.StatusBar1->repaint();
+                        // On the worker thread: shown on the GUI thread, if still the same run.
+                        const std::uint64_t run = runNumber_;
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, run, seconds, fraction] {
+                                if (run == runNumber_ && runActive_)
+                                    status_.SetProgress(seconds, fraction);
+                            },
+                            Qt::QueuedConnection);
                     }),
-      waveFile_(fileProgress_, [this] { onOffClick(); }) {
+      waveFile_(fileRun_.input(), [this] { fileEnded_.store(true); }) {
     setObjectName("Main");
     setWindowTitle("Pelorand");
     resize(kDesignedSize);
@@ -48,6 +55,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
 // The archive and the broker are kept from one run to the next: closed with the window. The help
 // window goes with its Qt parent.
 TMain::~TMain() {
+    StopFileRun();
     session_.CloseArchive();
     session_.StopMqtt();
 }

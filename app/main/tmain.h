@@ -1,15 +1,17 @@
 // The main window: the Start/Stop button, the running lamp, the option boxes, the level bar,
 // Memo1 and the menus. It owns the run session (decoder, page path, log, archive, MQTT), the
 // capture device object and the WAV file source; Start and Stop run on the GUI thread, a sound-card
-// run decodes on the capture thread.
+// run decodes on the capture thread, a file run on the run session's worker thread.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 #include "app/base/memo_view.h"
 #include "app/base/window_reports.h"
+#include "app/main/device_reports.h"
 #include "app/main/error_box.h"
 #include "app/main/file_progress.h"
 #include "app/main/level_bar.h"
@@ -19,6 +21,7 @@
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "session/run_session.h"
+#include "session/run_worker.h"
 #include "sources/read_wave_file.h"
 #include "sources/taudiodev.h"
 #include "sources/wavein.h"
@@ -96,6 +99,10 @@ class TMain final : public QMainWindow {
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();
     void ReadWaveFile();
+    // GUI thread, once the worker has told how the file run `run` ended.
+    void FileRunDone(std::uint64_t run, const RunWorker::Outcome& outcome);
+    // Ends a file run still reading and waits for its thread.
+    void StopFileRun();
     void OpenWaveFile1Click();
     // The user's settings of the last session, read at creation and written at Start and Close.
     void LoadSettings();
@@ -115,10 +122,19 @@ class TMain final : public QMainWindow {
     // The decoder and its page path: the status panel, the pages table, the archive, MQTT, the
     // view and the log.
     RunSession session_;
+    // The device's reports, plain and once per cause.
+    DeviceReports deviceReports_{errors_};
     TAudioDev audioDev_;
     // Between the file readers and the decoder.
     FileProgress fileProgress_;
+    // The file run's thread, in front of the progress.
+    RunWorker fileRun_{fileProgress_};
+    // Set on the worker when the reader has read the whole file.
+    std::atomic<bool> fileEnded_{false};
     WaveFileSource waveFile_;
+    // Counts the Starts: what a file run posts to the GUI thread names its run, and a run ended
+    // meanwhile (by Stop or a close) ignores it.
+    std::uint64_t runNumber_ = 0;
     bool fromFile_ = false;
     bool runActive_ = false;
     bool shownBefore_ = false;

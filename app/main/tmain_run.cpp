@@ -3,7 +3,9 @@
 // closes the device and the log.
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/main/device_menu.h"
@@ -26,6 +28,8 @@ void TMain::startClick() {
     if (audioDev_.devState() != TAudioDev::kIdle) return;
     SaveSettings();
     ConfigureSession();
+    ++runNumber_;
+    deviceReports_.NewStart();
     // The reset also clears the synchroniser's bit text to 32 "0".
     session_.Start(
         {fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),
@@ -33,24 +37,25 @@ void TMain::startClick() {
     SetRunActive(true);
     ui_.Memo1->setVisible(true);
     ui_.Image1->setVisible(true);
-    // A file run keeps the GUI thread until its end: the lamp and the caption are painted now,
-    // or they would never show during it.
-    if (fromFile_) {
-        ui_.Image1->repaint();
-        ui_.onOff->repaint();
-    }
     StartInput();
 }
 
 void TMain::stopClick() {
     // Returns once a buffer still being decoded on the capture thread is done with the log.
     if (audioDev_.devClosed() == 0) audioDev_.devClose();
+    // Returns once the file run's worker has handled its last block.
+    StopFileRun();
     if (!runActive_) return;
     ui_.Image1->setVisible(false);
     meter_.Reset();
     session_.Stop();
     SetRunActive(false);
     emit runEnded();
+}
+
+void TMain::StopFileRun() {
+    fileRun_.AskStop();
+    fileRun_.Wait();
 }
 
 void TMain::SetRunActive(bool active) {
@@ -66,10 +71,13 @@ void TMain::SetRunActive(bool active) {
     devices_->Device1->setEnabled(!active);
 }
 
-// The log is created at Start; a log that cannot be created is reported, and the run goes on.
+// A log that cannot be created is reported, and the run goes on.
 void TMain::ConfigureSession() {
     const WindowOutputSettings& outputs = pages_.settings();
-    SessionSettings settings{.keepOutputsOpen = true, .mqttPatience = kMqttPatience};
+    // The log waits for the input's first samples: a Start whose input cannot be opened leaves
+    // the last run's log as it was.
+    SessionSettings settings{
+        .logOnFirstSamples = true, .keepOutputsOpen = true, .mqttPatience = kMqttPatience};
     if (outputs.archive) {
         settings.archivePath = outputs.archivePath.toStdString();
         // A first start has no data folder yet; a folder that cannot be made shows in the open's
@@ -96,6 +104,8 @@ void TMain::StartInput() {
             "cannot record; check the device, or choose another under Input > Device");
         return;
     }
+    // The device is open: the run has its log from here, samples or not.
+    session_.EnsureLogCreated();
     audioDev_.waveInBegin();
 }
 
@@ -111,16 +121,34 @@ bool TMain::ChooseDevice() {
     return true;
 }
 
-// The whole file is decoded here, and its end presses Start/Stop. A failure leaves the run
-// active until the next press.
+// The file is decoded on the worker thread; its end, a failure or a Stop ends the run. The GUI
+// thread only hears how it ended.
 void TMain::ReadWaveFile() {
-    std::string failure;
-    try {
-        fileProgress_.StartFile(AudioFileSeconds(waveFile_.fileName()));
-        if (auto reason = ReadAudioFile(waveFile_, fileProgress_, [this] { onOffClick(); }))
-            failure = *reason;
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!failure.empty()) errors_.ReportError(failure);
+    fileEnded_.store(false);
+    const std::uint64_t run = runNumber_;
+    fileRun_.Start(
+        [this](SampleSink& input) -> std::optional<std::string> {
+            // A pipe's length is not known, and reading for it would take the run's samples.
+            std::error_code error;
+            const bool regular = std::filesystem::is_regular_file(waveFile_.fileName(), error);
+            fileProgress_.StartFile(regular ? AudioFileSeconds(waveFile_.fileName())
+                                            : std::nullopt);
+            auto failure = ReadAudioFile(waveFile_, input, [this] { fileEnded_.store(true); });
+            // A file read to its end without a sample still leaves its (empty) log.
+            if (fileEnded_.load()) session_.EnsureLogCreated();
+            return failure;
+        },
+        [this, run](const RunWorker::Outcome& outcome) {
+            QMetaObject::invokeMethod(
+                this, [this, run, outcome] { FileRunDone(run, outcome); }, Qt::QueuedConnection);
+        });
+}
+
+void TMain::FileRunDone(std::uint64_t run, const RunWorker::Outcome& outcome) {
+    // A Stop or a close has ended this run already.
+    if (run != runNumber_ || !runActive_) return;
+    // The end of the file, or a file that could not be read: the window is idle again either way.
+    ui_.onOff->setText("&Start");
+    stopClick();
+    if (outcome.failure) errors_.ReportError(*outcome.failure);
 }

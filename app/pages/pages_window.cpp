@@ -72,7 +72,7 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
             &PagesWindow::CopyClick);
     connect(Button(*this, *buttons, "PagesClear", "C&lear"), &QPushButton::clicked, this,
             &PagesWindow::ClearClick);
-    connect(Button(*this, *buttons, "PagesCsv", "Export &CSV\u2026"), &QPushButton::clicked, this,
+    connect(Button(*this, *buttons, "PagesCsv", "Export C&SV\u2026"), &QPushButton::clicked, this,
             [this] { ExportClick(false); });
     connect(Button(*this, *buttons, "PagesJson", "Export &JSON\u2026"), &QPushButton::clicked, this,
             [this] { ExportClick(true); });

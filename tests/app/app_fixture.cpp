@@ -131,6 +131,16 @@ void CloseErrorBoxes() {
     }));
 }
 
+bool WaitForFileRunEnd(const TMain& window) {
+    return QTest::qWaitFor([&window] { return !(window.fromFile() && window.runActive()); },
+                           kFileRunPatience);
+}
+
+void MainWindowTest::Press() {
+    Click();
+    EXPECT_TRUE(WaitForFileRunEnd(main)) << "the file run did not end";
+}
+
 void MainWindowTest::UseWaveFile(const std::vector<pocsag::Page>& pages) {
     WriteWave("test.wav", pocsag::TransmitU8(pages));
     main.SetFromFile(true);

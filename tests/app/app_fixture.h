@@ -54,6 +54,10 @@ extern const std::vector<pocsag::Page> kOutputPages;
 std::vector<QMessageBox*> ErrorBoxes();
 // Closes the open box and those waiting behind it.
 void CloseErrorBoxes();
+// How long a test waits for a file run to end: far beyond any file the tests decode.
+constexpr int kFileRunPatience = 60000;
+// Waits (bounded) until the window has no file run going; false when it still has one.
+bool WaitForFileRunEnd(const TMain& window);
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -65,7 +69,11 @@ class MainWindowTest : public ::testing::Test {
     }
     QString Caption() { return Control<QPushButton>("onOff")->text(); }
     bool LampLit() { return !Control("Image1")->isHidden(); }
-    void Press() { Control<QPushButton>("onOff")->click(); }
+    // Clicks Start/Stop; a file run it starts is decoded on its own thread, and is waited for to
+    // its end (bounded) so that the test reads what the run left.
+    void Press();
+    // Clicks Start/Stop and returns at once.
+    void Click() { Control<QPushButton>("onOff")->click(); }
     void UseWaveFile(const std::vector<pocsag::Page>& pages);
     // Feeds the samples through the fake driver in capture buffers, on the calling thread.
     void Record(const std::vector<std::uint8_t>& samples);

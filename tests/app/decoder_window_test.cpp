@@ -17,6 +17,32 @@ using pocsag::Page;
 
 const Page kPage = {.ric = 120012, .coding = Coding::Alphanumeric, .text = "Twelve hundred"};
 
+TEST_F(MainWindowTest, EnhancedDecodingIsCheckedWhileItsOptionsAreOnAndIsRemembered) {
+    auto* enhanced = Control<QAction>("Enhanced1");
+    const DecoderOptions& options = main.options();
+    auto enhancedOptions = [&options] {
+        return options.correct && options.robust && options.baud == DecoderOptions::kBaudAuto;
+    };
+    // Each click turns it over, the mark and the options together.
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        enhanced->trigger();
+        EXPECT_EQ(enhanced->isChecked(), on);
+        EXPECT_EQ(enhancedOptions(), on);
+    }
+    // One of the three off takes the mark off; all three on by hand put it back.
+    Control<QAction>("Robust1")->trigger();
+    EXPECT_FALSE(enhanced->isChecked());
+    Control<QAction>("Robust1")->trigger();
+    EXPECT_TRUE(enhanced->isChecked());
+
+    main.close();  // the choices are saved as the window closes
+    Tdebugpanel otherPanel;
+    TMain restarted(otherPanel, driver, FixedClock());
+    EXPECT_TRUE(restarted.findChild<QAction*>("Enhanced1")->isChecked());
+    EXPECT_EQ(restarted.options().baud.load(), DecoderOptions::kBaudAuto);
+}
+
 TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
     WriteWave(
         "test.wav",

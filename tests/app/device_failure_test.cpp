@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "sources/portaudio_wavein.h"
@@ -32,7 +33,7 @@ TEST_F(MainWindowTest, AStartWhoseDeviceFailsEndsIdleWithItsBoxes) {
     };
     const Case cases[] = {
         // A device that does not answer the query is not opened at all: one box.
-        {FakeWaveIn::Call::QueryFormat, wavein::kNotResponding, {"QUERY DEVICE: " + notResponding}},
+        {FakeWaveIn::Call::QueryFormat, wavein::kNotResponding, {notResponding}},
         {FakeWaveIn::Call::Open, wavein::kNoDriver, {driver.ErrorText(wavein::kNoDriver)}},
         {FakeWaveIn::Call::Open, wavein::kAllocated, {driver.ErrorText(wavein::kAllocated)}},
     };
@@ -53,6 +54,28 @@ TEST_F(MainWindowTest, AStartWhoseDeviceFailsEndsIdleWithItsBoxes) {
     EXPECT_TRUE(driver.IsStarted());
     EXPECT_EQ(Caption(), "&Stop");
     Press();
+}
+
+TEST_F(MainWindowTest, NoSoundCardGivesOneBoxInPlainWordsAndKeepsTheLog) {
+    // No device: the format query and the open both fail, for the one cause.
+    { std::ofstream("pelorand.log", std::ios::binary) << "the last run's page\r\n"; }
+    driver.Fail(FakeWaveIn::Call::QueryFormat, wavein::kBadDeviceId);
+    driver.Fail(FakeWaveIn::Call::Open, wavein::kBadDeviceId);
+    Press();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ErrorBoxes().empty(); }));
+    QTest::qWait(50);  // a second box would be queued by now
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{driver.ErrorText(wavein::kBadDeviceId)});
+    EXPECT_EQ(ErrorBoxes().front()->standardButtons(), QMessageBox::Ok);
+    CloseErrorBoxes();
+    EXPECT_EQ(ReadFile("pelorand.log"), "the last run's page\r\n");
+    EXPECT_EQ(Caption(), "&Start");
+    EXPECT_FALSE(LampLit());
+    EXPECT_FALSE(main.runActive());
+    EXPECT_TRUE(Control<QAction>("SoundCard1")->isEnabled());
+    // The next Start may tell the same cause again.
+    Press();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ErrorBoxes().empty(); }));
+    CloseErrorBoxes();
 }
 
 TEST_F(MainWindowTest, AStopWhoseDeviceDoesNotAnswerEndsIdleWithOneBox) {
@@ -104,7 +127,7 @@ void StartOnAHangingOpen() {
     WindowOnRealDevice window({}, AlsaFileDevice::Mode::Stalled);
     window.Press();
     window.Expect(window.Idle(), "idle after the Start");
-    window.Expect(window.Boxes() == "[QUERY DEVICE: The default recording device" + kGivenUp + "]",
+    window.Expect(window.Boxes() == "[The default recording device" + kGivenUp + "]",
                   "one box: " + window.Boxes());
     window.main.close();
     window.End();

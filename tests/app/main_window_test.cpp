@@ -148,7 +148,12 @@ TEST_F(MainWindowTest, MenusAndTheirItems) {
     EXPECT_FALSE(trace->isChecked());
     auto* help = Control<QAction>("Help1");
     EXPECT_EQ(help->menu(), nullptr);
-    for (QAction* action : main.findChildren<QAction*>()) EXPECT_TRUE(action->shortcut().isEmpty());
+    // F1 for the help is the one shortcut.
+    EXPECT_EQ(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    for (QAction* action : main.findChildren<QAction*>()) {
+        if (action == help) continue;
+        EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+    }
     EXPECT_TRUE(Control<QAction>("SoundCard1")->isChecked());
     EXPECT_FALSE(Control<QAction>("WaveFile1")->isChecked());
 }
@@ -271,12 +276,23 @@ TEST_F(MainWindowTest, HelpOpensTheProgramsOwnPage) {
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->isWindow());
     const QString text = help->toPlainText();
-    for (const char* topic : {"POCSAG", "512 bit/s", "discriminator", "WAV file", "Trace",
-                              "Nummeric", "pelorand.log", "View > Pages", "Archive and MQTT"}) {
+    for (const char* topic :
+         {"POCSAG", "512, 1200 or 2400 bit/s", "discriminator", "WAV file", "Trace", "Nummeric",
+          "pelorand.log", "View > Pages", "Archive and MQTT", "Tone only", "F1"}) {
         EXPECT_TRUE(text.contains(topic)) << topic;
     }
     Control<QAction>("Help1")->trigger();
     EXPECT_EQ(main.findChildren<QTextBrowser*>("HelpWindow").size(), 1);
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelp) {
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F1);
+    auto* help = main.findChild<QTextBrowser*>("HelpWindow");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -313,6 +314,21 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
     const auto failure = pages.ExportCsv(QDir::currentPath());
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->startsWith("Cannot write ")) << failure->toStdString();
+}
+
+TEST_F(PagesTest, EachButtonHasItsOwnAccelerator) {
+    PagesWindow& pages = OpenPages();
+    std::map<QChar, QString> taken;
+    for (const QPushButton* button : pages.findChildren<QPushButton*>()) {
+        const QString text = button->text();
+        const qsizetype at = text.indexOf('&');
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QChar key = text.at(at + 1).toLower();
+        EXPECT_FALSE(taken.contains(key))
+            << text.toStdString() << " and " << taken[key].toStdString();
+        taken[key] = text;
+    }
+    EXPECT_GE(taken.size(), 5u);
 }
 
 TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndClearEmptiesTheTable) {

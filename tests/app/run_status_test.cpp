@@ -58,6 +58,14 @@ TEST_F(MainWindowTest, AFileRunEndsWithItsPageCount) {
     }
 }
 
+TEST_F(MainWindowTest, ChoosingAnotherInputDropsTheLastRunsPageCount) {
+    UseWaveFile(kPages);
+    Press();
+    ASSERT_EQ(PanelText(main), "test.wav, 3 pages");
+    main.SetWaveFileName("recordings/night.wav");
+    EXPECT_EQ(PanelText(main), "night.wav");
+}
+
 TEST_F(MainWindowTest, ASoundCardRunShowsThatItRunsAndItsPages) {
     Press();
     EXPECT_EQ(PanelText(main), "Sound card \u2013 running, 0 pages");

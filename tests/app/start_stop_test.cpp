@@ -72,32 +72,24 @@ TEST_F(MainWindowTest, EachRunEmptiesTheLogAndKeepsTheView) {
 }
 
 TEST_F(MainWindowTest, TwoPressesStartAndStopARun) {
-    // A sound-card run, and a file run whose file is missing: both stay active until the next
-    // press.
-    for (const bool fromFile : {false, true}) {
-        SCOPED_TRACE(fromFile ? "file" : "sound card");
-        main.SetFromFile(fromFile);
-        QSignalSpy ended(&main, &TMain::runEnded);
-        Press();
-        EXPECT_EQ(Caption(), "&Stop");
-        EXPECT_TRUE(LampLit());
-        EXPECT_TRUE(main.runActive());
-        EXPECT_TRUE(std::filesystem::exists("pelorand.log"));
-        EXPECT_EQ(driver.IsStarted(), !fromFile);
-        EXPECT_EQ(driver.Queued(), fromFile ? 0u : 3u);
-        if (fromFile) {
-            ASSERT_TRUE(QTest::qWaitFor([] { return ErrorBoxes().size() == 1; }));
-            EXPECT_TRUE(ErrorBoxes()[0]->text().contains("test.wav"));
-            CloseErrorBoxes();
-        }
-        Press();
-        EXPECT_EQ(Caption(), "&Start");
-        EXPECT_FALSE(LampLit());
-        EXPECT_FALSE(main.runActive());
-        EXPECT_FALSE(driver.IsOpen());
-        EXPECT_EQ(main.devState(), TAudioDev::kIdle);
-        EXPECT_EQ(ended.count(), 1);
-    }
+    // A sound-card run stays active until the next press (a file run that cannot be read ends at
+    // once: file_run_test.cpp).
+    main.SetFromFile(false);
+    QSignalSpy ended(&main, &TMain::runEnded);
+    Press();
+    EXPECT_EQ(Caption(), "&Stop");
+    EXPECT_TRUE(LampLit());
+    EXPECT_TRUE(main.runActive());
+    EXPECT_TRUE(std::filesystem::exists("pelorand.log"));
+    EXPECT_TRUE(driver.IsStarted());
+    EXPECT_EQ(driver.Queued(), 3u);
+    Press();
+    EXPECT_EQ(Caption(), "&Start");
+    EXPECT_FALSE(LampLit());
+    EXPECT_FALSE(main.runActive());
+    EXPECT_FALSE(driver.IsOpen());
+    EXPECT_EQ(main.devState(), TAudioDev::kIdle);
+    EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(MainWindowTest, StartResetsTheRunStateAndKeepsTheThresholds) {
@@ -196,7 +188,7 @@ TEST_F(MainWindowTest, ALogThatCannotBeCreatedIsReportedAndThePagesStillShow) {
     EXPECT_TRUE(boxes[0]->text().contains("pelorand.log"));
     EXPECT_TRUE(
         boxes[0]->text().contains(QString::fromStdString(std::system_category().message(EISDIR))));
-    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
     CloseErrorBoxes();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     EXPECT_EQ(Caption(), "&Start");

@@ -68,26 +68,24 @@ TEST(ErrorBoxQueue, AReportWhileABoxIsOpenWaitsForIt) {
     QTest::qWait(0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"first"});
     EXPECT_EQ(errors.waiting(), 1u);
-    ErrorBoxes().front()->button(QMessageBox::Cancel)->click();
+    ErrorBoxes().front()->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return BoxTexts() == std::vector<std::string>{"second"}; }));
     CloseErrorBoxes();
 }
 
-TEST_F(MainWindowTest, AStartThatFailsTwiceShowsItsBoxesInTurn) {
-    // The log cannot be created (a directory of its name), then the device does not answer.
+TEST_F(MainWindowTest, AStartWhoseDeviceFailsShowsItsBoxAndLeavesTheLogAlone) {
+    // The log is made only once the input is open: a log that could not be created is not even
+    // tried, and says nothing.
     std::filesystem::create_directory("pelorand.log");
     driver.Fail(FakeWaveIn::Call::QueryFormat, wavein::kNotResponding);
     Press();
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(main.runActive());
-    ASSERT_EQ(ErrorBoxes().size(), 1u);
-    EXPECT_TRUE(ErrorBoxes().front()->text().startsWith("Cannot create the log file pelorand.log"));
-    ErrorBoxes().front()->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([this] {
-        return BoxTexts() == std::vector<std::string>{"QUERY DEVICE: " +
-                                                      driver.ErrorText(wavein::kNotResponding)};
+        return BoxTexts() == std::vector<std::string>{driver.ErrorText(wavein::kNotResponding)};
     }));
     CloseErrorBoxes();
+    EXPECT_TRUE(std::filesystem::is_directory("pelorand.log"));
 }
 
 TEST(LevelBarReset, ReturnsToZeroAfterTheUpdatesStillWaiting) {

@@ -148,6 +148,7 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
     WriteWave("test.wav", pocsag::TransmitU8(kPages));
     next.SetFromFile(true);
     next.findChild<QPushButton*>("onOff")->click();
+    ASSERT_TRUE(WaitForFileRunEnd(next));
     EXPECT_EQ(model.rowCount(), static_cast<int>(WindowPages::kHistoryPages) + 3);
     EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
     EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(),
@@ -293,6 +294,27 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call",
                                                "FIRE at station 3", "0123 ", "test call"}));
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+}
+
+TEST_F(WindowOutputsTest, NothingIsQueuedForMqttWhileItIsOff) {
+    // A run with MQTT off, then a broker set: it gets the next run's pages and none of the first.
+    WriteWave("test.wav", pocsag::TransmitU8({{.ric = 77, .text = "while MQTT was off"}}));
+    main.SetFromFile(true);
+    Press();
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.port(), "station/pages");
+    WindowOutputSettings settings;
+    settings.mqtt = true;
+    settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
+    Use(settings);
+    UseWaveFile(kPages);
+    Press();
+    const auto payloads =
+        subscriber.WaitFor([](const auto& received) { return received.size() >= 3; });
+    std::vector<std::string> texts;
+    for (const std::string& payload : payloads)
+        texts.push_back(nlohmann::json::parse(payload)["text"]);
+    EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call"}));
 }
 
 TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
