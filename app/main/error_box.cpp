@@ -31,8 +31,8 @@ void ErrorBox::Enqueue(const QString& message) {
 void ErrorBox::ShowNext() {
     open_ = nullptr;
     if (waiting_.empty()) return;
-    auto* box = new QMessageBox(QMessageBox::Critical, "Error", waiting_.front(), QMessageBox::Ok,
-                                &parent_);
+    auto* box = new QMessageBox(QMessageBox::Critical, "Error", waiting_.front(),
+                                QMessageBox::Ok | QMessageBox::Cancel, &parent_);
     waiting_.pop_front();
     box->setObjectName("ErrorBox");
     box->setAttribute(Qt::WA_DeleteOnClose);

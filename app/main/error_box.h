@@ -1,7 +1,7 @@
-// The window's ErrorReporter: the modal "Error" box with one button, OK, as a report offers no
-// choice. It never blocks its caller: each report is queued to the GUI thread, and the boxes open
-// there one at a time in the order the reports arose, the next when the previous is closed, so a
-// failure that gives several reports is read in its own order.
+// The window's ErrorReporter: the modal "Error" box with OK and Cancel. It never blocks its
+// caller: each report is queued to the GUI thread, and the boxes open there one at a time in the
+// order the reports arose, the next when the previous is closed, so a failure that gives several
+// reports is read in its own order. Which button closes a box changes nothing else.
 #pragma once
 
 #include <QObject>

@@ -24,7 +24,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       pages_(*this, *ui_.View1),
       reports_(*this, errors_),
       session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
-      audioDev_(driver, deviceReports_, session_.input()),
+      audioDev_(driver, errors_, session_.input()),
       fileProgress_(session_.input(),
                     [this](double seconds, std::optional<double> fraction) {
                         // On the worker thread: shown on the GUI thread, if still the same run.

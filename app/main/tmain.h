@@ -11,7 +11,6 @@
 
 #include "app/base/memo_view.h"
 #include "app/base/window_reports.h"
-#include "app/main/device_reports.h"
 #include "app/main/error_box.h"
 #include "app/main/file_progress.h"
 #include "app/main/level_bar.h"
@@ -123,7 +122,6 @@ class TMain final : public QMainWindow {
     // view and the log.
     RunSession session_;
     // The device's reports, plain and once per cause.
-    DeviceReports deviceReports_{errors_};
     TAudioDev audioDev_;
     // Between the file readers and the decoder.
     FileProgress fileProgress_;

@@ -29,7 +29,6 @@ void TMain::startClick() {
     SaveSettings();
     ConfigureSession();
     ++runNumber_;
-    deviceReports_.NewStart();
     // The reset also clears the synchroniser's bit text to 32 "0".
     session_.Start(
         {fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),

@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, ALogThatCannotBeCreatedIsReportedAndThePagesStillShow) {
     EXPECT_TRUE(boxes[0]->text().contains("pelorand.log"));
     EXPECT_TRUE(
         boxes[0]->text().contains(QString::fromStdString(std::system_category().message(EISDIR))));
-    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
     CloseErrorBoxes();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     EXPECT_EQ(Caption(), "&Start");

@@ -86,9 +86,9 @@ TEST(ErrorBox, OpensWithoutBlockingFromEitherThread) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0]->windowTitle(), "Error");
         EXPECT_EQ(boxes[0]->text(), "The device is busy.");
-        EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(boxes[0]->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
         EXPECT_TRUE(boxes[0]->isModal());
-        boxes[0]->button(QMessageBox::Ok)->click();
+        boxes[0]->button(QMessageBox::Cancel)->click();
         EXPECT_TRUE(QTest::qWaitFor([] { return OpenErrorBoxes().empty(); }));
     }
 }

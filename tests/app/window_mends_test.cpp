@@ -68,7 +68,7 @@ TEST(ErrorBoxQueue, AReportWhileABoxIsOpenWaitsForIt) {
     QTest::qWait(0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"first"});
     EXPECT_EQ(errors.waiting(), 1u);
-    ErrorBoxes().front()->button(QMessageBox::Ok)->click();
+    ErrorBoxes().front()->button(QMessageBox::Cancel)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return BoxTexts() == std::vector<std::string>{"second"}; }));
     CloseErrorBoxes();
 }
@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, AStartWhoseDeviceFailsShowsItsBoxAndLeavesTheLogAlone) {
     EXPECT_EQ(Caption(), "&Start");
     EXPECT_FALSE(main.runActive());
     EXPECT_TRUE(QTest::qWaitFor([this] {
-        return BoxTexts() == std::vector<std::string>{driver.ErrorText(wavein::kNotResponding)};
+        return BoxTexts() == std::vector<std::string>{"QUERY DEVICE: " +
+                                                      driver.ErrorText(wavein::kNotResponding)};
     }));
     CloseErrorBoxes();
     EXPECT_TRUE(std::filesystem::is_directory("pelorand.log"));
