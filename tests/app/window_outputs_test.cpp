@@ -73,6 +73,13 @@ std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) 
 class WindowOutputsTest : public MainWindowTest {
   protected:
     void Use(const WindowOutputSettings& settings) { main.pages().Apply(settings); }
+    // MQTT on, to the test's broker and its "station/pages" topic.
+    void UseBroker(const MosquittoBroker& broker) {
+        WindowOutputSettings settings;
+        settings.mqtt = true;
+        settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
+        Use(settings);
+    }
     WindowOutputSettings ArchiveAt(const QString& path) {
         WindowOutputSettings settings;
         settings.archivePath = path;
@@ -274,10 +281,7 @@ TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
 TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "station/pages");
-    WindowOutputSettings settings;
-    settings.mqtt = true;
-    settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
-    Use(settings);
+    UseBroker(broker);
     UseWaveFile(kPages);
     Press();
     Press();
@@ -303,10 +307,7 @@ TEST_F(WindowOutputsTest, NothingIsQueuedForMqttWhileItIsOff) {
     Press();
     MosquittoBroker broker;
     MqttSubscriber subscriber(broker.port(), "station/pages");
-    WindowOutputSettings settings;
-    settings.mqtt = true;
-    settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
-    Use(settings);
+    UseBroker(broker);
     UseWaveFile(kPages);
     Press();
     const auto payloads =

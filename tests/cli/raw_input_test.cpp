@@ -85,16 +85,19 @@ TEST_F(RawInputTest, ReportsItsRateThenFullBlocksAndALastShorterOne) {
     EXPECT_TRUE(errors.Texts().empty());
 }
 
-// One rule for every source: raw samples and a WAV file of the same samples give the same bytes.
+// One rule for every source: raw samples and a WAV file of the same samples give the same 8-bit
+// bytes and the same full samples (none from 8-bit input, which has nothing finer).
 TEST_F(RawInputTest, ConvertsAsAWaveFileOfTheSameSamples) {
-    for (const std::uint16_t bits : {8, 16}) {
+    for (const std::uint16_t bits : {8, 16, 24}) {
         SCOPED_TRACE(bits);
         const Bytes samples = Pattern(3 * kBlock * bits / 8);
-        const SampleEncoding encoding =
-            bits == 8 ? SampleEncoding::UnsignedPcm8 : SampleEncoding::SignedPcm16;
+        const SampleEncoding encoding = bits == 8    ? SampleEncoding::UnsignedPcm8
+                                        : bits == 16 ? SampleEncoding::SignedPcm16
+                                                     : SampleEncoding::SignedPcm24;
         sink.Clear();
         ASSERT_EQ(Run(samples, {capture::kSampleRate, 1, encoding}), std::nullopt);
         const std::vector<Bytes> raw = sink.blocks;
+        const std::vector<std::vector<float>> rawFull = sink.fullBlocks;
 
         wave::WriteFile(dir / "same.wav", wave::File({.bitsPerSample = bits}, samples));
         sink.Clear();
@@ -104,30 +107,11 @@ TEST_F(RawInputTest, ConvertsAsAWaveFileOfTheSameSamples) {
         // The file leaves its last block undecoded (it is not more than a block and ten samples);
         // raw input decodes it.
         ASSERT_EQ(raw.size(), 3u);
+        ASSERT_EQ(rawFull.size(), 3u);
         EXPECT_EQ(sink.blocks, std::vector<Bytes>(raw.begin(), raw.begin() + 2));
-    }
-}
-
-// With the 8-bit samples come the full ones, the same as a WAV file's; 8-bit input has none.
-TEST_F(RawInputTest, HandsTheFullSamplesAsAWaveFileDoes) {
-    for (const std::uint16_t bits : {8, 16, 24}) {
-        SCOPED_TRACE(bits);
-        const Bytes samples = Pattern(3 * kBlock * bits / 8);
-        const SampleEncoding encoding = bits == 8    ? SampleEncoding::UnsignedPcm8
-                                        : bits == 16 ? SampleEncoding::SignedPcm16
-                                                     : SampleEncoding::SignedPcm24;
-        sink.Clear();
-        ASSERT_EQ(Run(samples, {capture::kSampleRate, 1, encoding}), std::nullopt);
-        const std::vector<std::vector<float>> raw = sink.fullBlocks;
-
-        wave::WriteFile(dir / "same.wav", wave::File({.bitsPerSample = bits}, samples));
-        sink.Clear();
-        WaveFileSource file(
-            sink, [] {}, (dir / "same.wav").string());
-        ASSERT_EQ(file.ReadWaveFile(), std::nullopt);
-        ASSERT_EQ(raw.size(), 3u);
-        EXPECT_EQ(sink.fullBlocks, std::vector<std::vector<float>>(raw.begin(), raw.begin() + 2));
-        for (const std::vector<float>& full : raw) EXPECT_EQ(full.empty(), bits == 8);
+        EXPECT_EQ(sink.fullBlocks,
+                  std::vector<std::vector<float>>(rawFull.begin(), rawFull.begin() + 2));
+        for (const std::vector<float>& full : rawFull) EXPECT_EQ(full.empty(), bits == 8);
 
         // None for a sink that does not read them.
         sink.Clear();
