@@ -44,6 +44,8 @@ constexpr double kMaxCornerPerBit = 2 * M_PI * 0.8;
 // learnt corner only wanders near 0, and times an integral of the whole signal it would add a
 // slow error of its own.
 constexpr double kMinCornerPerBit = 0.1;
+// Nor is it learnt before the DC remover has its whole memory: an offset it has not yet found
+// would integrate into a corner of its own.
 constexpr int kSettleBits = 300;
 // The DC remover forgets over about 300 bits: slow enough to pass long runs of equal bits.
 constexpr int kDcBits = 300;
