@@ -27,21 +27,26 @@ constexpr int kScaleBits = 8;
 constexpr double kMaxSoftSquare = 9;
 // Reliabilities are capped: beyond this a bit is as sure as can be.
 constexpr double kMaxReliability = 100;
-// Baseline restoration: how fast the droop share is learnt, and its ceiling (a 100 Hz coupling
-// at 512 bit/s takes about 0.7 a bit).
-constexpr double kDroopGain = 0.003;
-constexpr double kMaxDroopRate = 0.9;
-// Below this share (a coupling under about 5 Hz at 512 bit/s) nothing is given back: on a
-// DC-coupled input the learnt share only wanders, and a restored baseline would hold a silent
-// input at the last bit's level.
-constexpr double kMinDroopRate = 0.05;
-// Nor while the input is quiet: the restored baseline would decide its noise as a run of the last
-// bit's level, with full confidence, through the preamble of the next transmission. Quiet is a
+// The coupling's corner is not learnt while the input is quiet: its decisions are noise, and a
+// long run of them would teach a corner that holds the noise at the last bit's level. Quiet is a
 // signal power (over about 32 bits) below this share of the half-swing squared, or a run of equal
 // decisions longer than any transmission holds.
 constexpr double kPowerWeight = 1.0 / 32;
 constexpr double kQuietPower = 0.1;
 constexpr int kLongestRun = 64;
+// The inverse of a high-pass: its running integral leaks over about 128 bits (so that what the DC
+// remover misses stays bounded; the levels follow what is left of a slower coupling), its corner is
+// learnt at this normalised rate, and stays below a corner of 0.8 of the bit rate.
+constexpr double kIntegralLeak = 1.0 / 128;
+constexpr double kCornerGain = 0.05;
+constexpr double kMaxCornerPerBit = 2 * M_PI * 0.8;
+// Below this corner (about 8 Hz at 512 bit/s) nothing is given back: on a DC-coupled input the
+// learnt corner only wanders near 0, and times an integral of the whole signal it would add a
+// slow error of its own.
+constexpr double kMinCornerPerBit = 0.1;
+// Nor is it learnt before the DC remover has its whole memory: an offset it has not yet found
+// would integrate into a corner of its own.
+constexpr int kSettleBits = 300;
 // The DC remover forgets over about 300 bits: slow enough to pass long runs of equal bits.
 constexpr int kDcBits = 300;
 
@@ -79,10 +84,12 @@ void RobustReceiver::ResetReceiver() {
     softFourth_ = 1 + 6 * kStartNoiseVariance + 3 * kStartNoiseVariance * kStartNoiseVariance;
     reliabilityScale_ = ReliabilityScale();
     scaleAge_ = 0;
-    droop_ = 0;
-    droopRate_ = 0;
-    previousDrive_ = 0;
     previousBit_ = false;
+    runningSum_ = 0;
+    integralAt_ = 0;
+    integralMean_ = 0;
+    corner_ = 0;
+    meanPower_ = 0;
     power_ = 0;
     runLength_ = 0;
     lastBitLevel_ = kLevelNone;
@@ -107,7 +114,9 @@ void RobustReceiver::Process(const SampleIntegral& integral, SampleBuffer buffer
         dcBits_ = std::min(dcBits_ + 1, kDcBits);
         dc_ += filtered / dcBits_;
         phaseBump_ = 0;
-        DecideBit(filtered);
+        integralMean_ = MeanIntegral(integral, decisionAt_);
+        DecideBit(filtered + Coupling() * integralMean_);
+        AdvanceIntegral(integral, decisionAt_);
         // The loop's corrections hold from the next bit on: a phase correction brings its decision
         // nearer by that share of a bit.
         const double period = 1.0 / (nominalStep_ + stepTrim_);
@@ -120,12 +129,56 @@ double RobustReceiver::Filter(const SampleIntegral& integral, double instant) co
     return integral.Sum(instant - samplesPerBit_, instant) / samplesPerBit_ - 128.0 - dc_;
 }
 
+// A first-order high-pass of corner w leaves y = x - l, where l, the low-passed input, grows by
+// w y: so x = y + w times the integral of y, exactly, the noise that came before the coupling
+// included. The receiver keeps that integral (less the DC) and adds back the corner times its
+// mean over the bit, which gives the matched filter the whole bit where the coupling had left
+// only its first part.
+double RobustReceiver::RunningIntegral(const SampleIntegral& integral, double instant) const {
+    const double span = instant - integralAt_;
+    const double sum =
+        span >= 0 ? integral.Sum(integralAt_, instant) : -integral.Sum(instant, integralAt_);
+    return runningSum_ + sum - (128.0 + dc_) * span;
+}
+
+// The mean over the bit that ends at the instant, by Simpson's rule (the integral curves
+// smoothly within a bit).
+double RobustReceiver::MeanIntegral(const SampleIntegral& integral, double instant) const {
+    const double start = instant - samplesPerBit_;
+    return (RunningIntegral(integral, start) +
+            4 * RunningIntegral(integral, start + samplesPerBit_ / 2) +
+            RunningIntegral(integral, instant)) /
+           6;
+}
+
+double RobustReceiver::Coupling() const {
+    return corner_ * samplesPerBit_ >= kMinCornerPerBit ? corner_ : 0.0;
+}
+
+void RobustReceiver::AdvanceIntegral(const SampleIntegral& integral, double instant) {
+    runningSum_ = (1 - kIntegralLeak) * RunningIntegral(integral, instant);
+    integralAt_ = instant;
+}
+
+// The corner is learnt from what the decided bits leave over (normalised least mean squares): on
+// a DC-coupled input it stays near 0.
+void RobustReceiver::LearnCorner(double error) {
+    const double square = integralMean_ * integralMean_;
+    meanPower_ += kPowerWeight * (square - meanPower_);
+    if (meanPower_ + square <= 0) return;
+    corner_ = std::clamp(corner_ - kCornerGain * error * integralMean_ / (meanPower_ + square), 0.0,
+                         kMaxCornerPerBit / samplesPerBit_);
+}
+
 void RobustReceiver::EndOfInput() {
     if (integral_ == nullptr) return;
     // A bit more than half heard is decided, from what the filter holds at the last sample.
     const double end = integral_->end();
     const double period = 1.0 / (nominalStep_ + stepTrim_);
-    if (decisionAt_ - end <= period / 2) DecideBit(Filter(*integral_, end));
+    if (decisionAt_ - end <= period / 2) {
+        integralMean_ = MeanIntegral(*integral_, end);
+        DecideBit(Filter(*integral_, end) + Coupling() * integralMean_);
+    }
     decisionAt_ = end + period;
     midAt_ = decisionAt_ - period / 2;
 }
@@ -133,10 +186,7 @@ void RobustReceiver::EndOfInput() {
 void RobustReceiver::DecideBit(double filtered) {
     const double halfSwing = (high_ - low_) / 2;
     power_ += kPowerWeight * (filtered * filtered - power_);
-    restoring_ = droopRate_ >= kMinDroopRate && runLength_ < kLongestRun &&
-                 power_ >= kQuietPower * halfSwing * halfSwing;
-    // Baseline restoration: what an AC-coupled input took away from this bit is given back.
-    const double value = filtered + Droop();
+    const double value = filtered;
     const double threshold = (high_ + low_) / 2;
     const bool bit = value > threshold;
     runLength_ = bit == previousBit_ ? runLength_ + 1 : 0;
@@ -168,7 +218,11 @@ void RobustReceiver::DecideBit(double filtered) {
         low_ += kLevelWeight * (value - low_);
         high_ += kMirrorWeight * (-low_ - high_);
     }
-    RestoreBaseline(value, bit ? high_ : low_);
+    // The corner is learnt from the value it would have given, given back or not, once the levels
+    // have had a few bits to settle.
+    if (dcBits_ >= kSettleBits && runLength_ < kLongestRun &&
+        power_ >= kQuietPower * halfSwing * halfSwing)
+        LearnCorner(value + (corner_ - Coupling()) * integralMean_ - (bit ? high_ : low_));
     const std::uint8_t level = bit ? kLevelHigh : kLevelLow;
     bits_.ProcessSoftBit(level, reliability);
     lastBitLevel_ = level;
@@ -183,40 +237,16 @@ double RobustReceiver::ReliabilityScale() const {
     return 2 * level / std::max(softSquare_ - level * level, 1e-3);
 }
 
-// A first-order high-pass before us takes away a low-passed copy of the signal: after each bit that
-// copy moves a share (droopRate_) of the way from where it was towards the bit's level. Knowing the
-// decided levels, the receiver follows the copy and adds it back; the share is learnt from the
-// errors that remain (least mean squares), and stays near 0 on a DC-coupled input.
-void RobustReceiver::RestoreBaseline(double restored, double decidedLevel) {
-    const double swing = high_ - low_;
-    if (swing <= 0) return;
-    if (droopRate_ >= kMinDroopRate && !restoring_) {
-        // A quiet input: what was taken away has long been given back, and it starts afresh.
-        droop_ = 0;
-        previousDrive_ = 0;
-        return;
-    }
-    const double error = restored - decidedLevel;
-    droopRate_ = std::clamp(droopRate_ - kDroopGain * error * previousDrive_ / (swing * swing), 0.0,
-                            kMaxDroopRate);
-    const double drive = decidedLevel - droop_;
-    droop_ += droopRate_ * drive;
-    previousDrive_ = drive;
-}
-
-double RobustReceiver::Droop() const {
-    return restoring_ ? droop_ : 0.0;
-}
-
 // At a transition the filter output half a bit before the decision lies on the threshold when the
 // clock is right; how far it has passed it tells how late the decision is, in parts of a bit.
 void RobustReceiver::TrackTiming(bool bit) {
     const double swing = high_ - low_;
     if (bit != previousBit_ && swing > 0 && integral_ != nullptr) {
         const double threshold = (high_ + low_) / 2;
-        const double midValue = Filter(*integral_, midAt_);
+        const double midValue =
+            Filter(*integral_, midAt_) + Coupling() * MeanIntegral(*integral_, midAt_);
         const double late =
-            std::clamp((midValue + Droop() - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
+            std::clamp((midValue - threshold) / swing * (bit ? 1.0 : -1.0), -0.5, 0.5);
         phaseBump_ = kPhaseGain * late;
         const double limit = kMaxRateTrim * nominalStep_;
         stepTrim_ = std::clamp(stepTrim_ + kRateGain * late * nominalStep_, -limit, limit);

@@ -2,9 +2,9 @@
 // 8-bit samples in, bits out to the same synchroniser. A matched filter (the sum over one bit,
 // integrate-and-dump, read from the shared SampleIntegral at two instants a bit), a slow DC
 // remover, decision levels that follow the two bit levels, and a clock-recovery loop that times
-// the bits from the transitions and holds its rate through long runs of equal bits, baseline
-// restoration for AC-coupled input, and a reliability for each bit. Its work is per bit, not per
-// sample. Any sample rate with 4 or more samples per bit.
+// the bits from the transitions and holds its rate through long runs of equal bits, the inverse of
+// the coupling of an AC-coupled input (its corner learnt), and a reliability for each bit. Its work
+// is per bit, not per sample. Any sample rate with 4 or more samples per bit.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +51,16 @@ class RobustReceiver final : public BitSource {
     // The matched filter's output at an instant: the mean over the bit that ends there, around
     // the centre line, less the DC.
     double Filter(const SampleIntegral& integral, double instant) const;
+    // Undoing a high-pass before us: the input's running integral (less the DC) at an instant, its
+    // mean over the bit that ends there, and bringing it up to a decision.
+    double MeanIntegral(const SampleIntegral& integral, double instant) const;
+    double RunningIntegral(const SampleIntegral& integral, double instant) const;
+    void AdvanceIntegral(const SampleIntegral& integral, double instant);
+    void LearnCorner(double error);
+    // The corner given back: the learnt one once it is clearly more than a wander around 0.
+    double Coupling() const;
     void DecideBit(double value);
     void TrackTiming(bool bit);
-    void RestoreBaseline(double restored, double decidedLevel);
-    double Droop() const;
     double ReliabilityScale() const;
     void UpdateMeter(SampleBuffer buffer);
 
@@ -86,14 +92,16 @@ class RobustReceiver final : public BitSource {
     // reliability, and the bits since it was worked out.
     double reliabilityScale_ = 2 / kStartNoiseVariance;
     int scaleAge_ = 0;
-    // What an AC-coupled input has taken away (in filter output units), the share of the way it
-    // moves towards each bit's level, and the last such move before scaling.
-    double droop_ = 0;
-    double droopRate_ = 0;
-    double previousDrive_ = 0;
+    // The inverse of the input's coupling: the running integral of the input less the DC (in
+    // sample units times samples, leaking slowly) at the instant it was last brought up to, the
+    // mean of that integral over the bit in hand, the corner it is scaled by (per sample, learnt)
+    // and the power of those means.
+    double runningSum_ = 0;
+    double integralAt_ = 0;
+    double integralMean_ = 0;
+    double corner_ = 0;
+    double meanPower_ = 0;
     bool previousBit_ = false;
-    // Whether the droop is given back for the bit in hand: an AC-coupled input that is not quiet.
-    bool restoring_ = false;
     double power_ = 0;   // of the filter output over about 32 bits, around the DC
     int runLength_ = 0;  // equal decisions before the bit in hand
     std::uint8_t lastBitLevel_ = kLevelNone;

@@ -2,10 +2,11 @@
 // clock error, 8-bit input), on transmissions where the decoder once showed wrong pages clean: a
 // page cut short by a message codeword mended into an address, pages read from a stream out of
 // step, a page whose first characters were mended wrongly, an address and text mended over bits
-// the receiver was sure of. Whatever it finds there, no page it shows clean may be other than
-// sent.
+// the receiver was sure of, runs of equal bits drooped by the high-pass. Whatever it finds there,
+// no page it shows clean may be other than sent; and the high-pass alone costs few pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bench/ladder_signal.h"
@@ -65,6 +66,16 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
          512, 300, 1000, 12, 198992},
         {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm: wrong digits mended over sure bits", 1200, 300,
          -1000, 8, 350453},
+        // Runs of equal bits drooping into errors the receiver was sure of, until it undid the
+        // high-pass itself.
+        {"512 bit/s, 12 dB, 300 Hz, +1000 ppm: two wrong pages from drooped runs", 512, 300, 1000,
+         12, 206992},
+        {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm: two wrong pages from drooped runs", 1200, 300, -1000,
+         8, 354453},
+        {"1200 bit/s, 8 dB, 300 Hz, +1000 ppm: two wrong pages from drooped runs", 1200, 300, 1000,
+         8, 403967},
+        {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm: a wrong page from drooped runs", 2400, 300, 1000, 6,
+         595942},
     };
     const std::vector<pocsag::Page> sent = ladder::LadderPages();
     std::vector<std::string> expected;
@@ -86,6 +97,36 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
         }
         // The impairments leave most pages readable: the test is not passed by finding nothing.
         EXPECT_GE(found.size(), 5u);
+    }
+}
+
+// A steep high-pass at a level where the signal is otherwise comfortable costs few pages: the
+// receiver gives back what the coupling took, instead of deciding on the part of each bit it left.
+TEST(CompoundImpairments, ASteepHighPassCostsFewPages) {
+    const Impairments rows[] = {
+        {"512 bit/s, 12 dB, 300 Hz, +1000 ppm", 512, 300, 1000, 12, 206992},
+        {"512 bit/s, 12 dB, 300 Hz, -1000 ppm", 512, 300, -1000, 12, 152478},
+        {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm", 1200, 300, -1000, 8, 354453},
+        {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm", 2400, 300, 1000, 6, 595942},
+    };
+    const std::vector<pocsag::Page> sent = ladder::LadderPages();
+    std::vector<std::string> expected;
+    for (const pocsag::Page& page : sent) expected.push_back(ExpectedPageLine(page));
+    TempDir dir;
+    for (const Impairments& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteTransmission(dir / "pages.wav", row);
+        DecoderHarness harness;
+        harness.options.correct = true;
+        harness.options.robust = true;
+        harness.options.baud = DecoderOptions::kBaudAuto;
+        harness.ResetForRun();
+        ASSERT_FALSE(DecodeWaveFile(harness.decoder, dir / "pages.wav").has_value());
+        const std::vector<std::string> found = PagesInView(harness.view.lines);
+        const auto exact = std::count_if(found.begin(), found.end(), [&](const std::string& line) {
+            return std::find(expected.begin(), expected.end(), line) != expected.end();
+        });
+        EXPECT_GE(exact, 17) << "of " << sent.size();
     }
 }
 
