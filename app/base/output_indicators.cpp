@@ -65,6 +65,10 @@ void OutputIndicators::SetMqttQueued(std::size_t queued) {
     });
 }
 
+OutputIndicators::State OutputIndicators::mqttState() const {
+    return static_cast<State>(Mqtt->property(kStateProperty).toInt());
+}
+
 void OutputIndicators::Show(QLabel& label, const QString& name, State state,
                             const QString& reason) {
     label.setProperty(kStateProperty, static_cast<int>(state));

@@ -19,6 +19,8 @@ class OutputIndicators {
     void SetMqtt(State state, const QString& reason = {});
     // How many pages wait for the broker, shown while MQTT waits.
     void SetMqttQueued(std::size_t queued);
+    // GUI thread.
+    State mqttState() const;
 
     QLabel* Archive;
     QLabel* Mqtt;

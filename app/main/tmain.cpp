@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "app/base/window_place.h"
 #include "app/debug/tdebugpanel.h"
@@ -62,6 +63,9 @@ TMain::~TMain() {
 }
 
 void TMain::ConnectControls() {
+    auto* broker = new QTimer(this);
+    connect(broker, &QTimer::timeout, this, &TMain::FollowBroker);
+    broker->start(1000);
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
     connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
     connect(ui_.ChkChar, &QCheckBox::toggled, this,

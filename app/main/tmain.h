@@ -96,6 +96,8 @@ class TMain final : public QMainWindow {
     void ConfigureSession();
     // The archive's and the broker's indicators as a Start opens them.
     void ShowOutputsStarting();
+    // Once a second: the pages waiting for the broker, and its return.
+    void FollowBroker();
     void StartInput();
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();

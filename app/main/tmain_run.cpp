@@ -98,6 +98,16 @@ void TMain::ShowOutputsStarting() {
     if (!session_.mqttRunning()) indicators_.SetMqtt(outputs.mqtt ? State::kWorking : State::kOff);
 }
 
+void TMain::FollowBroker() {
+    using State = OutputIndicators::State;
+    if (!session_.mqttRunning() || indicators_.mqttState() != State::kWaiting) return;
+    if (session_.mqtt().connected()) {
+        indicators_.SetMqtt(State::kWorking);
+    } else {
+        indicators_.SetMqttQueued(session_.mqtt().queued());
+    }
+}
+
 void TMain::StartInput() {
     if (fromFile_) {
         ReadWaveFile();

@@ -358,13 +358,17 @@ TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
     EXPECT_EQ(main.pages().model().rowCount(), 3);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Mqtt(main).reason.isEmpty(); }, 10000));
     EXPECT_TRUE(Mqtt(main).shown);
-    EXPECT_EQ(Mqtt(main).text, "MQTT: waiting");
+    EXPECT_TRUE(Mqtt(main).text.startsWith("MQTT: waiting")) << Mqtt(main).text.toStdString();
     EXPECT_TRUE(Mqtt(main).reason.startsWith("MQTT " + settings.mqttUrl + ": "))
         << Mqtt(main).reason.toStdString();
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
     EXPECT_TRUE(ErrorBoxes().empty());
     // The archive is not held up by it.
     EXPECT_EQ(ArchivedOnceCommitted(main.pages().settings().archivePath, 3).size(), 3u);
+    // The run's pages wait for the broker, and the indicator counts them.
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Mqtt(main).text == "MQTT: waiting, 3 queued"; }, 10000))
+        << Mqtt(main).text.toStdString();
 }
 
 }  // namespace
