@@ -90,6 +90,16 @@ std::uint64_t MqttPublisher::dropped() const {
     return dropped_;
 }
 
+std::size_t MqttPublisher::queued() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_.size() + inFlight_.size();
+}
+
+bool MqttPublisher::connected() const {
+    const std::lock_guard lock(mutex_);
+    return connected_;
+}
+
 bool MqttPublisher::Done() const {
     return waiting_.empty() && inFlight_.empty();
 }

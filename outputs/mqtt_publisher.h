@@ -53,6 +53,9 @@ class MqttPublisher final : public PageSink {
 
     std::uint64_t acknowledged() const;
     std::uint64_t dropped() const;
+    // Pages waiting or in flight, and whether the broker has answered: what a front end shows.
+    std::size_t queued() const;
+    bool connected() const;
 
   private:
     struct InFlight {

@@ -88,6 +88,7 @@ class RunSession {
     LogFile& log() { return log_; }
     bool archiveOpen() const { return archive_.isOpen(); }
     bool mqttRunning() const { return mqttRunning_; }
+    const MqttPublisher& mqtt() const { return mqtt_; }
 
   private:
     // What the log of a run of `source` must never be written over.

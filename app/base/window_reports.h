@@ -1,9 +1,11 @@
 // What the run session's outputs meet, as the window says it: a log that cannot be created in a
-// box, the archive's and the broker's troubles on the status line for a while. The run goes on.
+// box, the archive's and the broker's troubles on their indicators in the status bar, where they
+// stay until the output's state changes again. The run goes on.
 #pragma once
 
 #include <QString>
 
+#include "app/base/output_indicators.h"
 #include "common/error_reporter.h"
 #include "session/session_reports.h"
 
@@ -17,7 +19,8 @@ class WindowReports final : public SessionReports {
     // How long a problem stays on the status line.
     static constexpr int kNoteMilliseconds = 20000;
 
-    WindowReports(QMainWindow& window, ErrorReporter& errors) : window_(window), errors_(errors) {}
+    WindowReports(OutputIndicators& indicators, ErrorReporter& errors)
+        : indicators_(indicators), errors_(errors) {}
 
     void LogNotCreated(const std::string& path, const std::string& reason) override;
     void ArchiveNotOpened(const std::string& path, const std::string& reason) override;
@@ -29,6 +32,6 @@ class WindowReports final : public SessionReports {
     void MqttNotDelivered(const std::string& url, const std::string& reason) override;
 
   private:
-    QMainWindow& window_;
+    OutputIndicators& indicators_;
     ErrorReporter& errors_;
 };

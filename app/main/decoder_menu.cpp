@@ -10,6 +10,7 @@ namespace {
 constexpr auto kCorrect = "decoder/correct";
 constexpr auto kRobust = "decoder/robust";
 constexpr auto kBaud = "decoder/baud";
+constexpr auto kProtocol = "decoder/protocol";
 
 QAction* Checkable(QMenu& menu, const char* name, const QString& text, bool checked) {
     QAction* action = menu.addAction(text);
@@ -58,6 +59,34 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) :
         QObject::connect(rate.action, &QAction::triggered,
                          [&options, baud] { options.baud = baud; });
     }
+    // FLEX needs no switch of its own: the decoder runs the checked chains whenever FLEX is
+    // asked for, as the command line does.
+    Protocol1 = Decoder1->addMenu("&Protocol");
+    Protocol1->setObjectName("Protocol1");
+    ProtocolGroup = new QActionGroup(Protocol1);
+    ProtocolGroup->setExclusive(true);
+    const struct {
+        QAction*& action;
+        const char* name;
+        const char* text;
+        int protocol;
+    } protocols[] = {
+        {ProtocolPocsag, "ProtocolPocsag", "&POCSAG", DecoderOptions::kProtocolPocsag},
+        {ProtocolFlex, "ProtocolFlex", "&FLEX", DecoderOptions::kProtocolFlex},
+        {ProtocolAuto, "ProtocolAuto", "&Auto (POCSAG and FLEX)", DecoderOptions::kProtocolAuto}};
+    for (const auto& entry : protocols) {
+        entry.action =
+            Checkable(*Protocol1, entry.name, entry.text, options.protocol == entry.protocol);
+        entry.action->setData(entry.protocol);
+        ProtocolGroup->addAction(entry.action);
+        const int protocol = entry.protocol;
+        QObject::connect(entry.action, &QAction::triggered,
+                         [&options, protocol] { options.protocol = protocol; });
+    }
+    // Auto listens for POCSAG at all its rates, as the command line does when no rate is given;
+    // a rate chosen afterwards still wins.
+    QObject::connect(ProtocolAuto, &QAction::triggered, [this] { BaudAuto->trigger(); });
+
     // Enhanced decoding is the three switches at once: on sets them, off returns to the classic
     // decoder; it stays checked exactly while all three are set. The check follows the items'
     // own marks: the options may not have heard of a rate's item yet when its group tells.
@@ -80,6 +109,8 @@ DecoderMenu::DecoderMenu(QMenuBar& bar, QMenu& after, DecoderOptions& options) :
 
 void DecoderMenu::LoadSettings() {
     const QSettings settings = PelorandSettings();
+    // The protocol first: Auto picks a bit rate, and the stored rate must have the last word.
+    if (settings.contains(kProtocol)) SetProtocol(settings.value(kProtocol).toInt());
     if (settings.contains(kCorrect)) Correct1->setChecked(settings.value(kCorrect).toBool());
     if (settings.contains(kRobust)) Robust1->setChecked(settings.value(kRobust).toBool());
     if (settings.contains(kBaud)) SetBaud(settings.value(kBaud).toInt());
@@ -90,10 +121,17 @@ void DecoderMenu::SaveSettings() const {
     settings.setValue(kCorrect, options_.correct.load());
     settings.setValue(kRobust, options_.robust.load());
     settings.setValue(kBaud, options_.baud.load());
+    settings.setValue(kProtocol, options_.protocol.load());
 }
 
 void DecoderMenu::SetBaud(int baud) {
     for (QAction* action : BitRateGroup->actions()) {
         if (action->data().toInt() == baud) action->trigger();
+    }
+}
+
+void DecoderMenu::SetProtocol(int protocol) {
+    for (QAction* action : ProtocolGroup->actions()) {
+        if (action->data().toInt() == protocol) action->trigger();
     }
 }

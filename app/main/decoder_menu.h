@@ -1,6 +1,7 @@
 // The window's Decoder menu, in the menu bar after View: "Enhanced decoding" (the three below at
-// once), "Correct bit errors", "Robust bit timing" and the bit rate. Each writes DecoderOptions
-// at once; the decoder reads them at the next Start. The menu remembers its choices itself.
+// once), "Correct bit errors", "Robust bit timing", the bit rate and the protocol. Each writes
+// DecoderOptions at once; the decoder reads them at the next Start. The menu remembers its choices
+// itself.
 #pragma once
 
 #include <QMenu>
@@ -22,6 +23,8 @@ class DecoderMenu {
     void SaveSettings() const;
     // Checks the bit rate's item as the user would; a rate the menu does not offer is ignored.
     void SetBaud(int baud);
+    // Checks the protocol's item as the user would; an unknown protocol is ignored.
+    void SetProtocol(int protocol);
 
     QMenu* Decoder1;
     QAction* Enhanced1;
@@ -33,6 +36,11 @@ class DecoderMenu {
     QAction* Baud1200;
     QAction* Baud2400;
     QAction* BaudAuto;
+    QMenu* Protocol1;
+    QActionGroup* ProtocolGroup;
+    QAction* ProtocolPocsag;
+    QAction* ProtocolFlex;
+    QAction* ProtocolAuto;
 
   private:
     DecoderOptions& options_;

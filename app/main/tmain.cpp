@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 
 #include "app/base/window_place.h"
 #include "app/debug/tdebugpanel.h"
@@ -22,7 +23,8 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       meter_(*ui_.ProgressBar1),
       status_(*ui_.StatusBar1),
       pages_(*this, *ui_.View1),
-      reports_(*this, errors_),
+      indicators_(*ui_.StatusBar1),
+      reports_(indicators_, errors_),
       session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
       audioDev_(driver, errors_, session_.input()),
       fileProgress_(session_.input(),
@@ -61,6 +63,9 @@ TMain::~TMain() {
 }
 
 void TMain::ConnectControls() {
+    auto* broker = new QTimer(this);
+    connect(broker, &QTimer::timeout, this, &TMain::FollowBroker);
+    broker->start(1000);
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
     connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
     connect(ui_.ChkChar, &QCheckBox::toggled, this,
@@ -72,8 +77,14 @@ void TMain::ConnectControls() {
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
     connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
-        if (archive) session_.CloseArchive();
-        if (broker) session_.StopMqtt();
+        if (archive) {
+            session_.CloseArchive();
+            indicators_.SetArchive(OutputIndicators::State::kOff);
+        }
+        if (broker) {
+            session_.StopMqtt();
+            indicators_.SetMqtt(OutputIndicators::State::kOff);
+        }
     });
 }
 

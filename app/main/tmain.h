@@ -94,6 +94,10 @@ class TMain final : public QMainWindow {
     void ShowInput();
     // The session's settings for the next Start, from the window's output settings.
     void ConfigureSession();
+    // The archive's and the broker's indicators as a Start opens them.
+    void ShowOutputsStarting();
+    // Once a second: the pages waiting for the broker, and its return.
+    void FollowBroker();
     void StartInput();
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();
@@ -117,6 +121,8 @@ class TMain final : public QMainWindow {
     DecoderOptions options_;
     // The pages table and the output settings, before the session that feeds the table.
     WindowPages pages_;
+    // The archive's and the broker's state in the status bar, told by the reports.
+    OutputIndicators indicators_;
     WindowReports reports_;
     // The decoder and its page path: the status panel, the pages table, the archive, MQTT, the
     // view and the log.

@@ -29,6 +29,7 @@ void TMain::startClick() {
     SaveSettings();
     ConfigureSession();
     ++runNumber_;
+    ShowOutputsStarting();
     // The reset also clears the synchroniser's bit text to 32 "0".
     session_.Start(
         {fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),
@@ -85,6 +86,26 @@ void TMain::ConfigureSession() {
     }
     if (outputs.mqtt) settings.mqttUrl = outputs.mqttUrl.toStdString();
     session_.Configure(settings);
+}
+
+// An output opened by this Start is taken to work until its reports say otherwise; one kept
+// open from the last run keeps the state it has.
+void TMain::ShowOutputsStarting() {
+    using State = OutputIndicators::State;
+    const WindowOutputSettings& outputs = pages_.settings();
+    if (!session_.archiveOpen())
+        indicators_.SetArchive(outputs.archive ? State::kWorking : State::kOff);
+    if (!session_.mqttRunning()) indicators_.SetMqtt(outputs.mqtt ? State::kWorking : State::kOff);
+}
+
+void TMain::FollowBroker() {
+    using State = OutputIndicators::State;
+    if (!session_.mqttRunning() || indicators_.mqttState() != State::kWaiting) return;
+    if (session_.mqtt().connected()) {
+        indicators_.SetMqtt(State::kWorking);
+    } else {
+        indicators_.SetMqttQueued(session_.mqtt().queued());
+    }
 }
 
 void TMain::StartInput() {

@@ -6,7 +6,9 @@
 
 #include "app/debug/wave_view.h"
 #include "app/main/extra_controls.h"
+#include "app/pages/pages_model.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/flex_encoder.h"
 #include "tests/support/page_lines.h"
 
 namespace apptest {
@@ -62,6 +64,50 @@ TEST_F(MainWindowTest, DecoderMenuTakesEffectAtTheNextStart) {
     const auto lines = MemoLines(main);
     EXPECT_NE(std::find(lines.begin(), lines.end(), FixedClock().FormatTimestamp() + " 1200 Bps"),
               lines.end());
+}
+
+TEST_F(MainWindowTest, ProtocolChoiceReachesTheOptionsAndIsRemembered) {
+    const struct {
+        const char* item;
+        int protocol;
+    } choices[] = {{"ProtocolFlex", DecoderOptions::kProtocolFlex},
+                   {"ProtocolAuto", DecoderOptions::kProtocolAuto},
+                   {"ProtocolPocsag", DecoderOptions::kProtocolPocsag}};
+    EXPECT_TRUE(Control<QAction>("ProtocolPocsag")->isChecked());  // the classic default
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.item);
+        Control<QAction>(choice.item)->trigger();
+        EXPECT_TRUE(Control<QAction>(choice.item)->isChecked());
+        EXPECT_EQ(main.options().protocol.load(), choice.protocol);
+    }
+    // Auto listens at every POCSAG rate unless a rate is chosen after it.
+    EXPECT_EQ(main.options().baud.load(), DecoderOptions::kBaudAuto);
+
+    Control<QAction>("ProtocolAuto")->trigger();
+    Control<QAction>("Baud1200")->trigger();
+    main.close();  // the choices are saved as the window closes
+    Tdebugpanel otherPanel;
+    TMain restarted(otherPanel, driver, FixedClock());
+    EXPECT_TRUE(restarted.findChild<QAction*>("ProtocolAuto")->isChecked());
+    EXPECT_EQ(restarted.options().protocol.load(), DecoderOptions::kProtocolAuto);
+    EXPECT_EQ(restarted.options().baud.load(), 1200);
+}
+
+TEST_F(MainWindowTest, FlexIsDecodedWithoutEnhancedDecoding) {
+    const flex::Frame frame{.mode = flex::Mode::k1600x2,
+                            .pages = {{.capcode = 123456, .text = "Flex in the window"}}};
+    WriteWave("test.wav", flex::ToU8(flex::TransmitFloat({frame}, {.sampleRate = 48000})), 48000);
+    main.SetFromFile(true);
+    PagesModel& model = main.pages().model();
+    Press();  // POCSAG alone: nothing
+    EXPECT_EQ(model.rowCount(), 0);
+
+    Control<QAction>("ProtocolFlex")->trigger();
+    EXPECT_FALSE(Control<QAction>("Enhanced1")->isChecked());
+    Press();
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, PagesModel::kText).data().toString(), "Flex in the window");
+    EXPECT_EQ(model.index(0, PagesModel::kRic).data().toString(), "123456");
 }
 
 TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {

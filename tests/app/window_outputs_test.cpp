@@ -2,14 +2,15 @@
 // (a temporary one in these tests), and holds every page of a run with its source and position;
 // the pages table starts with the archive's newest pages; the settings are kept, and the dialog
 // refuses what cannot be used; an archive that cannot be used and a broker that cannot be reached
-// are told on the status line while the pages are still shown; with a real broker every page
-// is published.
+// are told on their indicators in the status bar, where they stay, while the pages are still
+// shown; with a real broker every page is published.
 #include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -64,6 +65,24 @@ QString StatusLine(TMain& window) {
     return window.statusBar()->currentMessage();
 }
 
+// An output's indicator: its text and the reason in its tooltip.
+struct Indicator {
+    QString text;
+    QString reason;
+    bool shown = false;
+};
+Indicator IndicatorOf(TMain& window, const char* name) {
+    const auto* label = window.findChild<QLabel*>(name);
+    if (label == nullptr) return {"no " + QString(name), {}, false};
+    return {label->text(), label->toolTip(), !label->isHidden()};
+}
+Indicator Archive(TMain& window) {
+    return IndicatorOf(window, "ArchiveIndicator");
+}
+Indicator Mqtt(TMain& window) {
+    return IndicatorOf(window, "MqttIndicator");
+}
+
 // The view's lines of the last run (it keeps earlier runs' lines above them).
 std::vector<std::string> LastRunLines(const QWidget& window, std::size_t count) {
     const std::vector<std::string> lines = MemoLines(window);
@@ -109,6 +128,9 @@ TEST_F(WindowOutputsTest, AFirstStartArchivesEveryPageInTheDataFolder) {
     }
     EXPECT_EQ(pages[0].ric, 1234567);
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+    EXPECT_EQ(Archive(main).text, "Archive: on");
+    EXPECT_TRUE(Archive(main).reason.isEmpty()) << Archive(main).reason.toStdString();
+    EXPECT_FALSE(Mqtt(main).shown);  // MQTT is off
 }
 
 TEST_F(WindowOutputsTest, PagesFromTheCaptureThreadAreArchivedWithoutAPosition) {
@@ -241,13 +263,16 @@ TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShow
         Press();
         EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
         EXPECT_EQ(ReadFile("pelorand.log"), ExpectedLog(kPages));
-        const QString line = StatusLine(main);
+        // Told on the archive's indicator, which keeps it; nothing flashes on the status line.
+        EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+        EXPECT_TRUE(Archive(main).shown);
+        EXPECT_EQ(Archive(main).text, "Archive: failed");
+        const QString line = Archive(main).reason;
         EXPECT_TRUE(line.startsWith("Cannot open the archive " + c.path + ": "))
             << line.toStdString();
         EXPECT_TRUE(line.contains(c.reason)) << line.toStdString();
         EXPECT_TRUE(line.endsWith("Pages are shown but not archived.")) << line.toStdString();
         EXPECT_TRUE(ErrorBoxes().empty());
-        main.statusBar()->clearMessage();
         // Nor can it give the table its history.
         TMain next(debugpanel, driver, FixedClock());
         EXPECT_EQ(next.pages().model().rowCount(), 0);
@@ -257,8 +282,9 @@ TEST_F(WindowOutputsTest, AnArchiveThatCannotBeUsedIsToldAndThePagesAreStillShow
     }
 }
 
-// Another program holds the archive's write lock during a run: the status line says so once the
-// wait for the lock has run out, the pages are shown, and they are archived once the lock is free.
+// Another program holds the archive's write lock during a run: the archive's indicator says so
+// once the wait for the lock has run out, the pages are shown, and they are archived once the lock
+// is free.
 TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
     const QString path = QDir::current().filePath("shared.sqlite");
     Use(ArchiveAt(path));
@@ -271,8 +297,9 @@ TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
     ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     Press();
     EXPECT_EQ(LastRunLines(main, ExpectedLines(kPages).size()), ExpectedLines(kPages));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 15000));
-    EXPECT_EQ(StatusLine(main), "Cannot write the archive " + path + ": database is locked.");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Archive(main).reason.isEmpty(); }, 15000));
+    EXPECT_EQ(Archive(main).reason, "Cannot write the archive " + path + ": database is locked.");
+    EXPECT_EQ(Archive(main).text, "Archive: waiting");
     EXPECT_TRUE(ErrorBoxes().empty());
     ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(ArchivedOnceCommitted(path, 6).size(), 6u);
@@ -298,6 +325,8 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     EXPECT_EQ(texts, (std::vector<std::string>{"FIRE at station 3", "0123 ", "test call",
                                                "FIRE at station 3", "0123 ", "test call"}));
     EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
+    EXPECT_EQ(Mqtt(main).text, "MQTT: on");
+    EXPECT_TRUE(Mqtt(main).reason.isEmpty()) << Mqtt(main).reason.toStdString();
 }
 
 TEST_F(WindowOutputsTest, NothingIsQueuedForMqttWhileItIsOff) {
@@ -328,12 +357,19 @@ TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
     Press();
     EXPECT_EQ(MemoLines(main), ExpectedLines(kPages));
     EXPECT_EQ(main.pages().model().rowCount(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !StatusLine(main).isEmpty(); }, 10000));
-    EXPECT_TRUE(StatusLine(main).startsWith("MQTT " + settings.mqttUrl + ": "))
-        << StatusLine(main).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Mqtt(main).reason.isEmpty(); }, 10000));
+    EXPECT_TRUE(Mqtt(main).shown);
+    EXPECT_TRUE(Mqtt(main).text.startsWith("MQTT: waiting")) << Mqtt(main).text.toStdString();
+    EXPECT_TRUE(Mqtt(main).reason.startsWith("MQTT " + settings.mqttUrl + ": "))
+        << Mqtt(main).reason.toStdString();
+    EXPECT_TRUE(StatusLine(main).isEmpty()) << StatusLine(main).toStdString();
     EXPECT_TRUE(ErrorBoxes().empty());
     // The archive is not held up by it.
     EXPECT_EQ(ArchivedOnceCommitted(main.pages().settings().archivePath, 3).size(), 3u);
+    // The run's pages wait for the broker, and the indicator counts them.
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return Mqtt(main).text == "MQTT: waiting, 3 queued"; }, 10000))
+        << Mqtt(main).text.toStdString();
 }
 
 }  // namespace
