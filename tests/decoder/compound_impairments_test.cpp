@@ -51,6 +51,26 @@ void WriteTransmission(const std::filesystem::path& path, const Impairments& row
     wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {levels})));
 }
 
+// The view lines of the ladder's page texts as the enhanced decoder shows them when exact.
+std::vector<std::string> ExpectedLines() {
+    std::vector<std::string> expected;
+    for (const pocsag::Page& page : ladder::LadderPages())
+        expected.push_back(ExpectedPageLine(page));
+    return expected;
+}
+
+// The page lines the enhanced decoder, listening at every rate, shows for the row's transmission.
+std::vector<std::string> DecodedPages(const std::filesystem::path& dir, const Impairments& row) {
+    WriteTransmission(dir / "pages.wav", row);
+    DecoderHarness harness;
+    harness.options.correct = true;
+    harness.options.robust = true;
+    harness.options.baud = DecoderOptions::kBaudAuto;
+    harness.ResetForRun();
+    EXPECT_FALSE(DecodeWaveFile(harness.decoder, dir / "pages.wav").has_value());
+    return PagesInView(harness.view.lines);
+}
+
 TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
     const Impairments rows[] = {
         {"512 bit/s, 4 dB, 50 Hz, -1000 ppm: first characters mended wrongly", 512, 50, -1000, 4,
@@ -77,20 +97,11 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
         {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm: a wrong page from drooped runs", 2400, 300, 1000, 6,
          595942},
     };
-    const std::vector<pocsag::Page> sent = ladder::LadderPages();
-    std::vector<std::string> expected;
-    for (const pocsag::Page& page : sent) expected.push_back(ExpectedPageLine(page));
+    const std::vector<std::string> expected = ExpectedLines();
     TempDir dir;
     for (const Impairments& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteTransmission(dir / "pages.wav", row);
-        DecoderHarness harness;
-        harness.options.correct = true;
-        harness.options.robust = true;
-        harness.options.baud = DecoderOptions::kBaudAuto;
-        harness.ResetForRun();
-        ASSERT_FALSE(DecodeWaveFile(harness.decoder, dir / "pages.wav").has_value());
-        const std::vector<std::string> found = PagesInView(harness.view.lines);
+        const std::vector<std::string> found = DecodedPages(dir.path(), row);
         for (const std::string& line : found) {
             if (line.find(kDamagedMark) != std::string::npos) continue;
             EXPECT_NE(std::find(expected.begin(), expected.end(), line), expected.end()) << line;
@@ -109,24 +120,15 @@ TEST(CompoundImpairments, ASteepHighPassCostsFewPages) {
         {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm", 1200, 300, -1000, 8, 354453},
         {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm", 2400, 300, 1000, 6, 595942},
     };
-    const std::vector<pocsag::Page> sent = ladder::LadderPages();
-    std::vector<std::string> expected;
-    for (const pocsag::Page& page : sent) expected.push_back(ExpectedPageLine(page));
+    const std::vector<std::string> expected = ExpectedLines();
     TempDir dir;
     for (const Impairments& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteTransmission(dir / "pages.wav", row);
-        DecoderHarness harness;
-        harness.options.correct = true;
-        harness.options.robust = true;
-        harness.options.baud = DecoderOptions::kBaudAuto;
-        harness.ResetForRun();
-        ASSERT_FALSE(DecodeWaveFile(harness.decoder, dir / "pages.wav").has_value());
-        const std::vector<std::string> found = PagesInView(harness.view.lines);
+        const std::vector<std::string> found = DecodedPages(dir.path(), row);
         const auto exact = std::count_if(found.begin(), found.end(), [&](const std::string& line) {
             return std::find(expected.begin(), expected.end(), line) != expected.end();
         });
-        EXPECT_GE(exact, 17) << "of " << sent.size();
+        EXPECT_GE(exact, 17) << "of " << expected.size();
     }
 }
 
