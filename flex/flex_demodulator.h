@@ -61,8 +61,18 @@ class FlexDemodulator {
         double sigma2 = 0;  // noise variance of one 1600-symbol average
     };
 
-    double Integral(double at) const;
-    double Average(double end, double length) const;
+    // The sum of the samples up to `at` (in samples, fractions taken linearly), and the mean over
+    // `length` samples ending there. Inline: the search calls them four times a quarter symbol.
+    double Integral(double at) const {
+        const double rel = at - static_cast<double>(base_);
+        if (rel <= 0) return prefix_.front();
+        const auto i = static_cast<std::size_t>(rel);
+        if (i >= samples_.size()) return prefix_.back();
+        return prefix_[i] + (rel - static_cast<double>(i)) * samples_[i];
+    }
+    double Average(double end, double length) const {
+        return (Integral(end) - Integral(end - length)) / length;
+    }
     std::uint64_t PatternBits(double end, double* dc) const;
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
@@ -83,6 +93,9 @@ class FlexDemodulator {
     std::array<std::uint64_t, 4> quarters_{};
     std::size_t quarter_ = 0;
     std::size_t filled_ = 0;
+    // The running sum at the ends of the last tries, more than 64 symbols' worth (a power of two,
+    // indexed by a mask).
+    std::array<double, 512> ends_{};
     bool pending_ = false;
     Sync pendingSync_;
     // Where the next frame's pattern should end, after a frame read well; 0: none expected.
