@@ -40,6 +40,15 @@ std::uint64_t Pattern(FlexMode mode) {
     return code << 48 | static_cast<std::uint64_t>(kSyncMiddle) << 16 | (~code & 0xFFFF);
 }
 
+// Set bits, by halves: without a popcount instruction in the target, std::popcount calls a
+// library routine, and the search asks this at every try.
+int BitCount(std::uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
 float Sure(double llr) {
     return static_cast<float>(std::min<double>(std::fabs(llr), kMostSure));
 }
@@ -75,7 +84,6 @@ void FlexDemodulator::SetSampleRate(std::int32_t sampleRate) {
 }
 
 void FlexDemodulator::Reset() {
-    samples_.clear();
     prefix_.assign(1, 0.0);
     base_ = 0;
     searchAt_ = (kPatternBits + 2) * symbol_;
@@ -87,7 +95,7 @@ void FlexDemodulator::Reset() {
 bool FlexDemodulator::Near(std::uint64_t bits) const {
     // Every mode's pattern has the same 32 bits in its middle: a register far from them, either
     // way up, is far from every pattern. This spares the search most of its comparisons.
-    const int middle = std::popcount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
     if (std::min(middle, 32 - middle) > kNearTolerance) return false;
     Sync ignored;
     return Matches(bits, ignored, kNearTolerance);
@@ -298,13 +306,28 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
 void FlexDemodulator::Process(const float* samples, std::size_t count) {
     if (rate_ <= 0) return;
     // Grown, not reserved to the exact size: that would move the whole history at every call.
-    samples_.insert(samples_.end(), samples, samples + count);
+    // Four samples' partial sums first, then one addition of the running sum per four: the sum's
+    // chain of additions, not the samples, sets the pace.
+    if (prefix_.capacity() < prefix_.size() + count)
+        prefix_.reserve(std::max(2 * prefix_.capacity(), prefix_.size() + count));
     double sum = prefix_.back();
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double a = samples[i];
+        const double b = a + samples[i + 1];
+        const double c = b + samples[i + 2];
+        const double d = c + samples[i + 3];
+        prefix_.push_back(sum + a);
+        prefix_.push_back(sum + b);
+        prefix_.push_back(sum + c);
+        prefix_.push_back(sum + d);
+        sum += d;
+    }
+    for (; i < count; ++i) {
         sum += samples[i];
         prefix_.push_back(sum);
     }
-    const double available = static_cast<double>(base_) + static_cast<double>(samples_.size());
+    const double available = static_cast<double>(base_) + static_cast<double>(prefix_.size() - 1);
     // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
     // holds the bits a whole symbol apart that end there. Only where a register comes near a
     // pattern is the pattern read exactly.
@@ -378,8 +401,7 @@ void FlexDemodulator::Trim() {
     // Trims four seconds or more at a time: each trim moves what is kept.
     if (drop < 4 * rate_) return;
     const auto n =
-        static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(samples_.size())));
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+        static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(prefix_.size() - 1)));
     prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));
     base_ += static_cast<std::int64_t>(n);
 }

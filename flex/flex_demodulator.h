@@ -67,8 +67,8 @@ class FlexDemodulator {
         const double rel = at - static_cast<double>(base_);
         if (rel <= 0) return prefix_.front();
         const auto i = static_cast<std::size_t>(rel);
-        if (i >= samples_.size()) return prefix_.back();
-        return prefix_[i] + (rel - static_cast<double>(i)) * samples_[i];
+        if (i + 1 >= prefix_.size()) return prefix_.back();
+        return prefix_[i] + (rel - static_cast<double>(i)) * (prefix_[i + 1] - prefix_[i]);
     }
     double Average(double end, double length) const {
         return (Integral(end) - Integral(end - length)) / length;
@@ -84,9 +84,10 @@ class FlexDemodulator {
 
     FrameHandler handler_;
     double rate_ = 0;
-    double symbol_ = 0;           // samples per 1600-baud symbol
-    std::vector<float> samples_;  // from absolute sample base_
-    std::vector<double> prefix_;  // prefix_[i]: sum of samples_[0..i)
+    double symbol_ = 0;  // samples per 1600-baud symbol
+    // prefix_[i]: the sum of the samples before absolute sample base_ + i (since the run began);
+    // a sample is the difference of two neighbours.
+    std::vector<double> prefix_;
     std::int64_t base_ = 0;
     double searchAt_ = 0;  // the next pattern end to try
     // The search's bits, a quarter symbol apart in turn, and how many tries have filled them.
