@@ -23,52 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/flex_traffic.h"
 #include "flex/flex_decoder.h"
 #include "tests/support/flex_encoder.h"
 
 namespace {
 
-constexpr int kRate = 22050;
-constexpr double kAmplitude = 0.25;  // outer level: room for the noise of the lowest rung
-constexpr int kPages = 60;
-
-struct ModeRow {
-    flex::Mode mode;
-    const char* name;
-};
-
-const std::vector<ModeRow> kModes = {{flex::Mode::k1600x2, "1600/2"},
-                                     {flex::Mode::k3200x2, "3200/2"},
-                                     {flex::Mode::k3200x4, "3200/4"},
-                                     {flex::Mode::k6400x4, "6400/4"}};
-
-struct Sent {
-    std::map<std::int64_t, std::string> pages;
-    std::vector<flex::Frame> frames;
-};
-
-Sent Traffic(const ModeRow& row) {
-    Sent sent;
-    const int phases = flex::Phases(row.mode);
-    for (int i = 0; i < kPages; ++i) {
-        if (i % phases == 0) sent.frames.push_back({row.mode, 0, (i / phases) % 128, {}});
-        const std::int64_t capcode = 100000 + 7919LL * i;
-        const std::string text = "LADDER " + std::string(row.name) + " PAGE " + std::to_string(i) +
-                                 " CALL STATION " + std::to_string(37 * i);
-        sent.frames.back().pages.push_back({capcode, flex::Kind::Alphanumeric, text, i % phases});
-        sent.pages[capcode] = text;
-    }
-    return sent;
-}
-
-// Sigma per sample for the wanted Eb/N0: Eb is the mean symbol energy over the bits per symbol.
-double SigmaFor(const ModeRow& row, double ebN0Db) {
-    const bool four = flex::FourLevel(row.mode);
-    const double power = four ? kAmplitude * kAmplitude * 5.0 / 9.0 : kAmplitude * kAmplitude;
-    const double samplesPerSymbol = static_cast<double>(kRate) / flex::SymbolRate(row.mode);
-    const double eb = power * samplesPerSymbol / (four ? 2 : 1);
-    return std::sqrt(eb / (2 * std::pow(10.0, ebN0Db / 10)));
-}
+using namespace flexbench;
 
 struct Score {
     int found = 0;
@@ -164,23 +125,10 @@ int main(int argc, char** argv) {
         std::cout << "| " << db << " |";
         for (const ModeRow& row : kModes) {
             const Sent sent = Traffic(row);
-            flex::RenderOptions options;
-            options.sampleRate = kRate;
-            options.amplitude = kAmplitude;
-            options.noiseSigma = SigmaFor(row, db);
-            options.seed = static_cast<std::uint32_t>(db * 100) + 7;
-            options.leadSeconds = 0.5;
-            options.tailSeconds = 1.0;
-            const std::vector<float> samples = flex::TransmitFloat(sent.frames, options);
-            audioSeconds += static_cast<double>(samples.size()) / kRate;
-            // The same 16-bit bytes for both decoders.
-            std::vector<std::int16_t> pcm(samples.size());
-            std::vector<float> asRead(samples.size());
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                const float clamped = std::clamp(samples[i], -1.0f, 1.0f);
-                pcm[i] = static_cast<std::int16_t>(std::lround(clamped * 32767));
-                asRead[i] = static_cast<float>(pcm[i]) / 32768.0f;
-            }
+            const Audio audio = Render(sent, row, db);
+            const std::vector<std::int16_t>& pcm = audio.pcm;
+            const std::vector<float>& asRead = audio.asRead;
+            audioSeconds += static_cast<double>(pcm.size()) / kRate;
             {
                 std::ofstream out(raw, std::ios::binary);
                 out.write(reinterpret_cast<const char*>(pcm.data()),

@@ -82,6 +82,12 @@ void PrintPage(const ArchivedPage& stored, bool json, const Timestamper& clock, 
         out << PageJson(page) << '\n';
         return;
     }
+    if (page.protocol == Protocol::kFlex) {
+        // The view's lines of a FLEX page have its line breaks as spaces already.
+        for (const std::string& line : PageViewLines(page, clock))
+            out << TerminalSafe(line) << '\n';
+        return;
+    }
     const std::string type = TerminalSafe(page.type);
     const std::string text = TerminalSafe(page.text);
     page.type = type;

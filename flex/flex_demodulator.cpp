@@ -40,6 +40,15 @@ std::uint64_t Pattern(FlexMode mode) {
     return code << 48 | static_cast<std::uint64_t>(kSyncMiddle) << 16 | (~code & 0xFFFF);
 }
 
+// Set bits, by halves: without a popcount instruction in the target, std::popcount calls a
+// library routine, and the search asks this at every try.
+int BitCount(std::uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
 float Sure(double llr) {
     return static_cast<float>(std::min<double>(std::fabs(llr), kMostSure));
 }
@@ -75,7 +84,6 @@ void FlexDemodulator::SetSampleRate(std::int32_t sampleRate) {
 }
 
 void FlexDemodulator::Reset() {
-    samples_.clear();
     prefix_.assign(1, 0.0);
     base_ = 0;
     searchAt_ = (kPatternBits + 2) * symbol_;
@@ -85,20 +93,12 @@ void FlexDemodulator::Reset() {
 }
 
 bool FlexDemodulator::Near(std::uint64_t bits) const {
+    // Every mode's pattern has the same 32 bits in its middle: a register far from them, either
+    // way up, is far from every pattern. This spares the search most of its comparisons.
+    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    if (std::min(middle, 32 - middle) > kNearTolerance) return false;
     Sync ignored;
     return Matches(bits, ignored, kNearTolerance);
-}
-
-double FlexDemodulator::Integral(double at) const {
-    const double rel = at - static_cast<double>(base_);
-    if (rel <= 0) return prefix_.front();
-    const auto i = static_cast<std::size_t>(rel);
-    if (i >= samples_.size()) return prefix_.back();
-    return prefix_[i] + (rel - static_cast<double>(i)) * samples_[i];
-}
-
-double FlexDemodulator::Average(double end, double length) const {
-    return (Integral(end) - Integral(end - length)) / length;
 }
 
 std::uint64_t FlexDemodulator::PatternBits(double end, double* dc) const {
@@ -143,14 +143,24 @@ bool FlexDemodulator::TrySync(double end, int tolerance, Sync& sync) const {
 // The pattern's end where its bits agree best with their expected levels.
 double FlexDemodulator::Refine(const Sync& sync) const {
     const std::uint64_t expected = sync.inverted ? Pattern(sync.mode) : ~Pattern(sync.mode);
+    // The sum of the signed symbol means, as the running sum at the symbol boundaries j symbols
+    // before the end, each weighted by the change of sign there (zero where two bits agree).
+    auto sign = [&](int fromEnd) {
+        if (fromEnd < 0 || fromEnd >= kPatternBits) return 0.0;
+        return ((expected >> fromEnd) & 1) ? 1.0 : -1.0;
+    };
+    std::array<std::pair<int, double>, kPatternBits + 1> edges{};
+    std::size_t edgeCount = 0;
+    for (int j = 0; j <= kPatternBits; ++j) {
+        const double weight = sign(j) - sign(j - 1);
+        if (weight != 0) edges[edgeCount++] = {j, weight};
+    }
     double bestAt = sync.end;
     double best = -1e300;
     for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25) {
         double sum = 0;
-        for (int k = 0; k < kPatternBits; ++k) {
-            const double y = Average(at - (kPatternBits - 1 - k) * symbol_, symbol_);
-            sum += ((expected >> (kPatternBits - 1 - k)) & 1) ? y : -y;
-        }
+        for (std::size_t e = 0; e < edgeCount; ++e)
+            sum += edges[e].second * Integral(at - edges[e].first * symbol_);
         if (sum > best) {
             best = sum;
             bestAt = at;
@@ -192,30 +202,33 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
 
     // One symbol of `length` samples: its average against the centre line, upright, with the
     // clock nudged by how far its middle crossing sits from where it should.
-    auto symbolAt = [&](double length) {
+    // Divisions are slow beside the rest: the fixed ones are done once, as products.
+    const double clockScale = kClockGain / (4 * outer * outer);
+    auto symbolAt = [&](double length, double perSample) {
         t += length;
-        const double cur = Average(t, length) - levels.dc;
+        const double cur = (Integral(t) - Integral(t - length)) * perSample - levels.dc;
         if (havePrev) {
-            const double mid = Average(t - length / 2, length) - levels.dc;
-            const double error = (cur - prev) * mid * length / (4 * outer * outer);
-            t -= std::clamp(kClockGain * error, -0.1 * length, 0.1 * length);
+            const double mid =
+                (Integral(t - length / 2) - Integral(t - 1.5 * length)) * perSample - levels.dc;
+            const double error = (cur - prev) * mid * length * clockScale;
+            t -= std::clamp(error, -0.1 * length, 0.1 * length);
         }
         prev = cur;
         havePrev = true;
         return polarity * cur;
     };
-    auto twoLevel = [&](double y, double sigma2, float& sure) {
-        sure = Sure(2 * outer * y / sigma2);
+    auto twoLevel = [&](double y, double sureScale, float& sure) {
+        sure = Sure(sureScale * y);
         return y > 0 ? 1u : 0u;
     };
     // Max-log ratios of the Gray-coded pair: outer high 10, inner high 11, inner low 01, outer
     // low 00.
-    auto fourLevel = [&](double y, double sigma2, float& sureHigh, float& sureLow) {
-        const std::array<double, 4> level{-outer, -outer / 3, outer, outer / 3};
+    const std::array<double, 4> level{-outer, -outer / 3, outer, outer / 3};
+    auto fourLevel = [&](double y, double halfPrecision, float& sureHigh, float& sureLow) {
         std::array<double, 4> d{};
         for (std::size_t v = 0; v < 4; ++v) d[v] = (y - level[v]) * (y - level[v]);
-        const double high = (std::min(d[0], d[1]) - std::min(d[2], d[3])) / (2 * sigma2);
-        const double low = (std::min(d[0], d[2]) - std::min(d[1], d[3])) / (2 * sigma2);
+        const double high = (std::min(d[0], d[1]) - std::min(d[2], d[3])) * halfPrecision;
+        const double low = (std::min(d[0], d[2]) - std::min(d[1], d[3])) * halfPrecision;
         sureHigh = Sure(high);
         sureLow = Sure(low);
         return (high > 0 ? 2u : 0u) | (low > 0 ? 1u : 0u);
@@ -226,7 +239,8 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
         word.reliability[static_cast<std::size_t>(at)] = sure;
     };
 
-    for (int i = 0; i < kPassedOver; ++i) symbolAt(symbol_);
+    const double perSymbol = 1 / symbol_;
+    for (int i = 0; i < kPassedOver; ++i) symbolAt(symbol_, perSymbol);
 
     ReceivedFrame frame;
     frame.mode = sync.mode;
@@ -235,7 +249,8 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     frame.syncErrors = sync.errors;
     for (int j = 0; j < 32; ++j) {
         float sure = 0;
-        const std::uint32_t bit = twoLevel(symbolAt(symbol_), levels.sigma2, sure);
+        const std::uint32_t bit =
+            twoLevel(symbolAt(symbol_, perSymbol), 2 * outer / levels.sigma2, sure);
         put(frame.frameInfo, j, bit, sure);
     }
 
@@ -244,8 +259,11 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     const double length = rate_ / rate;
     // White noise averaged over a shorter symbol keeps more of its variance.
     const double sigma2 = levels.sigma2 * symbol_ / length;
+    const double perLength = 1 / length;
+    const double twoLevelScale = 2 * outer / sigma2;
+    const double halfPrecision = 1 / (2 * sigma2);
     havePrev = false;
-    for (int i = 0; i < rate / 40; ++i) symbolAt(length);
+    for (int i = 0; i < rate / 40; ++i) symbolAt(length, perLength);
 
     frame.phases.assign(static_cast<std::size_t>(ModePhases(sync.mode)), {});
     for (int block = 0; block < 11; ++block) {
@@ -255,15 +273,15 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
             const int bitFromFirst = k / 8;
             const int symbolsPerBit = rate / 1600;
             for (int s = 0; s < symbolsPerBit; ++s) {
-                const double y = symbolAt(length);
+                const double y = symbolAt(length, perLength);
                 if (!four) {
                     float sure = 0;
-                    const std::uint32_t bit = twoLevel(y, sigma2, sure);
+                    const std::uint32_t bit = twoLevel(y, twoLevelScale, sure);
                     put(words[static_cast<std::size_t>(s)][word], bitFromFirst, bit, sure);
                 } else {
                     float high = 0;
                     float low = 0;
-                    const std::uint32_t pair = fourLevel(y, sigma2, high, low);
+                    const std::uint32_t pair = fourLevel(y, halfPrecision, high, low);
                     put(words[static_cast<std::size_t>(2 * s)][word], bitFromFirst, pair >> 1,
                         high);
                     put(words[static_cast<std::size_t>(2 * s + 1)][word], bitFromFirst, pair & 1,
@@ -287,13 +305,29 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
 
 void FlexDemodulator::Process(const float* samples, std::size_t count) {
     if (rate_ <= 0) return;
-    samples_.reserve(samples_.size() + count);
-    prefix_.reserve(prefix_.size() + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        samples_.push_back(samples[i]);
-        prefix_.push_back(prefix_.back() + samples[i]);
+    // Grown, not reserved to the exact size: that would move the whole history at every call.
+    // Four samples' partial sums first, then one addition of the running sum per four: the sum's
+    // chain of additions, not the samples, sets the pace.
+    if (prefix_.capacity() < prefix_.size() + count)
+        prefix_.reserve(std::max(2 * prefix_.capacity(), prefix_.size() + count));
+    double sum = prefix_.back();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double a = samples[i];
+        const double b = a + samples[i + 1];
+        const double c = b + samples[i + 2];
+        const double d = c + samples[i + 3];
+        prefix_.push_back(sum + a);
+        prefix_.push_back(sum + b);
+        prefix_.push_back(sum + c);
+        prefix_.push_back(sum + d);
+        sum += d;
     }
-    const double available = static_cast<double>(base_) + static_cast<double>(samples_.size());
+    for (; i < count; ++i) {
+        sum += samples[i];
+        prefix_.push_back(sum);
+    }
+    const double available = static_cast<double>(base_) + static_cast<double>(prefix_.size() - 1);
     // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
     // holds the bits a whole symbol apart that end there. Only where a register comes near a
     // pattern is the pattern read exactly.
@@ -307,10 +341,23 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
         }
         if (searchAt_ + symbol_ + 1 > available) break;
         Sync sync;
-        const double centre = Average(searchAt_, kPatternBits * symbol_);
+        // The last symbol's mean against the mean of the last 64 symbols (the centre line), both
+        // times the symbol's length, from three points of the running sum; once the search has
+        // gone a pattern's length, the two earlier points are those of earlier tries.
+        const double end = Integral(searchAt_);
+        const std::size_t back = quarters_.size() * kPatternBits;
+        const bool remembered = filled_ >= back;
+        const std::size_t mask = ends_.size() - 1;
+        const double symbolStart =
+            remembered ? ends_[(filled_ - quarters_.size()) & mask] : Integral(searchAt_ - symbol_);
+        const double patternStart = remembered ? ends_[(filled_ - back) & mask]
+                                               : Integral(searchAt_ - kPatternBits * symbol_);
+        ends_[filled_ & mask] = end;
+        const double lastSymbol = end - symbolStart;
+        const double centre = (end - patternStart) / kPatternBits;
         std::uint64_t& bits = quarters_[quarter_];
-        bits = bits << 1 | (Average(searchAt_, symbol_) > centre ? 1u : 0u);
-        quarter_ = (quarter_ + 1) % quarters_.size();
+        bits = bits << 1 | (lastSymbol > centre ? 1u : 0u);
+        quarter_ = (quarter_ + 1) & (quarters_.size() - 1);
         ++filled_;
         if (filled_ >= kPatternBits * quarters_.size() && Near(bits) &&
             TrySync(searchAt_, kSearchTolerance, sync)) {
@@ -351,10 +398,10 @@ void FlexDemodulator::Trim() {
     if (predicted_ > 0) keep = std::min(keep, predicted_);
     const double from = keep - (kPatternBits + 4) * symbol_;
     const double drop = std::floor(from - static_cast<double>(base_));
-    if (drop < rate_) return;  // trims a second or more at a time
+    // Trims four seconds or more at a time: each trim moves what is kept.
+    if (drop < 4 * rate_) return;
     const auto n =
-        static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(samples_.size())));
-    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n));
+        static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(prefix_.size() - 1)));
     prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));
     base_ += static_cast<std::int64_t>(n);
 }

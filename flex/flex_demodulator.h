@@ -61,8 +61,18 @@ class FlexDemodulator {
         double sigma2 = 0;  // noise variance of one 1600-symbol average
     };
 
-    double Integral(double at) const;
-    double Average(double end, double length) const;
+    // The sum of the samples up to `at` (in samples, fractions taken linearly), and the mean over
+    // `length` samples ending there. Inline: the search calls them four times a quarter symbol.
+    double Integral(double at) const {
+        const double rel = at - static_cast<double>(base_);
+        if (rel <= 0) return prefix_.front();
+        const auto i = static_cast<std::size_t>(rel);
+        if (i + 1 >= prefix_.size()) return prefix_.back();
+        return prefix_[i] + (rel - static_cast<double>(i)) * (prefix_[i + 1] - prefix_[i]);
+    }
+    double Average(double end, double length) const {
+        return (Integral(end) - Integral(end - length)) / length;
+    }
     std::uint64_t PatternBits(double end, double* dc) const;
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
@@ -74,15 +84,19 @@ class FlexDemodulator {
 
     FrameHandler handler_;
     double rate_ = 0;
-    double symbol_ = 0;           // samples per 1600-baud symbol
-    std::vector<float> samples_;  // from absolute sample base_
-    std::vector<double> prefix_;  // prefix_[i]: sum of samples_[0..i)
+    double symbol_ = 0;  // samples per 1600-baud symbol
+    // prefix_[i]: the sum of the samples before absolute sample base_ + i (since the run began);
+    // a sample is the difference of two neighbours.
+    std::vector<double> prefix_;
     std::int64_t base_ = 0;
     double searchAt_ = 0;  // the next pattern end to try
     // The search's bits, a quarter symbol apart in turn, and how many tries have filled them.
     std::array<std::uint64_t, 4> quarters_{};
     std::size_t quarter_ = 0;
     std::size_t filled_ = 0;
+    // The running sum at the ends of the last tries, more than 64 symbols' worth (a power of two,
+    // indexed by a mask).
+    std::array<double, 512> ends_{};
     bool pending_ = false;
     Sync pendingSync_;
     // Where the next frame's pattern should end, after a frame read well; 0: none expected.

@@ -12,28 +12,26 @@
 
 namespace {
 
-// Version 1 archives have no source and no position: they read as unknown.
-constexpr const char* kSelectV1 =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM "
-    "pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, "
-    "id";
-constexpr const char* kSelect =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, "
-    "position FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms, "
-    "id";
+// The columns by the archive's version: what an older archive lacks reads as not known.
+constexpr const char* kColumnsV1 =
+    "received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL, NULL, NULL,"
+    " NULL, NULL, NULL, NULL";
+constexpr const char* kColumnsV2 =
+    "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position, NULL,"
+    " NULL, NULL, NULL, NULL, NULL";
+constexpr const char* kColumns =
+    "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
+    " protocol, mode, cycle, frame, group_capcode, incomplete";
+constexpr const char* kWhere =
+    " FROM pages WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2)";
 // Newest first, for a listing of the newest few: the index on the time stops the scan early.
-constexpr const char* kSelectNewestV1 =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL FROM "
-    "pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms "
-    "DESC, id DESC";
-constexpr const char* kSelectNewest =
-    "SELECT received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, "
-    "position FROM pages"
-    " WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2) ORDER BY received_ms "
-    "DESC, id DESC";
+constexpr const char* kOldestFirst = " ORDER BY received_ms, id";
+constexpr const char* kNewestFirst = " ORDER BY received_ms DESC, id DESC";
+
+std::string SelectSql(int version, bool newest) {
+    const char* columns = version == 1 ? kColumnsV1 : version == 2 ? kColumnsV2 : kColumns;
+    return std::string("SELECT ") + columns + kWhere + (newest ? kNewestFirst : kOldestFirst);
+}
 
 std::string Column(sqlite3_stmt* statement, int index) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
@@ -61,6 +59,12 @@ std::int32_t Int32(sqlite3_stmt* statement, int index) {
     return static_cast<std::int32_t>(Integer(statement, index,
                                              std::numeric_limits<std::int32_t>::min(),
                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// A FLEX cycle or frame number from 0 to `high`; -1, as the decoder gives it, when not known.
+std::int32_t FrameNumber(sqlite3_stmt* statement, int index, std::int64_t high) {
+    if (sqlite3_column_type(statement, index) == SQLITE_NULL) return -1;
+    return static_cast<std::int32_t>(Integer(statement, index, -1, high));
 }
 
 // The clock's range: a time past it would overflow on the way to a time point.
@@ -91,6 +95,14 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     page.damaged = Integer(statement, 7, 0, 1) != 0;
     page.source = Column(statement, 8);
     page.position = Position(statement, 9);
+    if (Column(statement, 10) != "flex") return page;
+    page.protocol = Protocol::kFlex;
+    page.mode = Column(statement, 11);
+    page.cycle = FrameNumber(statement, 12, 14);
+    page.frame = FrameNumber(statement, 13, 127);
+    page.group = Int32(statement, 14);
+    if (page.group < 0) page.group = 0;
+    page.incomplete = Integer(statement, 15, 0, 1) != 0;
     return page;
 }
 
@@ -139,9 +151,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
         return "written by a newer Pelorand (archive version " + std::to_string(*version) + ")";
     }
     const bool newest = filter.newest.has_value();
-    const char* sql =
-        *version == 1 ? (newest ? kSelectNewestV1 : kSelectV1) : (newest ? kSelectNewest : kSelect);
-    const SqliteStatement select = Prepare(db.get(), sql);
+    const SqliteStatement select = Prepare(db.get(), SelectSql(*version, newest).c_str());
     if (!select) return SqliteError(db.get());
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);

@@ -24,6 +24,14 @@ constexpr std::array<const char*, kSchemaVersion> kSteps = {
     "ALTER TABLE pages ADD COLUMN position REAL;"
     "CREATE INDEX pages_by_time ON pages(received_ms);"
     "CREATE INDEX pages_by_ric ON pages(ric, received_ms);",
+
+    // A constant default fills the column of the pages already there without rewriting them.
+    "ALTER TABLE pages ADD COLUMN protocol TEXT NOT NULL DEFAULT 'pocsag';"
+    "ALTER TABLE pages ADD COLUMN mode TEXT;"
+    "ALTER TABLE pages ADD COLUMN cycle INTEGER;"
+    "ALTER TABLE pages ADD COLUMN frame INTEGER;"
+    "ALTER TABLE pages ADD COLUMN group_capcode INTEGER;"
+    "ALTER TABLE pages ADD COLUMN incomplete INTEGER;",
 };
 
 bool Execute(sqlite3* db, const std::string& sql) {

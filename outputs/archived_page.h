@@ -11,7 +11,7 @@
 struct ArchivedPage {
     std::int64_t receivedMs = 0;  // UTC, milliseconds since 1970
     std::int32_t bitRate = 512;
-    std::int32_t ric = 0;
+    std::int32_t ric = 0;  // for FLEX the capcode
     std::int32_t function = 0;
     std::string type;
     std::string text;
@@ -19,6 +19,13 @@ struct ArchivedPage {
     bool damaged = false;
     std::string source;
     double position = -1.0;  // negative: not known
+    // FLEX only, as in PageRecord.
+    Protocol protocol = Protocol::kPocsag;
+    std::string mode;
+    std::int32_t cycle = -1;
+    std::int32_t frame = -1;
+    std::int32_t group = 0;
+    bool incomplete = false;
 
     static ArchivedPage From(const PageRecord& page) {
         return {
@@ -32,7 +39,13 @@ struct ArchivedPage {
             page.correctedBits,
             page.damaged,
             std::string(page.source),
-            page.position};
+            page.position,
+            page.protocol,
+            std::string(page.mode),
+            page.cycle,
+            page.frame,
+            page.group,
+            page.incomplete};
     }
     // The record as the formatters take it; it points into this object.
     PageRecord Record() const {
@@ -41,7 +54,13 @@ struct ArchivedPage {
             std::chrono::system_clock::time_point(std::chrono::milliseconds(receivedMs));
         page.source = source;
         page.position = position;
+        page.protocol = protocol;
         page.bitRate = bitRate;
+        page.mode = mode;
+        page.cycle = cycle;
+        page.frame = frame;
+        page.group = group;
+        page.incomplete = incomplete;
         page.ric = ric;
         page.function = function;
         page.type = type;

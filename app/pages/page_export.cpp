@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/pages/aliases.h"
+#include "decoder/page_format.h"
 #include "decoder/page_json.h"
 
 namespace {
@@ -45,18 +46,34 @@ std::string JsonText(const QString& text) {
 }  // namespace
 
 std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
-    std::string csv = "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged\r\n";
+    // The FLEX fields come after those a POCSAG page has, so that a reader of the older columns
+    // finds them where they were; they are empty for a POCSAG page.
+    std::string csv =
+        "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged,protocol,mode,"
+        "capcode,cycle,frame,group,incomplete\r\n";
     for (const ArchivedPage* page : pages) {
-        const std::string fields[] = {IsoTimestamp(page->Record().received),
-                                      Seconds(page->position),
-                                      std::to_string(page->bitRate),
-                                      std::to_string(page->ric),
-                                      aliases.name(page->ric).toStdString(),
-                                      std::to_string(page->function),
-                                      page->type,
-                                      page->text,
-                                      std::to_string(page->correctedBits),
-                                      page->damaged ? "1" : "0"};
+        const bool flex = page->protocol == Protocol::kFlex;
+        const auto flexNumber = [flex](std::int32_t value) {
+            return flex && value >= 0 ? std::to_string(value) : std::string();
+        };
+        const std::string fields[] = {
+            IsoTimestamp(page->Record().received),
+            Seconds(page->position),
+            std::to_string(page->bitRate),
+            std::to_string(page->ric),
+            aliases.name(page->ric).toStdString(),
+            std::to_string(page->function),
+            page->type,
+            page->text,
+            std::to_string(page->correctedBits),
+            page->damaged ? "1" : "0",
+            flex ? "flex" : "pocsag",
+            flex ? page->mode : std::string(),
+            flex ? CapcodeText(page->ric) : std::string(),
+            flexNumber(page->cycle),
+            flexNumber(page->frame),
+            flex && page->group != 0 ? CapcodeText(page->group) : std::string(),
+            flex ? (page->incomplete ? "1" : "0") : ""};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first) csv += ',';

@@ -1,6 +1,7 @@
 // The pages table out to files that other programs read. CSV: one header line, then one line per
-// page, fields quoted where they must be (RFC 4180). JSON: an array of the records pelorand-cli
-// --json writes, each with "alias" added when its RIC has one. Times in both are UTC.
+// page, fields quoted where they must be (RFC 4180); FLEX pages' fields in columns of their own.
+// JSON: an array of the records pelorand-cli --json writes, each with "alias" added when its RIC
+// has one. Times in both are UTC.
 #pragma once
 
 #include <QString>

@@ -24,7 +24,8 @@ QString PagesFilter::SetPattern(const QString& pattern) {
 
 bool PagesFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (!expression_) return true;
-    for (const int column : {PagesModel::kRic, PagesModel::kAlias, PagesModel::kText}) {
+    for (const int column : {PagesModel::kRic, PagesModel::kAlias, PagesModel::kText,
+                             PagesModel::kProtocol, PagesModel::kGroup}) {
         const QByteArray shown =
             sourceModel()->index(sourceRow, column, sourceParent).data().toString().toUtf8();
         if (expression_->FoundIn({shown.constData(), static_cast<std::size_t>(shown.size())}))

@@ -1,6 +1,7 @@
 // The pages table's sorting and its filter box: a row is shown when the regular expression
-// (case ignored) is found in its RIC, its alias or its text. Sorting goes by each column's
-// sort key, so that times and numbers sort as such.
+// (case ignored) is found in its RIC (a FLEX capcode as its nine digits), its alias, its text, its
+// protocol and mode ("FLEX 6400/4") or its group. Sorting goes by each column's sort key, so that
+// times and numbers sort as such.
 #pragma once
 
 #include <QSortFilterProxyModel>

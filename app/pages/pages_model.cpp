@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/pages/aliases.h"
+#include "decoder/page_format.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ QString Bytes(const std::string& text) {
 
 QString ShownTime(std::int64_t receivedMs) {
     return QDateTime::fromMSecsSinceEpoch(receivedMs).toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString ShownMark(const ArchivedPage& page) {
+    // The view's marks for a page that may be wrong.
+    QString mark = page.damaged ? QString("[damaged]") : QString();
+    if (page.protocol == Protocol::kFlex && page.incomplete)
+        mark += mark.isEmpty() ? "[incomplete]" : " [incomplete]";
+    return mark;
 }
 
 QString ShownPosition(double seconds) {
@@ -58,7 +67,8 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
             return SortKey(row, index.column());
         case Qt::TextAlignmentRole:
             return index.column() == kPosition || index.column() == kBitRate ||
-                           index.column() == kRic
+                           index.column() == kRic || index.column() == kFrame ||
+                           index.column() == kGroup
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant();
         default:
@@ -67,6 +77,7 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
+    const bool flex = page.protocol == Protocol::kFlex;
     switch (column) {
         case kTime:
             return ShownTime(page.receivedMs);
@@ -75,6 +86,7 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
         case kBitRate:
             return page.bitRate;
         case kRic:
+            if (flex) return QString::fromStdString(CapcodeText(page.ric));
             return page.ric;
         case kAlias:
             return aliases_.name(page.ric);
@@ -83,8 +95,17 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
         case kText:
             return Bytes(page.text);
         case kMark:
-            // The view's mark for a page that may be wrong.
-            return page.damaged ? QString("[damaged]") : QString();
+            return ShownMark(page);
+        case kProtocol:
+            return flex ? Bytes(page.mode) : QString("POCSAG");
+        case kFrame:
+            // "cycle/frame", as the frame information word gives them; "" when it was unreadable.
+            return flex && page.cycle >= 0 && page.frame >= 0
+                       ? QString("%1/%2").arg(page.cycle).arg(page.frame, 3, 10, QChar('0'))
+                       : QString();
+        case kGroup:
+            return flex && page.group != 0 ? QString::fromStdString(CapcodeText(page.group))
+                                           : QString();
         default:
             return {};
     }
@@ -96,8 +117,17 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
             return QVariant::fromValue<qint64>(page.receivedMs);
         case kPosition:
             return page.position;
+        case kRic:
+            return page.ric;
         case kMark:
-            return page.damaged;
+            return (page.damaged ? 2 : 0) +
+                   (page.protocol == Protocol::kFlex && page.incomplete ? 1 : 0);
+        case kFrame:
+            return page.protocol == Protocol::kFlex && page.cycle >= 0 && page.frame >= 0
+                       ? page.cycle * 128 + page.frame
+                       : -1;
+        case kGroup:
+            return page.protocol == Protocol::kFlex ? page.group : 0;
         default:
             return Shown(page, column);
     }
@@ -106,9 +136,15 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
 QVariant PagesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kTitles[kColumnCount] = {"Time",  "Position", "Bit/s", "RIC",
-                                                      "Alias", "Type",     "Text",  "Mark"};
+    static const char* const kTitles[kColumnCount] = {"Time",     "Position",    "Bit/s", "RIC",
+                                                      "Alias",    "Type",        "Text",  "Mark",
+                                                      "Protocol", "Cycle/Frame", "Group"};
     return section >= 0 && section < kColumnCount ? QString(kTitles[section]) : QVariant();
+}
+
+int PagesModel::WidthInDigits(int column) {
+    static constexpr int kWidths[kColumnCount] = {20, 9, 6, 10, 15, 14, 30, 10, 12, 11, 10};
+    return column >= 0 && column < kColumnCount ? kWidths[column] : 10;
 }
 
 Qt::ItemFlags PagesModel::flags(const QModelIndex& index) const {

@@ -17,7 +17,22 @@ class PagesModel final : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { kTime, kPosition, kBitRate, kRic, kAlias, kType, kText, kMark, kColumnCount };
+    // The RIC column shows a FLEX capcode as nine digits, as peers print it; the protocol column
+    // "POCSAG" or the FLEX mode ("FLEX 6400/4"); cycle/frame and group only for FLEX pages.
+    enum Column {
+        kTime,
+        kPosition,
+        kBitRate,
+        kRic,
+        kAlias,
+        kType,
+        kText,
+        kMark,
+        kProtocol,
+        kFrame,
+        kGroup,
+        kColumnCount
+    };
     // The value a column sorts by (a number where the shown text would sort wrongly).
     static constexpr int kSortRole = Qt::UserRole;
     static constexpr int kMaxRows = MemoView::kMaxLines;
@@ -35,6 +50,8 @@ class PagesModel final : public QAbstractTableModel {
 
     void Add(std::vector<ArchivedPage> pages);
     void Clear();
+    // A column's starting width, in widths of the digit 0.
+    static int WidthInDigits(int column);
     const ArchivedPage& page(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     int maxRows() const { return maxRows_; }
 
@@ -50,5 +67,7 @@ class PagesModel final : public QAbstractTableModel {
 
 // "2026-12-15 22:30:05", local time: the table is read by the person at the receiver.
 QString ShownTime(std::int64_t receivedMs);
+// "[damaged]", "[damaged] [incomplete]" (a FLEX message whose fragments did not all arrive) or "".
+QString ShownMark(const ArchivedPage& page);
 // "0:05.3", "1:23.4" or "1:02:03.4" into the recording; "" when not known (live input).
 QString ShownPosition(double seconds);

@@ -61,10 +61,8 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     QHeaderView& header = *table_->horizontalHeader();
     header.setStretchLastSection(false);
     const int digit = table_->fontMetrics().horizontalAdvance('0');
-    const int widths[PagesModel::kColumnCount] = {20 * digit, 9 * digit,  6 * digit,  9 * digit,
-                                                  15 * digit, 14 * digit, 30 * digit, 10 * digit};
     for (int column = 0; column < PagesModel::kColumnCount; ++column)
-        header.resizeSection(column, widths[column]);
+        header.resizeSection(column, PagesModel::WidthInDigits(column) * digit);
     header.setSectionResizeMode(PagesModel::kText, QHeaderView::Stretch);
 
     auto* buttons = new QHBoxLayout;

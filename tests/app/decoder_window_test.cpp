@@ -107,7 +107,8 @@ TEST_F(MainWindowTest, FlexIsDecodedWithoutEnhancedDecoding) {
     Press();
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.index(0, PagesModel::kText).data().toString(), "Flex in the window");
-    EXPECT_EQ(model.index(0, PagesModel::kRic).data().toString(), "123456");
+    EXPECT_EQ(model.index(0, PagesModel::kRic).data().toString(), "000123456");
+    EXPECT_EQ(model.index(0, PagesModel::kProtocol).data().toString(), "FLEX 1600/2");
 }
 
 TEST_F(MainWindowTest, DebugPanelAndItsLiveWave) {

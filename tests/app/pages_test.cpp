@@ -43,6 +43,21 @@ ArchivedPage Row(std::int32_t ric, std::string text, std::int64_t ms, bool damag
     return page;
 }
 
+ArchivedPage FlexRow(std::int32_t capcode, std::string text, std::int64_t ms, int cycle, int frame,
+                     std::int32_t group = 0, bool incomplete = false) {
+    ArchivedPage page = Row(capcode, std::move(text), ms, incomplete);
+    page.protocol = Protocol::kFlex;
+    page.bitRate = 6400;
+    page.mode = "FLEX 6400/4";
+    page.function = 0;
+    page.type = "Alphanumeric";
+    page.cycle = cycle;
+    page.frame = frame;
+    page.group = group;
+    page.incomplete = incomplete;
+    return page;
+}
+
 std::vector<std::string> Column(const QAbstractItemModel& model, int column) {
     std::vector<std::string> cells;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -241,6 +256,69 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"alarm 1"});
 }
 
+// FLEX rows show their capcodes as nine digits, their mode, cycle and frame, group and fragment
+// state, and the filter and the sort find them by these.
+TEST_F(PagesTest, FlexRowsShowTheirFieldsAndTheFilterFindsThem) {
+    model().Add({Row(123456, "pocsag", 1000), FlexRow(123456, "flex", 2000, 4, 10),
+                 FlexRow(555555, "group", 3000, 4, 11, 2029570),
+                 FlexRow(1075810303, "partial", 4000, -1, -1, 0, true)});
+    EXPECT_EQ(Column(model(), PagesModel::kRic),
+              (std::vector<std::string>{"123456", "000123456", "000555555", "1075810303"}));
+    EXPECT_EQ(Column(model(), PagesModel::kProtocol),
+              (std::vector<std::string>{"POCSAG", "FLEX 6400/4", "FLEX 6400/4", "FLEX 6400/4"}));
+    EXPECT_EQ(Column(model(), PagesModel::kFrame),
+              (std::vector<std::string>{"", "4/010", "4/011", ""}));
+    EXPECT_EQ(Column(model(), PagesModel::kGroup),
+              (std::vector<std::string>{"", "", "002029570", ""}));
+    EXPECT_EQ(Column(model(), PagesModel::kMark),
+              (std::vector<std::string>{"", "", "", "[damaged] [incomplete]"}));
+    PagesWindow& pages = OpenPages();
+    auto* box = pages.findChild<QLineEdit*>("PagesFilter");
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* pattern;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"^000123456$", {"flex"}},                    // the capcode as peers print it
+        {"^123456$", {"pocsag"}},                     // the POCSAG RIC as it always was
+        {"flex 6400", {"flex", "group", "partial"}},  // the mode
+        {"^pocsag$", {"pocsag"}},                     // the text, and the protocol
+        {"2029570", {"group"}},                       // the group
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        box->setText(c.pattern);
+        EXPECT_EQ(Texts(pages.ShownPages()), c.texts);
+    }
+    box->setText("");
+    QHeaderView& header = *pages.table().horizontalHeader();
+    header.setSortIndicator(PagesModel::kRic, Qt::DescendingOrder);
+    EXPECT_EQ(Texts(pages.ShownPages())[0], "partial");  // by the number, not the shown text
+    EXPECT_EQ(Texts(pages.ShownPages())[1], "group");
+    header.setSortIndicator(PagesModel::kFrame, Qt::DescendingOrder);
+    EXPECT_EQ(Texts(pages.ShownPages())[0], "group");
+    EXPECT_EQ(Texts(pages.ShownPages())[1], "flex");
+
+    header.setSortIndicator(PagesModel::kTime, Qt::AscendingOrder);
+    const auto csv = ParseCsv(Exported(pages, "flex.csv", false));
+    ASSERT_EQ(csv.size(), 5u);
+    const auto flexFields = [&csv](std::size_t row) {
+        return std::vector<std::string>(csv[row].end() - 7, csv[row].end());
+    };
+    EXPECT_EQ(flexFields(1), (std::vector<std::string>{"pocsag", "", "", "", "", "", ""}));
+    EXPECT_EQ(flexFields(3), (std::vector<std::string>{"flex", "FLEX 6400/4", "000555555", "4",
+                                                       "11", "002029570", "0"}));
+    EXPECT_EQ(flexFields(4),
+              (std::vector<std::string>{"flex", "FLEX 6400/4", "1075810303", "", "", "", "1"}));
+    const auto json = nlohmann::json::parse(Exported(pages, "flex.json", true));
+    ASSERT_EQ(json.size(), 4u);
+    EXPECT_FALSE(json[0].contains("protocol"));
+    EXPECT_EQ(json[2]["capcode"], "000555555");
+    EXPECT_EQ(json[2]["group"], "002029570");
+    EXPECT_EQ(json[2]["mode"], "FLEX 6400/4");
+    EXPECT_EQ(json[3]["incomplete"], true);
+}
+
 TEST_F(PagesTest, AliasesAreTypedIntoTheTableAndRemembered) {
     model().Add({Row(1234567, "first", 1000), Row(8, "second", 2000), Row(1234567, "third", 3000)});
     PagesWindow& pages = OpenPages();
@@ -284,15 +362,17 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
 
     const auto csv = ParseCsv(Exported(pages, "pages.csv", false));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[0],
-              (std::vector<std::string>{"time", "position", "baud", "ric", "alias", "function",
-                                        "type", "text", "corrected_bits", "damaged"}));
-    EXPECT_EQ(csv[1],
-              (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3",
-                                        "Alphanummeric", "line one\r\nline two", "1", "0"}));
+    EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "position", "baud", "ric", "alias",
+                                                "function", "type", "text", "corrected_bits",
+                                                "damaged", "protocol", "mode", "capcode", "cycle",
+                                                "frame", "group", "incomplete"}));
+    EXPECT_EQ(csv[1], (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3",
+                                                "Alphanummeric", "line one\r\nline two", "1", "0",
+                                                "pocsag", "", "", "", "", "", ""}));
     EXPECT_EQ(csv[2], (std::vector<std::string>{"2026-06-15T22:50:05Z", "12.346", "1200", "1234567",
                                                 "Fire, S\u00fcd \"north\"", "3", "Alphanummeric",
-                                                "He said \"hi\", then left", "3", "1"}));
+                                                "He said \"hi\", then left", "3", "1", "pocsag", "",
+                                                "", "", "", "", ""}));
 
     const auto json = nlohmann::json::parse(Exported(pages, "pages.json", true));
     ASSERT_TRUE(json.is_array());

@@ -63,6 +63,22 @@ std::vector<ArchivedPage> ReadAll(const std::filesystem::path& path,
     return pages;
 }
 
+PageRecord Flex(std::int32_t capcode, std::string_view text, int cycle, int frame, int group,
+                bool incomplete) {
+    PageRecord page = Page(capcode, text);
+    page.protocol = Protocol::kFlex;
+    page.bitRate = 6400;
+    page.mode = "FLEX 6400/4";
+    page.function = 0;
+    page.type = "Alphanumeric";
+    page.cycle = cycle;
+    page.frame = frame;
+    page.group = group;
+    page.incomplete = incomplete;
+    page.damaged = incomplete;
+    return page;
+}
+
 ArchiveFilter Filter(std::optional<std::int32_t> ric,
                      std::optional<std::int64_t> sinceMs = std::nullopt,
                      const char* pattern = nullptr,
@@ -122,6 +138,48 @@ TEST(PageArchive, KeepsEveryFieldOfEveryPageAndTextsAsTheyAre) {
     EXPECT_EQ(pages[1].text, hostile);
     EXPECT_EQ(pages[1].source, "");
     EXPECT_LT(pages[1].position, 0.0);
+}
+
+// FLEX pages keep their protocol, mode, cycle, frame, group and fragment state; a POCSAG page
+// beside them has none of these. A long capcode at the top of its range fits the RIC column.
+TEST(PageArchive, KeepsTheFlexFieldsOfAFlexPage) {
+    TempDir dir;
+    {
+        PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+        ASSERT_FALSE(archive.Open((dir / "pages.db").string()));
+        archive.Accept(Flex(1075810303, "joined", 14, 127, 2029583, true));
+        archive.Accept(Flex(123456, "no frame word", -1, -1, 0, false));
+        archive.Accept(Page(42, "pocsag"));
+        EXPECT_FALSE(archive.Close());
+    }
+    const std::vector<ArchivedPage> pages = ReadAll(dir / "pages.db");
+    ASSERT_EQ(pages.size(), 3u);
+    const struct {
+        Protocol protocol;
+        std::int32_t ric;
+        std::string mode;
+        std::int32_t cycle, frame, group;
+        bool incomplete;
+    } expected[] = {{Protocol::kFlex, 1075810303, "FLEX 6400/4", 14, 127, 2029583, true},
+                    {Protocol::kFlex, 123456, "FLEX 6400/4", -1, -1, 0, false},
+                    {Protocol::kPocsag, 42, "", -1, -1, 0, false}};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].protocol, expected[i].protocol);
+        EXPECT_EQ(pages[i].ric, expected[i].ric);
+        EXPECT_EQ(pages[i].mode, expected[i].mode);
+        EXPECT_EQ(pages[i].cycle, expected[i].cycle);
+        EXPECT_EQ(pages[i].frame, expected[i].frame);
+        EXPECT_EQ(pages[i].group, expected[i].group);
+        EXPECT_EQ(pages[i].incomplete, expected[i].incomplete);
+    }
+    EXPECT_EQ(pages[0].bitRate, 6400);
+    EXPECT_EQ(pages[0].type, "Alphanumeric");
+    // The stored page shows as the decoder showed it.
+    const Timestamper clock;
+    const PageRecord decoded = Flex(1075810303, "joined", 14, 127, 2029583, true);
+    EXPECT_EQ(PageViewLines(pages[0].Record(), clock), PageViewLines(decoded, clock));
+    EXPECT_EQ(PageJson(pages[0].Record()), PageJson(decoded));
 }
 
 // A page is on disk within the commit interval, while the writer is still open: another
@@ -222,6 +280,43 @@ TEST(PageArchive, UpgradesAnOlderArchiveAndKeepsItsPages) {
     EXPECT_EQ(pages[0].text, "123");
     EXPECT_EQ(pages[0].source, "");
     EXPECT_EQ(pages[1].source, "file.wav");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const SqliteDb db(raw);
+    std::string error;
+    EXPECT_EQ(archive::SchemaVersion(db.get(), error), archive::kSchemaVersion);
+}
+
+// A version 2 archive reads as it is, its pages POCSAG, and is upgraded in place when written.
+TEST(PageArchive, UpgradesASecondVersionArchiveForFlexPages) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "v2.db";
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const SqliteDb db(raw);
+        ASSERT_FALSE(archive::Upgrade(db.get(), 2));
+    }
+    Sql(path,
+        "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged,"
+        " source, position) VALUES (1000, 1200, 5, 3, 'Alphanummeric', 'old', 0, 0, 'a.wav', 2)");
+    std::vector<ArchivedPage> pages = ReadAll(path);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].protocol, Protocol::kPocsag);
+    {
+        PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+        ASSERT_FALSE(archive.Open(path.string()));
+        archive.Accept(Flex(2029568, "new", 3, 17, 0, false));
+        ASSERT_FALSE(archive.Close());
+    }
+    pages = ReadAll(path);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].protocol, Protocol::kPocsag);
+    EXPECT_EQ(pages[0].text, "old");
+    EXPECT_EQ(pages[0].source, "a.wav");
+    EXPECT_EQ(pages[1].protocol, Protocol::kFlex);
+    EXPECT_EQ(pages[1].frame, 17);
+    EXPECT_EQ(ReadAll(path, Filter(2029568)).size(), 1u);
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     const SqliteDb db(raw);
@@ -621,6 +716,48 @@ TEST(ArchiveReader, HostileRowsComeOutSane) {
             EXPECT_FALSE(PageJson(record).empty());
             EXPECT_FALSE(PageViewLines(record, Timestamper())[0].empty());
         }
+    }
+}
+
+// Odd FLEX values read as the ones the decoder could have given.
+TEST(ArchiveReader, HostileFlexRowsComeOutSane) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "hostile.db";
+    Sql(path,
+        "CREATE TABLE pages (id INTEGER PRIMARY KEY, received_ms, baud, ric, function, type, text,"
+        " corrected_bits, damaged, source, position, protocol, mode, cycle, frame, group_capcode,"
+        " incomplete); PRAGMA user_version = 3");
+    const struct {
+        std::string values;  // protocol, mode, cycle, frame, group_capcode, incomplete
+        Protocol protocol;
+        std::int32_t cycle, frame, group;
+        bool incomplete;
+    } cases[] = {
+        {"'flex', 'FLEX 1600/2', 3, 17, 2029570, 0", Protocol::kFlex, 3, 17, 2029570, false},
+        {"'flex', NULL, NULL, NULL, NULL, NULL", Protocol::kFlex, -1, -1, 0, false},
+        {"'flex', X'00', 99, 1e10, -5, 7", Protocol::kFlex, 14, 127, 0, true},
+        {"'flex', 5, -9, 'x', 'y', 'z'", Protocol::kFlex, -1, 0, 0, false},
+        {"'FLEX', 'FLEX 1600/2', 3, 17, 2029570, 1", Protocol::kPocsag, -1, -1, 0, false},
+        {"NULL, 'FLEX 1600/2', 3, 17, 2029570, 1", Protocol::kPocsag, -1, -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        Sql(path,
+            "DELETE FROM pages; INSERT INTO pages (received_ms, baud, ric, function, type, text,"
+            " corrected_bits, damaged, source, position, protocol, mode, cycle, frame,"
+            " group_capcode, incomplete) VALUES (1, 1600, 5, 0, 'Alphanumeric', 't', 0, 0, NULL,"
+            " NULL, " +
+                c.values + ")");
+        const std::vector<ArchivedPage> pages = ReadAll(path);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].protocol, c.protocol);
+        EXPECT_EQ(pages[0].cycle, c.cycle);
+        EXPECT_EQ(pages[0].frame, c.frame);
+        EXPECT_EQ(pages[0].group, c.group);
+        EXPECT_EQ(pages[0].incomplete, c.incomplete);
+        const PageRecord record = pages[0].Record();
+        EXPECT_FALSE(PageJson(record).empty());
+        EXPECT_FALSE(PageViewLines(record, Timestamper())[1].empty());
     }
 }
 
