@@ -22,11 +22,18 @@
 namespace apptest {
 namespace {
 
-// Every named control's place and size in the window, and whether it is shown.
+bool InStatusBar(const QWidget& widget) {
+    for (const QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget())
+        if (up->objectName() == "StatusBar1") return true;
+    return false;
+}
+
+// Every named control's place and size in the window; in the status bar only the bar, whose
+// panels move with what a run writes into them.
 std::map<std::string, QRect> Places(const QWidget& window) {
     std::map<std::string, QRect> places;
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
-        if (widget->objectName().isEmpty() || widget->isWindow()) continue;
+        if (widget->objectName().isEmpty() || widget->isWindow() || InStatusBar(*widget)) continue;
         places[widget->objectName().toStdString()] =
             QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
     }
@@ -127,7 +134,9 @@ TEST_F(MonitoringLayoutTest, ThePaletteFollowsTheDesktopOrIsChosenAndRemembered)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window.name().toStdString());
         (layout().*c.action)->trigger();
+        QTest::qWait(0);
         EXPECT_TRUE((layout().*c.action)->isChecked());
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), c.window);
         EXPECT_EQ(main.palette().color(QPalette::Window), c.window);
         EXPECT_EQ(Control<QPlainTextEdit>("Memo1")->palette().color(QPalette::Base),
                   QApplication::palette().color(QPalette::Base));

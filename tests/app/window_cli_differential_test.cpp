@@ -1,17 +1,21 @@
 // The window and pelorand-cli are one decoder behind two front ends: for every recording in
 // tests/data, a file run in the window (offscreen) and the CLI on the same file give the same view
-// lines, the same log and the same archive rows. Reception times differ (the window's clock is
+// lines, the same log and the same archive rows, with the classic decoder, the enhanced one and
+// POCSAG with FLEX. Reception times differ (the window's clock is
 // fixed here, the CLI's is the real one) and are masked on both sides before comparing.
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/base/user_settings.h"
 #include "outputs/archive_reader.h"
 #include "tests/app/app_fixture.h"
 #include "tests/cli/cli_runner.h"
@@ -72,46 +76,70 @@ using WindowCliDifferentialTest = MainWindowTest;
 TEST_F(WindowCliDifferentialTest, EveryRecordingGivesTheSamePagesLogAndArchive) {
     const std::vector<fs::path> recordings = Recordings();
     ASSERT_GE(recordings.size(), 20u);
-    int pages = 0;
-    for (const fs::path& recording : recordings) {
-        SCOPED_TRACE(recording.string());
-        const std::string name = recording.filename().string();
-        const fs::path windowDir = fs::current_path() / ("window-" + name);
-        const fs::path cliDir = fs::current_path() / ("cli-" + name);
-        fs::create_directories(windowDir);
-        fs::create_directories(cliDir);
-        fs::copy_file(recording, windowDir / name);
-        fs::copy_file(recording, cliDir / name);
+    // The decoders as the Decoder menu sets them, and as the command line asks for them.
+    const struct {
+        const char* mode;
+        std::vector<const char*> menu;
+        std::vector<std::string> flags;
+        int leastPages;
+    } modes[] = {
+        {"classic", {}, {}, 10},
+        {"enhanced", {"Enhanced1"}, {"--enhanced"}, 30},
+        {"enhanced, POCSAG and FLEX",
+         {"Enhanced1", "ProtocolAuto"},
+         {"--enhanced", "--protocol", "auto"},
+         30},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        int pages = 0;
+        for (const fs::path& recording : recordings) {
+            SCOPED_TRACE(recording.string());
+            const std::string name = recording.filename().string();
+            const fs::path here = fs::current_path() / mode.mode;
+            const fs::path windowDir = here / ("window-" + name);
+            const fs::path cliDir = here / ("cli-" + name);
+            fs::create_directories(windowDir);
+            fs::create_directories(cliDir);
+            fs::copy_file(recording, windowDir / name);
+            fs::copy_file(recording, cliDir / name);
 
-        std::vector<std::string> windowLines;
-        {
-            WindowOutputSettings outputs = main.pages().settings();
-            outputs.archive = true;
-            outputs.archivePath = QString::fromStdString((windowDir / "archive.sqlite").string());
-            const QString here = QDir::currentPath();
-            QDir::setCurrent(QString::fromStdString(windowDir.string()));
-            TMain window(debugpanel, driver, FixedClock());
-            window.pages().Apply(outputs);
-            window.SetWaveFileName(QString::fromStdString(name));
-            window.SetFromFile(true);
-            window.findChild<QPushButton*>("onOff")->click();
-            EXPECT_TRUE(WaitForFileRunEnd(window));
-            windowLines = MemoLines(window);
-            QDir::setCurrent(here);
+            std::vector<std::string> windowLines;
+            {
+                WindowOutputSettings outputs = main.pages().settings();
+                outputs.archive = true;
+                outputs.archivePath =
+                    QString::fromStdString((windowDir / "archive.sqlite").string());
+                const QString back = QDir::currentPath();
+                QDir::setCurrent(QString::fromStdString(windowDir.string()));
+                PelorandSettings().clear();
+                TMain window(debugpanel, driver, FixedClock());
+                for (const char* item : mode.menu) window.findChild<QAction*>(item)->trigger();
+                window.pages().Apply(outputs);
+                window.SetWaveFileName(QString::fromStdString(name));
+                window.SetFromFile(true);
+                window.findChild<QPushButton*>("onOff")->click();
+                EXPECT_TRUE(WaitForFileRunEnd(window));
+                windowLines = MemoLines(window);
+                QDir::setCurrent(back);
+            }
+            std::vector<std::string> args = mode.flags;
+            args.insert(args.end(), {"--archive", (cliDir / "archive.sqlite").string(), name});
+            const CliResult cli = RunCli(args, cliDir);
+            ASSERT_EQ(cli.status, 0) << cli.err;
+
+            EXPECT_EQ(MaskedLines(windowLines), MaskedLines(Lines(cli.out)));
+            EXPECT_EQ(Masked(ReadFile(windowDir / "pelorand.log")),
+                      Masked(ReadFile(cliDir / "pelorand.log")));
+            const std::vector<std::string> rows = ArchiveRows(windowDir / "archive.sqlite");
+            EXPECT_EQ(rows, ArchiveRows(cliDir / "archive.sqlite"));
+            pages += static_cast<int>(rows.size());
         }
-        const CliResult cli =
-            RunCli({"--archive", (cliDir / "archive.sqlite").string(), name}, cliDir);
-        ASSERT_EQ(cli.status, 0) << cli.err;
-
-        EXPECT_EQ(MaskedLines(windowLines), MaskedLines(Lines(cli.out)));
-        EXPECT_EQ(Masked(ReadFile(windowDir / "pelorand.log")),
-                  Masked(ReadFile(cliDir / "pelorand.log")));
-        const std::vector<std::string> rows = ArchiveRows(windowDir / "archive.sqlite");
-        EXPECT_EQ(rows, ArchiveRows(cliDir / "archive.sqlite"));
-        pages += static_cast<int>(rows.size());
+        // The recordings hold pages: the comparison is not of empty outputs.
+        EXPECT_GE(pages, mode.leastPages);
+        std::printf("%s: %d pages alike from %zu recordings\n", mode.mode, pages,
+                    recordings.size());
     }
-    // The recordings hold pages: the comparison is not of empty outputs.
-    EXPECT_GE(pages, 20);
 }
 
 }  // namespace
