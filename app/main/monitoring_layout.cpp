@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 
 #include "app/base/palette_choice.h"
@@ -40,7 +41,6 @@ MonitoringLayout::MonitoringLayout(QMainWindow& window, QWidget& client, QMenu& 
     });
     Find1 = viewMenu.addAction("&Find in pages");
     Find1->setObjectName("Find1");
-    Find1->setShortcut(QKeySequence::Find);
     Find1->setEnabled(false);
     connect(Find1, &QAction::triggered, this, [this] {
         if (table_) table_->FindClick();
@@ -91,6 +91,8 @@ void MonitoringLayout::Restore() {
 void MonitoringLayout::SetOn(bool on) {
     Monitoring1->setChecked(on);
     Find1->setEnabled(on);
+    // The classic window's one shortcut stays F1.
+    Find1->setShortcut(on ? QKeySequence(QKeySequence::Find) : QKeySequence());
     if (on == this->on()) return;
     if (on) {
         classicSize_ = window_.frameGeometry().size();
@@ -110,7 +112,7 @@ void MonitoringLayout::SetOn(bool on) {
         window_.setCentralWidget(splitter_);
         client_.show();
         client_.installEventFilter(this);
-        SetOuterSize(window_, classicSize_.expandedTo(kSize));
+        FitOnScreen(classicSize_.expandedTo(kSize));
         splitter_->setSizes({window_.width() - panel, panel});
         ResizeView();
         return;
@@ -125,6 +127,23 @@ void MonitoringLayout::SetOn(bool on) {
     client_.show();
     if (classicSize_.isValid()) SetOuterSize(window_, classicSize_);
     resizeView_(std::nullopt);
+}
+
+// The larger window stays on its screen: moved in from the edges, and no larger than the screen.
+void MonitoringLayout::FitOnScreen(const QSize& outer) {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) {
+        SetOuterSize(window_, outer);
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    SetOuterSize(window_, outer.boundedTo(room.size()));
+    QRect frame = window_.frameGeometry();
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    window_.move(frame.topLeft());
 }
 
 bool MonitoringLayout::eventFilter(QObject* watched, QEvent* event) {

@@ -23,7 +23,8 @@ class MonitoringLayout final : public QObject {
     Q_OBJECT
 
   public:
-    // The window's outer size when the layout is turned on, if it was smaller.
+    // The window's outer size when the layout is turned on, if it was smaller (and the screen is
+    // not).
     static constexpr QSize kSize{1100, 640};
 
     // client: the classic controls (the window's central widget); resizeView: gives the classic
@@ -52,6 +53,7 @@ class MonitoringLayout final : public QObject {
   private:
     void BuildPaletteMenu(QMenu& viewMenu);
     void ResizeView();
+    void FitOnScreen(const QSize& outer);
 
     QMainWindow& window_;
     QWidget& client_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <map>
@@ -55,6 +56,7 @@ TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUn
     EXPECT_FALSE(layout().on());
     EXPECT_FALSE(layout().Monitoring1->isChecked());
     EXPECT_FALSE(layout().Find1->isEnabled());
+    EXPECT_TRUE(layout().Find1->shortcut().isEmpty());
     EXPECT_EQ(main.centralWidget()->objectName(), "client");
     const std::map<std::string, QRect> classic = Places(main);
     const QSize classicSize = main.size();
@@ -67,10 +69,13 @@ TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUn
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(splitter->widget(0), table);
     EXPECT_EQ(splitter->widget(1)->objectName(), "client");
-    EXPECT_GE(main.frameGeometry().width(), MonitoringLayout::kSize.width());
+    // Larger, and still on the screen.
+    const QRect room = main.screen()->availableGeometry();
+    EXPECT_EQ(main.frameGeometry().size(), MonitoringLayout::kSize.boundedTo(room.size()));
+    EXPECT_TRUE(room.contains(main.frameGeometry())) << room.width() << "x" << room.height();
     QTest::qWait(0);
-    // The table is wider than the panel; the level bar, the view and the Start button in view.
-    EXPECT_GT(table->width(), splitter->widget(1)->width());
+    // The table beside the panel; the level bar, the view and the Start button in view.
+    EXPECT_GT(table->width(), 300);
     for (const char* name : {"ProgressBar1", "Memo1", "onOff"})
         EXPECT_TRUE(Control(name)->isVisible()) << name;
     // The view follows its panel's height.
@@ -85,6 +90,7 @@ TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUn
 
     // Ctrl+F: the filter box takes the keyboard, and typing filters.
     EXPECT_TRUE(layout().Find1->isEnabled());
+    EXPECT_EQ(layout().Find1->shortcut(), QKeySequence(QKeySequence::Find));
     Control("Memo1")->setFocus();
     QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(table->filterBox().hasFocus());
@@ -99,6 +105,7 @@ TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUn
     EXPECT_EQ(main.size(), classicSize);
     EXPECT_EQ(Places(main), classic);
     EXPECT_FALSE(layout().Find1->isEnabled());
+    EXPECT_TRUE(layout().Find1->shortcut().isEmpty());
 }
 
 TEST_F(MonitoringLayoutTest, TheLayoutIsRememberedForTheNextStart) {
