@@ -25,7 +25,7 @@ class MonitoringLayout final : public QObject {
   public:
     // The window's outer size when the layout is turned on, if it was smaller (and the screen is
     // not).
-    static constexpr QSize kSize{1100, 640};
+    static constexpr QSize kSize{1400, 820};
 
     // client: the classic controls (the window's central widget); resizeView: gives the classic
     // page view a new size while it is in the panel, or (nullopt) the classic window's again.
