@@ -146,6 +146,11 @@ void MonitoringLayout::FitOnScreen(const QSize& outer) {
     window_.move(frame.topLeft());
 }
 
+void MonitoringLayout::ReleaseTable() {
+    delete table_;
+    table_ = nullptr;
+}
+
 bool MonitoringLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &client_ && event->type() == QEvent::Resize) ResizeView();
     return QObject::eventFilter(watched, event);

@@ -39,6 +39,8 @@ class MonitoringLayout final : public QObject {
     void SetOn(bool on);
     // The table in the layout, while it is on.
     PagesWindow* table() const { return table_; }
+    // As the window closes for good: the table goes now, before the pages it shows.
+    void ReleaseTable();
 
     QAction* Monitoring1;
     QAction* Find1;

@@ -66,6 +66,8 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
 // The archive and the broker are kept from one run to the next: closed with the window. The help
 // window goes with its Qt parent.
 TMain::~TMain() {
+    // The layout's table shows the pages model, which goes before the window's widgets do.
+    monitoring_->ReleaseTable();
     StopFileRun();
     session_.CloseArchive();
     session_.StopMqtt();

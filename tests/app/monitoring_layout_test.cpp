@@ -111,6 +111,15 @@ TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUn
 TEST_F(MonitoringLayoutTest, TheLayoutIsRememberedForTheNextStart) {
     layout().Monitoring1->trigger();
     {
+        // A window that ends in the layout, with pages in its table.
+        TMain first(debugpanel, driver, FixedClock());
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        ASSERT_TRUE(first.monitoring().on());
+        first.pages().model().Add({ArchivedPage()});
+        EXPECT_EQ(first.monitoring().table()->ShownPages().size(), 1u);
+    }
+    {
         TMain next(debugpanel, driver, FixedClock());
         EXPECT_FALSE(next.monitoring().on());  // not before the window shows
         next.show();
