@@ -6,6 +6,7 @@
 // alone holds every page between runs. Every value goes in as a bound parameter.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -57,6 +58,9 @@ class PageArchive final : public PageSink {
     std::uint64_t written() const;
     // Pages dropped since Open because maxPending were waiting already.
     std::uint64_t dropped() const;
+    // Whether the last commit failed: true from before the failure is told until a commit
+    // succeeds again, from any thread.
+    bool failing() const { return failing_.load(); }
 
   private:
     void WriterLoop();
@@ -84,6 +88,7 @@ class PageArchive final : public PageSink {
     bool stopping_ = false;
     bool accepting_ = false;  // open, and not closing
     std::uint64_t written_ = 0;
+    std::atomic<bool> failing_{false};
     std::string lastError_;
     std::optional<std::string> damage_;
 };

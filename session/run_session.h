@@ -87,6 +87,8 @@ class RunSession {
     const Decoder& decoder() const { return decoder_; }
     LogFile& log() { return log_; }
     bool archiveOpen() const { return archive_.isOpen(); }
+    // Open, and its last commit failed (another program holds the lock): its pages wait.
+    bool archiveFailing() const { return archive_.isOpen() && archive_.failing(); }
     bool mqttRunning() const { return mqttRunning_; }
     const MqttPublisher& mqtt() const { return mqtt_; }
 

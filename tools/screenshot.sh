@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots (docs/screenshot.png and docs/pages.png, or the paths given): the
-# real window under Xvfb, driven by keys as a person would, Input > WAV file and then Start, with
-# the sample test.wav as input, then View > Pages. The program runs with settings and a data
+# Takes the README's screenshots (docs/screenshot.png, docs/pages.png and docs/monitoring.png, or
+# the paths given): the real window under Xvfb, driven by keys as a person would, Input > WAV file
+# and then Start, with the sample test.wav as input, then View > Pages, then View > Monitoring
+# layout with the dark palette. The program runs with settings and a data
 # folder of its own (a first start, two aliases given), so the user's are neither read nor
 # written. xdotool and ImageMagick, needed by this script alone, are installed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshot.png}")
 pages_out=$(realpath -m "${2:-docs/pages.png}")
+monitoring_out=$(realpath -m "${3:-docs/monitoring.png}")
 build=${PELORAND_BUILD:-build}
 bash tools/deps.sh
 missing=()
@@ -54,7 +56,7 @@ sleep 0.3
 xdotool key --clearmodifiers alt+s
 # The whole file is decoded inside the press; give the window time to paint.
 sleep 2
-mkdir -p "$(dirname "$out")" "$(dirname "$pages_out")"
+mkdir -p "$(dirname "$out")" "$(dirname "$pages_out")" "$(dirname "$monitoring_out")"
 import -window "$window" "$out"
 grep -q "RIC=" "$work/pelorand.log" || { echo "the run logged no page"; exit 1; }
 # View > Pages.
@@ -64,5 +66,20 @@ xdotool key p
 pages=$(timeout 30 xdotool search --sync --onlyvisible --name 'Pages$' | head -n 1)
 sleep 1
 import -window "$pages" "$pages_out"
+# View > Monitoring layout and View > Dark palette > Dark, in the main window.
+xdotool windowclose "$pages"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+v
+sleep 0.5
+xdotool key l
+sleep 1
+xdotool key --clearmodifiers alt+v
+sleep 0.5
+xdotool key k
+sleep 0.3
+xdotool key d
+sleep 1.5
+import -window "$window" "$monitoring_out"
 echo "$out"
 echo "$pages_out"
+echo "$monitoring_out"

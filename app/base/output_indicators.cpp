@@ -1,8 +1,12 @@
 #include "app/base/output_indicators.h"
 
+#include <QEvent>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QThread>
+
+#include "app/base/message_log.h"
 
 namespace {
 
@@ -33,28 +37,61 @@ void OnGuiThread(QLabel& label, Change change) {
     QMetaObject::invokeMethod(&label, change, Qt::QueuedConnection);
 }
 
-QLabel* Indicator(QStatusBar& bar, const char* name) {
+// A click on an indicator: a label has no signal of its own for it.
+class Clicks final : public QObject {
+  public:
+    Clicks(QObject& parent, std::function<void()> clicked)
+        : QObject(&parent), clicked_(std::move(clicked)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            clicked_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> clicked_;
+};
+
+QLabel* Indicator(QStatusBar& bar, const char* name, Clicks& clicks) {
     auto* label = new QLabel(&bar);
     label->setObjectName(name);
     label->setProperty(kStateProperty, static_cast<int>(OutputIndicators::State::kOff));
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(&clicks);
     label->hide();
     bar.addPermanentWidget(label);
     return label;
 }
 
+bool Trouble(OutputIndicators::State state) {
+    return state == OutputIndicators::State::kWaiting || state == OutputIndicators::State::kFailed;
+}
+
 }  // namespace
 
-OutputIndicators::OutputIndicators(QStatusBar& bar)
-    : Archive(Indicator(bar, "ArchiveIndicator")), Mqtt(Indicator(bar, "MqttIndicator")) {}
+OutputIndicators::OutputIndicators(QStatusBar& bar, MessageLog& log, std::function<void()> openLog)
+    : log_(log) {
+    auto* clicks = new Clicks(bar, std::move(openLog));
+    Archive = Indicator(bar, "ArchiveIndicator", *clicks);
+    Mqtt = Indicator(bar, "MqttIndicator", *clicks);
+}
 
 void OutputIndicators::SetArchive(State state, const QString& reason) {
     QLabel* label = Archive;
-    OnGuiThread(*label, [label, state, reason] { Show(*label, "Archive", state, reason); });
+    MessageLog* log = &log_;
+    OnGuiThread(*label,
+                [label, log, state, reason] { Show(*label, *log, "Archive", state, reason); });
 }
 
 void OutputIndicators::SetMqtt(State state, const QString& reason) {
     QLabel* label = Mqtt;
-    OnGuiThread(*label, [label, state, reason] { Show(*label, "MQTT", state, reason); });
+    MessageLog* log = &log_;
+    OnGuiThread(*label, [label, log, state, reason] { Show(*label, *log, "MQTT", state, reason); });
 }
 
 void OutputIndicators::SetMqttQueued(std::size_t queued) {
@@ -65,12 +102,22 @@ void OutputIndicators::SetMqttQueued(std::size_t queued) {
     });
 }
 
+OutputIndicators::State OutputIndicators::archiveState() const {
+    return static_cast<State>(Archive->property(kStateProperty).toInt());
+}
+
 OutputIndicators::State OutputIndicators::mqttState() const {
     return static_cast<State>(Mqtt->property(kStateProperty).toInt());
 }
 
-void OutputIndicators::Show(QLabel& label, const QString& name, State state,
+void OutputIndicators::Show(QLabel& label, MessageLog& log, const QString& name, State state,
                             const QString& reason) {
+    const auto was = static_cast<State>(label.property(kStateProperty).toInt());
+    if (!reason.isEmpty() && state != State::kOff) {
+        log.Add(name + " " + Word(state) + ": " + reason);
+    } else if (state == State::kWorking && Trouble(was)) {
+        log.Add(name + " on again.");
+    }
     label.setProperty(kStateProperty, static_cast<int>(state));
     label.setText(name + ": " + Word(state));
     label.setToolTip(reason);

@@ -9,11 +9,13 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include "app/base/messages_window.h"
 #include "app/base/window_place.h"
 #include "app/debug/tdebugpanel.h"
 #include "app/main/device_menu.h"
 #include "app/main/extra_controls.h"
 #include "app/main/help_window.h"
+#include "app/main/monitoring_layout.h"
 
 TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     : ui_(*this),
@@ -23,7 +25,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
       meter_(*ui_.ProgressBar1),
       status_(*ui_.StatusBar1),
       pages_(*this, *ui_.View1),
-      indicators_(*ui_.StatusBar1),
+      indicators_(*ui_.StatusBar1, messages_, [this] { Messages1Click(); }),
       reports_(indicators_, errors_),
       session_(view_, meter_, options_, reports_, {&status_, &pages_.feed()}, std::move(clock)),
       audioDev_(driver, errors_, session_.input()),
@@ -51,21 +53,31 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     SetFromFile(false);
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, session_.decoder(), options_,
                                 [this] { return session_.decoder().sampleRate(); });
+    Messages1 = ui_.View1->addAction("&Messages");
+    Messages1->setObjectName("Messages1");
+    connect(Messages1, &QAction::triggered, this, &TMain::Messages1Click);
+    monitoring_ = new MonitoringLayout(
+        *this, *ui_.client, *ui_.View1, pages_, [this](std::optional<QSize> size) {
+            view_.Resize(size ? *size : frameGeometry().size() - kViewMargin);
+        });
     LoadSettings();
 }
 
 // The archive and the broker are kept from one run to the next: closed with the window. The help
 // window goes with its Qt parent.
 TMain::~TMain() {
+    // The layout's table shows the pages model, which goes before the window's widgets do.
+    monitoring_->ReleaseTable();
     StopFileRun();
     session_.CloseArchive();
     session_.StopMqtt();
 }
 
 void TMain::ConnectControls() {
-    auto* broker = new QTimer(this);
-    connect(broker, &QTimer::timeout, this, &TMain::FollowBroker);
-    broker->start(1000);
+    auto* outputs = new QTimer(this);
+    connect(outputs, &QTimer::timeout, this, &TMain::FollowBroker);
+    connect(outputs, &QTimer::timeout, this, &TMain::FollowArchive);
+    outputs->start(1000);
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
     connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
     connect(ui_.ChkChar, &QCheckBox::toggled, this,
@@ -162,6 +174,13 @@ void TMain::Help1Click() {
     help_->activateWindow();
 }
 
+void TMain::Messages1Click() {
+    if (!messagesWindow_) messagesWindow_ = new MessagesWindow(messages_, this);
+    messagesWindow_->show();
+    messagesWindow_->raise();
+    messagesWindow_->activateWindow();
+}
+
 // FormShow. The old platform check has no meaning here; the window is shown centred at its
 // designed outer size, and the view takes the keyboard focus.
 void TMain::showEvent(QShowEvent* event) {
@@ -173,12 +192,16 @@ void TMain::showEvent(QShowEvent* event) {
         CentreOnScreen(*this);
     }
     ui_.Memo1->setFocus();
+    monitoring_->Restore();
+    pages_.ReopenPages();
 }
 
 // FormResize: the view follows the window's outer size, and keeps its place in the text.
 void TMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    view_.Resize(frameGeometry().size() - kViewMargin);
+    // In the monitoring layout the view follows its panel.
+    if (monitoring_ == nullptr || !monitoring_->on())
+        view_.Resize(frameGeometry().size() - kViewMargin);
 }
 
 // FormClose: Stop, then the program ends.

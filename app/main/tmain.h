@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/base/memo_view.h"
+#include "app/base/message_log.h"
 #include "app/base/window_reports.h"
 #include "app/main/error_box.h"
 #include "app/main/file_progress.h"
@@ -28,6 +29,8 @@
 class DeviceMenu;
 class ExtraControls;
 class HelpWindow;
+class MessagesWindow;
+class MonitoringLayout;
 class Tdebugpanel;
 
 class TMain final : public QMainWindow {
@@ -50,6 +53,8 @@ class TMain final : public QMainWindow {
     void stopClick();
     void Trace1Click();
     void Help1Click();
+    // View > Messages, and a click on an indicator.
+    void Messages1Click();
 
     // The input of the next run: the WAV file when true, the sound card when false.
     bool fromFile() const { return fromFile_; }
@@ -64,6 +69,10 @@ class TMain final : public QMainWindow {
     const RunStatus& status() const { return status_; }
     const DecoderOptions& options() const { return options_; }
     WindowPages& pages() { return pages_; }
+    const MessageLog& messages() const { return messages_; }
+    MessagesWindow* messagesWindow() const { return messagesWindow_; }
+    MonitoringLayout& monitoring() { return *monitoring_; }
+    QAction* Messages1 = nullptr;
 
     // What the window lets others read of its run's parts, and nothing to change them: the
     // capture device's state (kRecording, kStopping or kIdle), whether it is closed, its format;
@@ -98,6 +107,8 @@ class TMain final : public QMainWindow {
     void ShowOutputsStarting();
     // Once a second: the pages waiting for the broker, and its return.
     void FollowBroker();
+    // Once a second: an archive that waited for another program's lock writes again.
+    void FollowArchive();
     void StartInput();
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();
@@ -121,6 +132,8 @@ class TMain final : public QMainWindow {
     DecoderOptions options_;
     // The pages table and the output settings, before the session that feeds the table.
     WindowPages pages_;
+    // What the indicators told, for View > Messages; before them.
+    MessageLog messages_;
     // The archive's and the broker's state in the status bar, told by the reports.
     OutputIndicators indicators_;
     WindowReports reports_;
@@ -145,6 +158,9 @@ class TMain final : public QMainWindow {
     // The window's place came from the settings: the first show keeps it.
     bool placed_ = false;
     HelpWindow* help_ = nullptr;
+    MessagesWindow* messagesWindow_ = nullptr;
+    // View > Monitoring layout and Dark palette (a Qt child of the window).
+    MonitoringLayout* monitoring_ = nullptr;
     // The Decoder menu, View > Debug panel and the wave view (a Qt child of the window).
     ExtraControls* extras_ = nullptr;
     DeviceMenu* devices_ = nullptr;

@@ -108,6 +108,12 @@ void TMain::FollowBroker() {
     }
 }
 
+void TMain::FollowArchive() {
+    using State = OutputIndicators::State;
+    if (indicators_.archiveState() != State::kWaiting || !session_.archiveOpen()) return;
+    if (!session_.archiveFailing()) indicators_.SetArchive(State::kWorking);
+}
+
 void TMain::StartInput() {
     if (fromFile_) {
         ReadWaveFile();

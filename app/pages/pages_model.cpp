@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/pages/aliases.h"
 #include "decoder/page_format.h"
@@ -169,18 +170,42 @@ void PagesModel::Add(std::vector<ArchivedPage> pages) {
     if (overflow > 0) {
         beginRemoveRows(QModelIndex(), 0, static_cast<int>(overflow) - 1);
         rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(overflow));
+        serials_.erase(serials_.begin(), serials_.begin() + static_cast<std::ptrdiff_t>(overflow));
         endRemoveRows();
     }
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(keep) - 1);
     std::move(pages.end() - static_cast<std::ptrdiff_t>(keep), pages.end(),
               std::back_inserter(rows_));
+    for (std::size_t i = 0; i < keep; ++i) serials_.push_back(nextSerial_++);
     endInsertRows();
 }
 
 void PagesModel::Clear() {
     beginResetModel();
     rows_.clear();
+    serials_.clear();
+    endResetModel();
+}
+
+void PagesModel::Remove(const std::vector<std::uint64_t>& serials) {
+    const std::set<std::uint64_t> gone(serials.begin(), serials.end());
+    // Rebuilt in one pass: removing scattered rows one block at a time would move the rows after
+    // each block again and again.
+    if (std::none_of(serials_.begin(), serials_.end(),
+                     [&gone](std::uint64_t serial) { return gone.contains(serial); })) {
+        return;
+    }
+    beginResetModel();
+    std::deque<ArchivedPage> rows;
+    std::deque<std::uint64_t> kept;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (gone.contains(serials_[row])) continue;
+        rows.push_back(std::move(rows_[row]));
+        kept.push_back(serials_[row]);
+    }
+    rows_ = std::move(rows);
+    serials_ = std::move(kept);
     endResetModel();
 }
 

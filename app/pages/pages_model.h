@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -52,7 +53,11 @@ class PagesModel final : public QAbstractTableModel {
     void Clear();
     // A column's starting width, in widths of the digit 0.
     static int WidthInDigits(int column);
+    // Removes the rows of these serials; those already gone are passed over.
+    void Remove(const std::vector<std::uint64_t>& serials);
     const ArchivedPage& page(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    // Names a row for as long as it is in the table, whatever rows come or go before it.
+    std::uint64_t serial(int row) const { return serials_[static_cast<std::size_t>(row)]; }
     int maxRows() const { return maxRows_; }
 
   private:
@@ -63,6 +68,9 @@ class PagesModel final : public QAbstractTableModel {
     Aliases& aliases_;
     int maxRows_;
     std::deque<ArchivedPage> rows_;
+    // Beside rows_, one for one.
+    std::deque<std::uint64_t> serials_;
+    std::uint64_t nextSerial_ = 0;
 };
 
 // "2026-12-15 22:30:05", local time: the table is read by the person at the receiver.

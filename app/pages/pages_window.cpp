@@ -1,25 +1,21 @@
 #include "app/pages/pages_window.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <set>
 
 #include "app/base/user_settings.h"
 #include "app/pages/aliases.h"
-#include "app/pages/page_export.h"
 #include "app/pages/pages_model.h"
 
 namespace {
 
 constexpr auto kGeometry = "pages/geometry";
+constexpr auto kOpen = "pages/open";
+constexpr auto kRegularExpression = "pages/regularExpression";
 
 QPushButton* Button(QWidget& parent, QHBoxLayout& row, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, &parent);
@@ -30,18 +26,35 @@ QPushButton* Button(QWidget& parent, QHBoxLayout& row, const char* name, const Q
 
 }  // namespace
 
-PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void()> openSettings)
-    : model_(model), aliases_(aliases) {
+bool PagesWindow::WasOpen() {
+    return PelorandSettings().value(kOpen, false).toBool();
+}
+
+PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void()> openSettings,
+                         bool panel)
+    : model_(model), aliases_(aliases), panel_(panel) {
     setObjectName("Pages");
     setWindowTitle("Pelorand \u2013 Pages");
     filter_.setSourceModel(&model_);
 
     auto* top = new QHBoxLayout;
+    auto* filterLabel = new QLabel("&Filter:", this);
+    top->addWidget(filterLabel);
     filterBox_ = new QLineEdit(this);
     filterBox_->setObjectName("PagesFilter");
-    filterBox_->setPlaceholderText("Filter: RIC, alias or text (regular expression)");
+    filterBox_->setPlaceholderText("RIC, alias or text");
     filterBox_->setClearButtonEnabled(true);
+    filterLabel->setBuddy(filterBox_);
     top->addWidget(filterBox_, 1);
+    regex_ = new QCheckBox("Regular e&xpression", this);
+    regex_->setObjectName("PagesRegex");
+    regex_->setChecked(PelorandSettings().value(kRegularExpression, false).toBool());
+    top->addWidget(regex_);
+    ricFilter_ = new QToolButton(this);
+    ricFilter_->setObjectName("PagesRicFilter");
+    ricFilter_->setToolTip("Show every RIC again");
+    ricFilter_->setVisible(false);
+    top->addWidget(ricFilter_);
     count_ = new QLabel(this);
     count_->setObjectName("PagesCount");
     top->addWidget(count_);
@@ -68,7 +81,7 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     auto* buttons = new QHBoxLayout;
     connect(Button(*this, *buttons, "PagesCopy", "&Copy"), &QPushButton::clicked, this,
             &PagesWindow::CopyClick);
-    connect(Button(*this, *buttons, "PagesClear", "C&lear"), &QPushButton::clicked, this,
+    connect(Button(*this, *buttons, "PagesClear", "C&lear\u2026"), &QPushButton::clicked, this,
             &PagesWindow::ClearClick);
     connect(Button(*this, *buttons, "PagesCsv", "Export C&SV\u2026"), &QPushButton::clicked, this,
             [this] { ExportClick(false); });
@@ -84,11 +97,31 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     layout->addLayout(buttons);
 
     connect(filterBox_, &QLineEdit::textChanged, this, &PagesWindow::FilterEdited);
+    connect(regex_, &QCheckBox::toggled, this, [this](bool on) {
+        PelorandSettings().setValue(kRegularExpression, on);
+        FilterEdited();
+    });
+    connect(ricFilter_, &QToolButton::clicked, this, [this] {
+        filter_.SetRic(std::nullopt);
+        ShowRicFilter();
+    });
     connect(&filter_, &QAbstractItemModel::rowsAboutToBeInserted, this, &PagesWindow::RowsComing);
     connect(&filter_, &QAbstractItemModel::rowsInserted, this, &PagesWindow::RowsCame);
     connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &PagesWindow::ShowCount);
     connect(&filter_, &QAbstractItemModel::modelReset, this, &PagesWindow::ShowCount);
     connect(&filter_, &QAbstractItemModel::layoutChanged, this, &PagesWindow::ShowCount);
+    BuildActions();
+    if (panel_) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        ShowCount();
+        table_->scrollToBottom();
+        return;
+    }
+    auto* find = new QAction("&Find", this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &PagesWindow::FindClick);
+    addAction(find);
 
     resize(900, 420);
     if (const QVariant place = PelorandSettings().value(kGeometry); place.isValid()) {
@@ -98,77 +131,37 @@ PagesWindow::PagesWindow(PagesModel& model, Aliases& aliases, std::function<void
     table_->scrollToBottom();
 }
 
-// Still open when the program ends: its place is kept as when it is closed.
+// Still open when the program ends: its place is kept as when it is closed, and it opens again
+// at the next start.
 PagesWindow::~PagesWindow() {
-    if (isVisible()) SavePlace();
+    if (!panel_ && isVisible()) SavePlace(true);
 }
 
 void PagesWindow::closeEvent(QCloseEvent* event) {
-    SavePlace();
+    if (!panel_) SavePlace(false);
     QWidget::closeEvent(event);
 }
 
-void PagesWindow::SavePlace() const {
-    PelorandSettings().setValue(kGeometry, saveGeometry());
+void PagesWindow::SavePlace(bool open) const {
+    QSettings settings = PelorandSettings();
+    settings.setValue(kGeometry, saveGeometry());
+    settings.setValue(kOpen, open);
 }
 
-std::vector<const ArchivedPage*> PagesWindow::ShownPages() const {
-    std::vector<const ArchivedPage*> pages;
-    pages.reserve(static_cast<std::size_t>(filter_.rowCount()));
-    for (int row = 0; row < filter_.rowCount(); ++row) {
-        pages.push_back(&model_.page(filter_.mapToSource(filter_.index(row, 0)).row()));
-    }
-    return pages;
+void PagesWindow::FindClick() {
+    filterBox_->setFocus(Qt::ShortcutFocusReason);
+    filterBox_->selectAll();
 }
 
-std::optional<QString> PagesWindow::ExportCsv(const QString& path) const {
-    return WriteExport(path, PagesCsv(ShownPages(), aliases_));
+void PagesWindow::FilterEdited() {
+    filterProblem_ = filter_.SetPattern(filterBox_->text(), regex_->isChecked());
+    ShowCount();
 }
 
-std::optional<QString> PagesWindow::ExportJson(const QString& path) const {
-    return WriteExport(path, PagesJson(ShownPages(), aliases_));
-}
-
-QString PagesWindow::CopyText() const {
-    std::set<int> rows;
-    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes())
-        rows.insert(index.row());
-    if (rows.empty()) {
-        for (int row = 0; row < filter_.rowCount(); ++row) rows.insert(row);
-    }
-    QString text;
-    for (const int row : rows) {
-        QStringList cells;
-        for (int column = 0; column < PagesModel::kColumnCount; ++column) {
-            cells << filter_.index(row, column).data().toString();
-        }
-        text += cells.join('\t') + '\n';
-    }
-    return text;
-}
-
-void PagesWindow::CopyClick() {
-    QApplication::clipboard()->setText(CopyText());
-}
-
-void PagesWindow::ClearClick() {
-    model_.Clear();
-}
-
-void PagesWindow::ExportClick(bool json) {
-    const QString path = QFileDialog::getSaveFileName(
-        this, json ? "Export pages to JSON" : "Export pages to CSV",
-        json ? "pages.json" : "pages.csv", json ? "JSON files (*.json)" : "CSV files (*.csv)");
-    if (path.isEmpty()) return;
-    if (const auto problem = json ? ExportJson(path) : ExportCsv(path)) {
-        auto* box = new QMessageBox(QMessageBox::Warning, "Error", *problem, QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
-}
-
-void PagesWindow::FilterEdited(const QString& pattern) {
-    filterProblem_ = filter_.SetPattern(pattern);
+void PagesWindow::ShowRicFilter() {
+    const auto ric = filter_.ric();
+    ricFilter_->setVisible(ric.has_value());
+    if (ric) ricFilter_->setText(QString("&RIC %1 \u2715").arg(*ric));
     ShowCount();
 }
 

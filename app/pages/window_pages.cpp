@@ -52,12 +52,22 @@ void WindowPages::LoadHistory() {
     }
 }
 
+void WindowPages::MakePagesWindow() {
+    pagesWindow_ = std::make_unique<PagesWindow>(model_, aliases_, [this] { Outputs1Click(); });
+}
+
 void WindowPages::Pages1Click() {
-    if (!pagesWindow_)
-        pagesWindow_ = std::make_unique<PagesWindow>(model_, aliases_, [this] { Outputs1Click(); });
+    if (!pagesWindow_) MakePagesWindow();
     pagesWindow_->show();
     pagesWindow_->raise();
     pagesWindow_->activateWindow();
+}
+
+// Behind the main window, which keeps the keyboard.
+void WindowPages::ReopenPages() {
+    if (pagesWindow_ || !PagesWindow::WasOpen()) return;
+    MakePagesWindow();
+    pagesWindow_->show();
 }
 
 void WindowPages::Outputs1Click() {

@@ -35,6 +35,9 @@ class WindowPages final : public QObject {
     PageSink& feed() { return feed_; }
 
     void Pages1Click();
+    // At the window's first show: the pages table opens again if it was open when the program
+    // last ended.
+    void ReopenPages();
     void Outputs1Click();
     // Keeps new settings; a changed archive or broker is closed now (outputsChanged) and used
     // from the next Start.
@@ -54,6 +57,7 @@ class WindowPages final : public QObject {
 
   private:
     void LoadHistory();
+    void MakePagesWindow();
 
     QMainWindow& window_;
     WindowOutputSettings settings_;

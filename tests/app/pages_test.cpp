@@ -1,17 +1,27 @@
 // View > Pages: every page of a run becomes a row (from file runs and from the capture thread),
-// the rows sort by any column, the filter box matches RIC, alias or text, aliases typed into the
-// table are kept in the settings, Copy, Clear and the CSV and JSON exports (parsed back here)
-// give the rows shown, the table is capped as the view is, and new rows come into view.
+// the rows sort by any column, the filter box finds plain text or a regular expression in RIC,
+// alias or text, aliases typed into the table are kept in the settings, Copy, Clear (after asking)
+// and the CSV and JSON exports (parsed back here) give the rows shown or selected, the context
+// menu, the table is capped as the view is, new rows come into view, and the window opens again
+// at start.
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -209,6 +219,40 @@ TEST_F(PagesTest, TheTableSortsByAnyColumnAsItsValuesSort) {
     EXPECT_EQ(pages.ShownPages().back()->text, "c");
 }
 
+TEST_F(PagesTest, TheFilterFindsPlainTextInRicAliasOrText) {
+    model().Add({Row(1234567, "FIRE at station 3", 1000), Row(8, "0123", 2000),
+                 Row(2097151, "call (a+b) now", 3000), Row(4711, "nothing", 4000)});
+    main.pages().aliases().SetName(4711, "Water works");
+    PagesWindow& pages = OpenPages();
+    auto* box = pages.findChild<QLineEdit*>("PagesFilter");
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(pages.findChild<QCheckBox*>("PagesRegex")->isChecked());
+    const struct {
+        const char* text;
+        std::vector<std::string> texts;
+        const char* count;
+    } cases[] = {
+        {"", {"FIRE at station 3", "0123", "call (a+b) now", "nothing"}, "4 pages"},
+        {"fire", {"FIRE at station 3"}, "1 of 4 pages"},       // text, case ignored
+        {"(a+b)", {"call (a+b) now"}, "1 of 4 pages"},         // a pasted text finds itself
+        {"WATER", {"nothing"}, "1 of 4 pages"},                // alias
+        {"2097", {"call (a+b) now"}, "1 of 4 pages"},          // part of a RIC
+        {"^8$", {}, "0 of 4 pages"},                           // no pattern, just characters
+        {"3", {"FIRE at station 3", "0123"}, "2 of 4 pages"},  // text and RIC 1234567
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QTest::keyClicks(box, "x");  // typed, then replaced: the filter follows every edit
+        box->setText(c.text);
+        EXPECT_EQ(Texts(pages.ShownPages()), c.texts);
+        EXPECT_EQ(pages.countText(), c.count);
+    }
+    // A text of any length and any characters is only looked for.
+    box->setText(QString(200, '(') + "a" + QString(200, ')'));
+    EXPECT_EQ(pages.ShownPages().size(), 0u);
+    EXPECT_EQ(pages.countText(), "0 of 4 pages");
+}
+
 TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     model().Add({Row(1234567, "FIRE at station 3", 1000), Row(8, "0123", 2000),
                  Row(2097151, "test call", 3000), Row(4711, "nothing", 4000)});
@@ -216,6 +260,7 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     PagesWindow& pages = OpenPages();
     auto* box = pages.findChild<QLineEdit*>("PagesFilter");
     ASSERT_NE(box, nullptr);
+    pages.findChild<QCheckBox*>("PagesRegex")->click();
     const struct {
         const char* pattern;
         std::vector<std::string> texts;
@@ -254,6 +299,14 @@ TEST_F(PagesTest, TheFilterMatchesRicAliasOrTextAsARegularExpression) {
     box->setText("alarm");
     model().Add({Row(5, "alarm 1", 5000), Row(6, "quiet", 6000)});
     EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"alarm 1"});
+    // Unticked, the same text is plain again; the choice is remembered.
+    box->setText("^8$");
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"0123"});
+    pages.findChild<QCheckBox*>("PagesRegex")->click();
+    EXPECT_TRUE(pages.ShownPages().empty());
+    pages.findChild<QCheckBox*>("PagesRegex")->click();
+    PagesWindow later(model(), main.pages().aliases(), [] {});
+    EXPECT_TRUE(later.findChild<QCheckBox*>("PagesRegex")->isChecked());
 }
 
 // FLEX rows show their capcodes as nine digits, their mode, cycle and frame, group and fragment
@@ -357,6 +410,7 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
                  Row(8, "line one\r\nline two", 1781563806000), Row(42, "plain", 1781563807000)});
     main.pages().aliases().SetName(1234567, "Fire, S\u00fcd \"north\"");
     PagesWindow& pages = OpenPages();
+    pages.findChild<QCheckBox*>("PagesRegex")->click();
     pages.findChild<QLineEdit*>("PagesFilter")->setText("^(1234567|8)$");
     pages.table().horizontalHeader()->setSortIndicator(PagesModel::kRic, Qt::AscendingOrder);
 
@@ -396,24 +450,34 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
     EXPECT_TRUE(failure->startsWith("Cannot write ")) << failure->toStdString();
 }
 
-TEST_F(PagesTest, EachButtonHasItsOwnAccelerator) {
+TEST_F(PagesTest, EachControlHasItsOwnAccelerator) {
+    model().Add({Row(8, "one", 1000)});
     PagesWindow& pages = OpenPages();
+    pages.FilterByRic(0);  // shows the button that ends it
     std::map<QChar, QString> taken;
-    for (const QPushButton* button : pages.findChildren<QPushButton*>()) {
-        const QString text = button->text();
+    const auto take = [&taken](const QString& text) {
         const qsizetype at = text.indexOf('&');
         ASSERT_GE(at, 0) << text.toStdString();
         const QChar key = text.at(at + 1).toLower();
         EXPECT_FALSE(taken.contains(key))
             << text.toStdString() << " and " << taken[key].toStdString();
         taken[key] = text;
+    };
+    for (const QAbstractButton* button : pages.findChildren<QAbstractButton*>()) {
+        // The filter box's own clear button is reached by the keyboard as the box is.
+        if (button->parent() == &pages) take(button->text());
     }
-    EXPECT_GE(taken.size(), 5u);
+    for (const QLabel* label : pages.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) take(label->text());
+    }
+    EXPECT_GE(taken.size(), 8u);
 }
 
-TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndClearEmptiesTheTable) {
+TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndCtrlFFindsTheFilter) {
     model().Add({Row(1, "one", 1000), Row(2, "two", 2000), Row(3, "three", 3000)});
     PagesWindow& pages = OpenPages();
+    pages.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pages));
     const auto line = [this](int row) {
         QStringList cells;
         for (int column = 0; column < PagesModel::kColumnCount; ++column)
@@ -424,9 +488,159 @@ TEST_F(PagesTest, CopyTakesTheSelectedRowsOrAllShownAndClearEmptiesTheTable) {
     pages.table().selectRow(2);
     pages.findChild<QPushButton*>("PagesCopy")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), line(2));
+    // Ctrl+C in the table takes whole rows, every row selected, not the current cell.
+    QApplication::clipboard()->clear();
+    pages.table().selectionModel()->select(pages.table().model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pages.table().setFocus();
+    QTest::keyClick(&pages.table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), line(0) + line(2));
+    // In the filter box, Ctrl+C is the box's own.
+    auto* box = pages.findChild<QLineEdit*>("PagesFilter");
+    box->setText("one");
+    box->selectAll();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "one");
+    // Ctrl+F from the table goes back to the filter, its text selected for a new search.
+    pages.table().setFocus();
+    box->deselect();
+    QTest::keyClick(&pages.table(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->selectedText(), "one");
+}
+
+TEST_F(PagesTest, ClearAsksFirstAndRemovesOnlyTheRowsShown) {
+    model().Add({Row(1, "alarm one", 1000), Row(2, "quiet", 2000), Row(3, "alarm two", 3000)});
+    PagesWindow& pages = OpenPages();
+    pages.findChild<QLineEdit*>("PagesFilter")->setText("alarm");
+    const auto answer = [&pages](QMessageBox::StandardButton button) {
+        QMessageBox* question = pages.clearQuestion();
+        ASSERT_NE(question, nullptr);
+        question->button(button)->click();
+        EXPECT_EQ(pages.clearQuestion(), nullptr);
+    };
     pages.findChild<QPushButton*>("PagesClear")->click();
+    ASSERT_NE(pages.clearQuestion(), nullptr);
+    EXPECT_EQ(pages.clearQuestion()->text(),
+              "Remove the 2 pages shown from the table? The page the filter hides stays. Files "
+              "already written keep them.");
+    // Kept: nothing changes.
+    answer(QMessageBox::No);
+    EXPECT_EQ(model().rowCount(), 3);
+    // A page that arrives while the question is open is not among those asked about.
+    pages.findChild<QPushButton*>("PagesClear")->click();
+    model().Add({Row(4, "alarm three", 4000)});
+    answer(QMessageBox::Yes);
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"alarm three"});
+    EXPECT_EQ(pages.countText(), "1 of 2 pages");
+    pages.findChild<QLineEdit*>("PagesFilter")->clear();
+    EXPECT_EQ(Texts(pages.ShownPages()), (std::vector<std::string>{"quiet", "alarm three"}));
+    // Without a filter every row goes; with nothing shown there is nothing to ask.
+    pages.findChild<QPushButton*>("PagesClear")->click();
+    EXPECT_EQ(pages.clearQuestion()->text(),
+              "Remove the 2 pages shown from the table? Files already written keep them.");
+    answer(QMessageBox::Yes);
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(pages.countText(), "0 pages");
+    pages.findChild<QPushButton*>("PagesClear")->click();
+    EXPECT_EQ(pages.clearQuestion(), nullptr);
+}
+
+TEST_F(PagesTest, TheContextMenuCopiesNamesFiltersAndExportsTheSelection) {
+    model().Add({Row(8, "one", 1000), Row(1234567, "two", 2000), Row(8, "three", 3000),
+                 Row(42, "four", 4000)});
+    PagesWindow& pages = OpenPages();
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    const auto trigger = [&pages](int row, const char* name) {
+        QMenu* menu = pages.ContextMenu(row);
+        auto* action = menu->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+        delete menu;
+    };
+    // Outside the rows: only Copy, of every row shown.
+    {
+        std::unique_ptr<QMenu> menu(pages.ContextMenu(-1));
+        std::map<std::string, bool> enabled;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                enabled[action->objectName().toStdString()] = action->isEnabled();
+        EXPECT_EQ(enabled, (std::map<std::string, bool>{{"PagesMenuCopy", true},
+                                                        {"PagesMenuAlias", false},
+                                                        {"PagesMenuRic", false},
+                                                        {"PagesMenuCsv", false},
+                                                        {"PagesMenuJson", false}}));
+    }
+    EXPECT_EQ(
+        std::unique_ptr<QMenu>(pages.ContextMenu(1))->findChild<QAction*>("PagesMenuRic")->text(),
+        "&Filter by RIC 1234567");
+
+    // Filter by this RIC: RIC 8 only (not 1234567, whose digits hold no 8, nor any text).
+    trigger(0, "PagesMenuRic");
+    EXPECT_EQ(Texts(pages.ShownPages()), (std::vector<std::string>{"one", "three"}));
+    auto* ric = pages.findChild<QToolButton*>("PagesRicFilter");
+    EXPECT_TRUE(ric->isVisible());
+    EXPECT_EQ(ric->text(), "&RIC 8 \u2715");
+    EXPECT_EQ(pages.countText(), "2 of 4 pages");
+    // It works with the text filter, and its button ends it.
+    pages.findChild<QLineEdit*>("PagesFilter")->setText("thr");
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"three"});
+    ric->click();
+    EXPECT_FALSE(ric->isVisible());
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"three"});
+    pages.findChild<QLineEdit*>("PagesFilter")->clear();
+
+    // Copy and export take the selection, in the order shown.
+    pages.table().selectionModel()->select(pages.table().model()->index(3, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pages.table().selectionModel()->select(pages.table().model()->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    trigger(1, "PagesMenuCopy");
+    EXPECT_EQ(QApplication::clipboard()->text().count('\n'), 2);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(ShownTime(2000)));
+    EXPECT_EQ(Texts(pages.SelectedPages()), (std::vector<std::string>{"two", "four"}));
+    EXPECT_FALSE(pages.ExportJson("selection.json", true));
+    const auto json = nlohmann::json::parse(ReadFile("selection.json"));
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["text"], "two");
+    EXPECT_EQ(json[1]["text"], "four");
+    EXPECT_FALSE(pages.ExportCsv("selection.csv", true));
+    EXPECT_EQ(ParseCsv(ReadFile("selection.csv")).size(), 3u);
+
+    // Set alias opens the row's alias cell for typing.
+    trigger(2, "PagesMenuAlias");
+    auto* editor = pages.table().viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Pager eight");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !main.pages().aliases().name(8).isEmpty(); }));
+    EXPECT_EQ(main.pages().aliases().name(8), "Pager eight");
+}
+
+TEST_F(PagesTest, ThePagesWindowOpensAtStartIfItWasOpenWhenTheProgramEnded) {
+    const struct {
+        bool closedFirst;
+        bool opensAgain;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closedFirst);
+        {
+            TMain first(debugpanel, driver, FixedClock());
+            first.pages().Pages1->trigger();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(first.pages().pagesWindow()));
+            if (c.closedFirst) first.pages().pagesWindow()->close();
+        }
+        TMain second(debugpanel, driver, FixedClock());
+        EXPECT_EQ(second.pages().pagesWindow(), nullptr);  // not before the window shows
+        second.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+        PagesWindow* pages = second.pages().pagesWindow();
+        EXPECT_EQ(pages != nullptr && pages->isVisible(), c.opensAgain);
+        second.close();
+    }
 }
 
 TEST_F(PagesTest, NewRowsComeIntoViewWhenTheEndWasInView) {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/base/messages_window.h"
 #include "app/pages/output_settings_dialog.h"
 #include "app/pages/pages_window.h"
 #include "outputs/archive_reader.h"
@@ -303,6 +304,43 @@ TEST_F(WindowOutputsTest, ALockedArchiveIsToldAndWrittenWhenFree) {
     EXPECT_TRUE(ErrorBoxes().empty());
     ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(ArchivedOnceCommitted(path, 6).size(), 6u);
+    // Written again: the indicator says so without a new Start.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Archive(main).text == "Archive: on"; }, 10000))
+        << Archive(main).text.toStdString();
+    EXPECT_TRUE(Archive(main).reason.isEmpty());
+    // Both are in the message log, with their times, which a click on the indicator opens.
+    std::vector<QString> told;
+    for (const MessageLog::Message& message : main.messages().messages()) {
+        EXPECT_TRUE(message.time.isValid());
+        told.push_back(message.text);
+    }
+    EXPECT_EQ(told, (std::vector<QString>{"Archive waiting: Cannot write the archive " + path +
+                                              ": database is locked.",
+                                          "Archive on again."}));
+    EXPECT_EQ(main.messagesWindow(), nullptr);
+    QTest::mouseClick(main.findChild<QLabel*>("ArchiveIndicator"), Qt::LeftButton);
+    ASSERT_NE(main.messagesWindow(), nullptr);
+    EXPECT_TRUE(main.messagesWindow()->isVisible());
+    EXPECT_EQ(main.messagesWindow()->text(), main.messages().Text().trimmed());
+    EXPECT_TRUE(main.messagesWindow()->text().endsWith("  Archive on again."));
+}
+
+// View > Messages opens the same log, and follows it while open.
+TEST_F(WindowOutputsTest, TheMessageLogIsOpenedFromTheViewMenu) {
+    main.Messages1->trigger();
+    MessagesWindow* window = main.messagesWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->text(), "");
+    std::ofstream("notes.txt") << "These are notes, not an archive.\n";
+    Use(ArchiveAt(QDir::current().filePath("notes.txt")));
+    UseWaveFile(kPages);
+    Press();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return !window->text().isEmpty(); }, 10000));
+    EXPECT_TRUE(window->text().contains("  Archive failed: Cannot open the archive "))
+        << window->text().toStdString();
+    main.Messages1->trigger();
+    EXPECT_EQ(main.messagesWindow(), window);
 }
 
 TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {

@@ -439,7 +439,11 @@ TEST(PageArchive, LockedArchiveIsReportedOnceAndWrittenWhenFree) {
     std::this_thread::sleep_for(milliseconds(100));  // several more failed commits
     EXPECT_EQ(errors.Lines(), std::vector<std::string>{"database is locked"});
     EXPECT_EQ(archive.written(), 0u);
+    EXPECT_TRUE(archive.failing());
     ASSERT_EQ(sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The next commit goes through, and the archive is no longer failing.
+    ASSERT_TRUE(Eventually([&] { return !archive.failing(); }));
+    EXPECT_EQ(archive.written(), 10u);
     EXPECT_FALSE(archive.Close());
     EXPECT_EQ(archive.written(), 10u);
     EXPECT_EQ(ReadAll(path).size(), 10u);

@@ -1,0 +1,177 @@
+// View > Monitoring layout and View > Dark palette: the classic window is the default; the
+// monitoring layout makes the pages table the main view, with the classic controls, level bar and
+// view as a panel beside it and the indicators in view; turned off, every control is back where it
+// was; Ctrl+F searches the table; both choices are remembered.
+#include "app/main/monitoring_layout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <map>
+#include <string>
+
+#include "app/base/palette_choice.h"
+#include "app/pages/pages_model.h"
+#include "app/pages/pages_window.h"
+#include "tests/app/app_fixture.h"
+
+namespace apptest {
+namespace {
+
+bool InStatusBar(const QWidget& widget) {
+    for (const QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget())
+        if (up->objectName() == "StatusBar1") return true;
+    return false;
+}
+
+// Every named control's place and size in the window; in the status bar only the bar, whose
+// panels move with what a run writes into them.
+std::map<std::string, QRect> Places(const QWidget& window) {
+    std::map<std::string, QRect> places;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || widget->isWindow() || InStatusBar(*widget)) continue;
+        places[widget->objectName().toStdString()] =
+            QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    }
+    return places;
+}
+
+class MonitoringLayoutTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    void TearDown() override { ApplyPalette(PaletteChoice::kFollowDesktop); }
+    MonitoringLayout& layout() { return main.monitoring(); }
+};
+
+TEST_F(MonitoringLayoutTest, TheTableIsTheMainViewAndTheClassicWindowComesBackUnchanged) {
+    EXPECT_FALSE(layout().on());
+    EXPECT_FALSE(layout().Monitoring1->isChecked());
+    EXPECT_FALSE(layout().Find1->isEnabled());
+    EXPECT_TRUE(layout().Find1->shortcut().isEmpty());
+    EXPECT_EQ(main.centralWidget()->objectName(), "client");
+    const std::map<std::string, QRect> classic = Places(main);
+    const QSize classicSize = main.size();
+
+    layout().Monitoring1->trigger();
+    ASSERT_TRUE(layout().on());
+    auto* splitter = qobject_cast<QSplitter*>(main.centralWidget());
+    ASSERT_NE(splitter, nullptr);
+    PagesWindow* table = layout().table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(splitter->widget(0), table);
+    EXPECT_EQ(splitter->widget(1)->objectName(), "client");
+    // Larger, and still on the screen.
+    const QRect room = main.screen()->availableGeometry();
+    EXPECT_EQ(main.frameGeometry().size(), MonitoringLayout::kSize.boundedTo(room.size()));
+    EXPECT_TRUE(room.contains(main.frameGeometry())) << room.width() << "x" << room.height();
+    QTest::qWait(0);
+    // The table beside the panel; the level bar, the view and the Start button in view.
+    EXPECT_GT(table->width(), 300);
+    for (const char* name : {"ProgressBar1", "Memo1", "onOff"})
+        EXPECT_TRUE(Control(name)->isVisible()) << name;
+    // The view follows its panel's height.
+    EXPECT_EQ(Control("Memo1")->geometry().bottom(), splitter->widget(1)->height() - 4);
+
+    // A run's pages reach the table, as they reach the view.
+    UseWaveFile(kOutputPages);
+    Press();
+    EXPECT_EQ(table->ShownPages().size(), kOutputPages.size());
+    EXPECT_EQ(MemoLines(main), ExpectedLines(kOutputPages));
+    EXPECT_TRUE(Control("ArchiveIndicator")->isVisible());
+
+    // Ctrl+F: the filter box takes the keyboard, and typing filters.
+    EXPECT_TRUE(layout().Find1->isEnabled());
+    EXPECT_EQ(layout().Find1->shortcut(), QKeySequence(QKeySequence::Find));
+    Control("Memo1")->setFocus();
+    QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(table->filterBox().hasFocus());
+    QTest::keyClicks(&table->filterBox(), "fire");
+    EXPECT_EQ(table->ShownPages().size(), 1u);
+
+    layout().Monitoring1->trigger();
+    EXPECT_FALSE(layout().on());
+    EXPECT_EQ(layout().table(), nullptr);
+    EXPECT_EQ(main.centralWidget()->objectName(), "client");
+    QTest::qWait(0);
+    EXPECT_EQ(main.size(), classicSize);
+    EXPECT_EQ(Places(main), classic);
+    EXPECT_FALSE(layout().Find1->isEnabled());
+    EXPECT_TRUE(layout().Find1->shortcut().isEmpty());
+}
+
+TEST_F(MonitoringLayoutTest, TheLayoutIsRememberedForTheNextStart) {
+    layout().Monitoring1->trigger();
+    {
+        // A window that ends in the layout, with pages in its table.
+        TMain first(debugpanel, driver, FixedClock());
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        ASSERT_TRUE(first.monitoring().on());
+        first.pages().model().Add({ArchivedPage()});
+        EXPECT_EQ(first.monitoring().table()->ShownPages().size(), 1u);
+    }
+    {
+        TMain next(debugpanel, driver, FixedClock());
+        EXPECT_FALSE(next.monitoring().on());  // not before the window shows
+        next.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+        EXPECT_TRUE(next.monitoring().on());
+        EXPECT_TRUE(next.monitoring().Monitoring1->isChecked());
+        next.monitoring().Monitoring1->trigger();
+        next.close();
+    }
+    TMain last(debugpanel, driver, FixedClock());
+    last.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&last));
+    EXPECT_FALSE(last.monitoring().on());
+    last.close();
+}
+
+TEST_F(MonitoringLayoutTest, ThePaletteFollowsTheDesktopOrIsChosenAndRemembered) {
+    const QPalette desktop = QApplication::palette();
+    EXPECT_TRUE(layout().PaletteDesktop1->isChecked());
+    const struct {
+        QAction* MonitoringLayout::*action;
+        QColor window;
+    } cases[] = {
+        {&MonitoringLayout::PaletteDark1, DarkPalette().color(QPalette::Window)},
+        {&MonitoringLayout::PaletteLight1, LightPalette().color(QPalette::Window)},
+        {&MonitoringLayout::PaletteDesktop1, desktop.color(QPalette::Window)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.name().toStdString());
+        (layout().*c.action)->trigger();
+        QTest::qWait(0);
+        EXPECT_TRUE((layout().*c.action)->isChecked());
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), c.window);
+        EXPECT_EQ(main.palette().color(QPalette::Window), c.window);
+        EXPECT_EQ(Control<QPlainTextEdit>("Memo1")->palette().color(QPalette::Base),
+                  QApplication::palette().color(QPalette::Base));
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Text), desktop.color(QPalette::Text));
+    EXPECT_LT(DarkPalette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(DarkPalette().color(QPalette::Text).lightness(), 180);
+
+    // Dark is kept for the next start, and given at its first show.
+    layout().PaletteDark1->trigger();
+    ApplyPalette(PaletteChoice::kFollowDesktop);
+    TMain next(debugpanel, driver, FixedClock());
+    EXPECT_TRUE(next.monitoring().PaletteDark1->isChecked());
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              DarkPalette().color(QPalette::Window));
+    next.close();
+}
+
+}  // namespace
+}  // namespace apptest
