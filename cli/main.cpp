@@ -6,7 +6,9 @@
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "cli/console.h"
+#include "cli/iq_input.h"
 #include "cli/sound_card_input.h"
+#include "decoder/page_format.h"
 
 int main(int argc, char** argv) {
     // A closed pipe and a write past the file-size limit are failed writes, said and handled as
@@ -26,6 +28,16 @@ int main(int argc, char** argv) {
         if (!names.empty()) return 0;
         StderrReporter().ReportError("there is no recording device");
         return 1;
+    }
+    if (parsed.options.listChannels) {
+        IqInput radio(*parsed.options.iq);
+        if (auto failure = radio.Prepare()) {
+            StderrReporter().ReportError(*failure);
+            return 1;
+        }
+        for (const std::int64_t channel : radio.channels())
+            std::cout << FrequencyText(channel) << '\n';
+        return 0;
     }
     CliSession session(parsed.options.settings);
     const std::unique_ptr<CliSource> source = MakeSource(parsed.options);
