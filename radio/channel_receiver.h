@@ -68,6 +68,8 @@ class ChannelReceiver {
     std::int64_t frequencyHz_;
     std::complex<double> shiftStep_;
     std::complex<double> shift_{1.0, 0.0};
+    std::size_t skipSamples_ = 0;
+    std::complex<double> skipStep_{1.0, 0.0};
     std::int32_t audioRate_;
     FmDiscriminator discriminator_;
     Tag tag_;

@@ -1,5 +1,7 @@
 #include "radio/radio_receiver.h"
 
+#include <time.h>
+
 #include <cmath>
 
 namespace radio {
@@ -17,8 +19,25 @@ RadioReceiver::RadioReceiver(const RadioTuning& tuning, MessageView& view,
             pages, clock));
         gates_.emplace_back(hang);
     }
+    // Channels closer than two passbands share a carrier between them.
+    neighbours_.resize(tuning.channelsHz.size());
+    for (std::size_t i = 0; i < tuning.channelsHz.size(); ++i) {
+        for (std::size_t j = 0; j < tuning.channelsHz.size(); ++j) {
+            const std::int64_t apart = std::abs(tuning.channelsHz[i] - tuning.channelsHz[j]);
+            if (i != j && static_cast<double>(apart) < 2.0 * FastChannelizer::kPassbandHz)
+                neighbours_[i].push_back(j);
+        }
+    }
+    powers_.resize(tuning.channelsHz.size());
     pending_.reserve(channelizer_.hop());
     channelBlock_.resize(channelizer_.outputPerBlock());
+}
+
+bool RadioReceiver::OwnsItsCarrier(std::size_t channel) const {
+    for (const std::size_t other : neighbours_[channel]) {
+        if (powers_[other] > kOwnerMargin * powers_[channel]) return false;
+    }
+    return true;
 }
 
 void RadioReceiver::ResetForRun() {
@@ -45,34 +64,46 @@ void RadioReceiver::ProcessIq(std::span<const std::complex<float>> samples) {
     }
 }
 
-void RadioReceiver::Charge(double& stage, std::chrono::steady_clock::time_point& since) {
+double RadioReceiver::CpuNow() const {
+    if (!measure_) return 0.0;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void RadioReceiver::Charge(double& stage, double& since) const {
     if (!measure_) return;
-    const auto now = std::chrono::steady_clock::now();
-    stage += std::chrono::duration<double>(now - since).count();
+    const double now = CpuNow();
+    stage += now - since;
     since = now;
 }
 
 void RadioReceiver::ProcessBlock() {
-    auto since =
-        measure_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    // Clock reads per pass, not per channel: an idle channel must cost less than reading a clock.
+    double since = CpuNow();
     channelizer_.Transform(pending_);
     iqSamples_ += static_cast<std::int64_t>(pending_.size());
     const double seconds = static_cast<double>(iqSamples_) / channelizer_.sampleRate();
     Charge(costs_.channelizer, since);
+    open_.clear();
+    for (std::size_t i = 0; i < channels_.size(); ++i) powers_[i] = channelizer_.ChannelPower(i);
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        const bool carrier =
-            gates_[i].Update(channelizer_.ChannelPower(i), channelizer_.NoisePower(i));
-        Charge(costs_.carrier, since);
-        if (!carrier) {
+        if (!OwnsItsCarrier(i)) {
+            gates_[i].Reset();
             channels_[i]->Skip(channelBlock_.size());
-            ++skipped_;
-            Charge(costs_.decoders, since);
-            continue;
+        } else if (gates_[i].Update(powers_[i], channelizer_.NoisePower(i))) {
+            open_.push_back(i);
+        } else {
+            channels_[i]->Skip(channelBlock_.size());
         }
+    }
+    skipped_ += static_cast<std::int64_t>(channels_.size() - open_.size());
+    decoded_ += static_cast<std::int64_t>(open_.size());
+    Charge(costs_.carrier, since);
+    for (const std::size_t i : open_) {
         channelizer_.Extract(i, channelBlock_);
         Charge(costs_.extraction, since);
         channels_[i]->Feed(channelBlock_, seconds);
-        ++decoded_;
         Charge(costs_.discriminators, since);
         channels_[i]->DecodeIfDue();
         Charge(costs_.decoders, since);

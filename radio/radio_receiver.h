@@ -6,7 +6,6 @@
 // Free of threads: the source that owns it calls ProcessIq from one thread.
 #pragma once
 
-#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -44,6 +43,11 @@ class RadioReceiver {
     // How long a channel is decoded after its carrier fell: long enough for the decoder to see a
     // transmission's last codewords out.
     static constexpr double kHangSeconds = 0.5;
+    // Channels closer than two passbands (a 12.5 kHz raster) both hear a carrier between them:
+    // the one that hears it this much stronger owns it, so that a page is shown once, on the
+    // channel it was sent on. Two carriers of their own, each stronger in its own channel, are
+    // both decoded.
+    static constexpr float kOwnerMargin = 1.5f;
 
     RadioReceiver(const RadioTuning& tuning, MessageView& view, const DecoderOptions& options,
                   PageSink& pages, Timestamper clock = Timestamper());
@@ -52,7 +56,8 @@ class RadioReceiver {
     void ProcessIq(std::span<const std::complex<float>> samples);
     void EndOfInput();
 
-    // Measures the stages from now on (a few clock reads a block).
+    // Measures the stages' CPU time from now on (a few clock reads a block, more for each channel
+    // with a carrier).
     void MeasureStages() { measure_ = true; }
     const StageCosts& stageCosts() const { return costs_; }
     // Channel blocks decoded and skipped this run: what carrier detection saved.
@@ -62,11 +67,19 @@ class RadioReceiver {
 
   private:
     void ProcessBlock();
-    void Charge(double& stage, std::chrono::steady_clock::time_point& since);
+    // No neighbour hears the carrier in this channel's passband clearly stronger.
+    bool OwnsItsCarrier(std::size_t channel) const;
+    // This thread's CPU seconds, when measuring (0 otherwise).
+    double CpuNow() const;
+    void Charge(double& stage, double& since) const;
 
     FastChannelizer channelizer_;
     std::vector<std::unique_ptr<ChannelReceiver>> channels_;
     std::vector<CarrierGate> gates_;
+    std::vector<std::vector<std::size_t>> neighbours_;
+    std::vector<float> powers_;
+    // The channels whose carrier is up in this block.
+    std::vector<std::size_t> open_;
     std::vector<std::complex<float>> pending_;
     std::vector<std::complex<float>> channelBlock_;
     std::int64_t iqSamples_ = 0;

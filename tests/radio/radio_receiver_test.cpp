@@ -122,7 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                     0.01,
                     {{439000000, 1500.0, 0.1, 2400, 0.1, kPagesC},
                      {440975000, 0.0, 0.1, 1200, 0.2, kPagesA}},
-                    {440000000}}),
+                    {440000000}},
+        // A 12.5 kHz raster: neighbours hear each other's carrier, a page is shown on its own
+        // channel only, and two neighbours sending at once are both decoded.
+        ChannelCase{"HalfRaster",
+                    240000,
+                    152000000,
+                    0.002,
+                    {{152000000, 2000.0, 0.1, 1200, 0.1, kPagesA},
+                     {152012500, 0.0, 0.1, 2400, 0.3, kPagesC},
+                     {152050000, -2000.0, 0.1, 512, 0.2, kPagesB}},
+                    {151987500, 152025000, 152037500, 152062500}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RadioReceiver, ChannelsWithoutACarrierAreNotDecoded) {
