@@ -1,5 +1,6 @@
 #include "cli/iq_input.h"
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -17,6 +18,12 @@ std::optional<std::string> IqInput::Prepare() {
     const radio::IqFormat format = settings_.format.value_or(
         radio::FormatOfName(settings_.path).value_or(radio::IqFormat::kCu8));
     if (auto failure = file_.Open(settings_.path, format)) return failure;
+    if (file_.sampleRate() > 0.0 && settings_.sampleRate > 0.0 &&
+        settings_.sampleRate != file_.sampleRate()) {
+        return "the IQ file " + settings_.path + " holds " +
+               std::to_string(std::lround(file_.sampleRate())) + " samples per second, not the " +
+               std::to_string(std::lround(settings_.sampleRate)) + " of --sample-rate";
+    }
     if (settings_.sampleRate <= 0.0) settings_.sampleRate = file_.sampleRate();
     if (settings_.sampleRate <= 0.0) return "raw IQ needs its sample rate: give --sample-rate";
     radio::ChannelRequest request{settings_.sampleRate, settings_.centerHz, settings_.channelsHz,

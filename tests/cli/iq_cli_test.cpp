@@ -96,6 +96,13 @@ TEST_F(IqCli, ReadsAnIqWavWithItsRate) {
         dir.path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("\"text\":\"ON 152.0125\""), std::string::npos);
+    const CliResult refused = RunCli({"--iq", "capture.wav", "--sample-rate", "2.4M", "--center",
+                                      "152M", "--channel", "152.0125M", "--no-log"},
+                                     dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pelorand-cli: the IQ file capture.wav holds 240000 samples per second, not the "
+              "2400000 of --sample-rate\n");
 }
 
 TEST_F(IqCli, RefusalsInOneSentence) {
