@@ -160,14 +160,18 @@ std::optional<std::string> RtlTcpClient::Connect(const RtlTcpAddress& address,
     return std::nullopt;
 }
 
-std::size_t RtlTcpClient::Read(std::span<std::complex<float>> out) {
+std::size_t RtlTcpClient::Read(std::span<std::complex<float>> out, int waitMs) {
+    bool waited = false;
     while (socket_ >= 0) {
         std::size_t start = 0;
         if (half_) bytes_[start++] = *half_;
         const std::size_t room = std::min(bytes_.size() - start, 2 * out.size() - start);
         const ssize_t got = ::recv(socket_, bytes_.data() + start, room, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            if (errno == EAGAIN) WaitFor(socket_, POLLIN, 1000);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            if (waited) return 0;
+            waited = true;
+            WaitFor(socket_, POLLIN, waitMs);
             continue;
         }
         if (got <= 0) {

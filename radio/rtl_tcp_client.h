@@ -64,9 +64,11 @@ class RtlTcpClient {
     const RtlTcpGreeting& greeting() const { return greeting_; }
     // The connection, for a caller that polls it beside other things; -1 when closed.
     int descriptor() const { return socket_; }
-    // The samples that have arrived, up to out.size(), waiting for some; 0 once the server has
-    // closed the connection or it failed (then problem() says which).
-    std::size_t Read(std::span<std::complex<float>> out);
+    // The samples that have arrived, up to out.size(), waiting at most waitMs for some; 0 when
+    // none came, and for good once the server has closed the connection or it failed (then
+    // open() is false and problem() says which).
+    std::size_t Read(std::span<std::complex<float>> out, int waitMs = 200);
+    bool open() const { return socket_ >= 0; }
     const std::optional<std::string>& problem() const { return problem_; }
     void Close();
 

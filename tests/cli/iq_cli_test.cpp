@@ -9,6 +9,7 @@
 
 #include "tests/cli/cli_runner.h"
 #include "tests/radio/radio_signal.h"
+#include "tests/support/fake_rtl_tcp.h"
 
 namespace {
 
@@ -139,6 +140,31 @@ TEST_F(IqCli, RefusalsInOneSentence) {
         EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "pelorand.log"));
     }
+}
+
+TEST_F(IqCli, DecodesLiveFromRtlTcp) {
+    testsupport::FakeRtlTcp server;
+    server.Serve(testsupport::kRtlTcpGreeting,
+                 iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8"));
+    const std::string address = "127.0.0.1:" + std::to_string(server.port);
+    const CliResult result =
+        RunCli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain", "30",
+                "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
+               dir.path());
+    server.Join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pelorand-cli: rtl_tcp at " + address + " closed the connection\n");
+    const nlohmann::json page = nlohmann::json::parse(result.out);
+    EXPECT_EQ(page["frequency"], 152012500);
+    EXPECT_EQ(page["text"], "ON 152.0125");
+    EXPECT_EQ(page["source"], "rtl_tcp " + address);
+    EXPECT_FALSE(page.contains("position"));
+    ASSERT_EQ(server.commands.size(), 30u);
+    // The ppm and the gain in tenths of a dB.
+    EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 5, server.commands.begin() + 10),
+              (std::vector<std::uint8_t>{0x05, 0, 0, 0, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 20, server.commands.begin() + 25),
+              (std::vector<std::uint8_t>{0x04, 0, 0, 0x01, 0x2C}));
 }
 
 TEST_F(IqCli, ACaptureCutShortIsDecodedAndSaidSo) {

@@ -1,86 +1,25 @@
 // The rtl_tcp client against a test-side server on 127.0.0.1: the greeting, our settings as the
 // server receives them, a stream of our encoder's IQ in uneven pieces decoded page for page, the
 // server's close said; and a server that is not there, is not rtl_tcp or never greets.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "radio/radio_receiver.h"
 #include "radio/rtl_tcp_client.h"
 #include "tests/radio/radio_signal.h"
+#include "tests/support/fake_rtl_tcp.h"
 #include "tests/support/recording_view.h"
 
 namespace {
 
-// One connection's worth of rtl_tcp: greets, takes the six setting commands (each wait bounded),
-// streams the bytes in pieces of odd sizes and hangs up; without a greeting it hangs up at once.
-// Listening but never serving, it accepts connections in the kernel and says nothing.
-class FakeRtlTcp {
-  public:
-    FakeRtlTcp() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~FakeRtlTcp() {
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-
-    void Serve(std::vector<std::uint8_t> greeting, std::vector<std::uint8_t> stream) {
-        thread_ = std::thread([this, greeting = std::move(greeting), stream = std::move(stream)] {
-            pollfd entry{listener_, POLLIN, 0};
-            if (::poll(&entry, 1, 5000) != 1) return;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (greeting.empty()) {
-                ::close(client);
-                return;
-            }
-            ::send(client, greeting.data(), greeting.size(), MSG_NOSIGNAL);
-            pollfd in{client, POLLIN, 0};
-            while (commands.size() < 30 && ::poll(&in, 1, 5000) == 1) {
-                std::uint8_t buffer[30];
-                const ssize_t got = ::recv(client, buffer, sizeof buffer - commands.size(), 0);
-                if (got <= 0) break;
-                commands.insert(commands.end(), buffer, buffer + got);
-            }
-            for (std::size_t at = 0, piece = 7; at < stream.size();
-                 at += piece, piece = piece * 3 % 40009 + 1)
-                ::send(client, stream.data() + at, std::min(piece, stream.size() - at),
-                       MSG_NOSIGNAL);
-            ::close(client);
-        });
-    }
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    std::uint16_t port = 0;
-    std::vector<std::uint8_t> commands;
-
-  private:
-    int listener_ = -1;
-    std::thread thread_;
-};
-
-const std::vector<std::uint8_t> kGreeting = {'R', 'T', 'L', '0', 0, 0, 0, 5, 0, 0, 0, 29};
+using FakeRtlTcp = testsupport::FakeRtlTcp;
+using testsupport::kRtlTcpGreeting;
 
 TEST(RtlTcp, SendsTheSettingsAndDecodesTheStream) {
     const std::vector<Transmission> traffic = {
         {433925000, 0.0, 0.1, 1200, 0.1, {{1234567, pocsag::Coding::Alphanumeric, "OVER TCP"}}}};
     FakeRtlTcp server;
-    server.Serve(kGreeting, iqsignal::Encode(MakeIq(240000, 434000000, 0.003, traffic), "cu8"));
+    server.Serve(kRtlTcpGreeting,
+                 iqsignal::Encode(MakeIq(240000, 434000000, 0.003, traffic), "cu8"));
     radio::RtlTcpClient client;
     ASSERT_EQ(client.Connect({"127.0.0.1", server.port}, {434000000, 240000, 40.2, -3}),
               std::nullopt);
@@ -98,8 +37,8 @@ TEST(RtlTcp, SendsTheSettingsAndDecodesTheStream) {
                                   FixedClock());
     receiver.ResetForRun();
     std::vector<std::complex<float>> samples(5000);
-    while (const std::size_t got = client.Read(samples))
-        receiver.ProcessIq(std::span(samples.data(), got));
+    // The server hangs up after the stream; each read waits 200 ms at most.
+    while (client.open()) receiver.ProcessIq(std::span(samples.data(), client.Read(samples)));
     receiver.EndOfInput();
     server.Join();
     ASSERT_EQ(heard.pages.size(), 1u);
