@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -12,11 +13,15 @@
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
+#include "cli/rtl_tcp_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
 #include "common/capture_format.h"
 #include "outputs/mqtt_url.h"
 #include "pelorand_version.h"
+#include "radio/frequency_text.h"
+#include "radio/iq_file.h"
+#include "radio/rtl_tcp_client.h"
 
 namespace {
 
@@ -69,8 +74,132 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
         ->option_text("mqtt://HOST[:PORT]/TOPIC");
 }
 
+// The radio's command line as typed; turned into IqSettings once parsed.
+struct RadioText {
+    std::string iq;
+    std::string rtlTcp;
+    std::string gain;
+    std::optional<std::int32_t> ppm;
+    std::string format;
+    std::string sampleRate;
+    std::string center;
+    std::vector<std::string> channels;
+    std::string all;
+    std::string raster;
+};
+
+std::string FrequencyCheck(const std::string& text) {
+    return radio::ParseFrequency(text) ? std::string()
+                                       : "not a frequency (Hz, or with k, M or G): " + text;
+}
+
+void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::Option* file) {
+    auto* iq = app.add_option("--iq", radio.iq,
+                              "decode the pager channels of this IQ recording (raw IQ, or a "
+                              "two-channel WAV file)")
+                   ->excludes(file)
+                   ->excludes("--sound-card")
+                   ->excludes("--device")
+                   ->option_text("FILE");
+    app.add_option("--iq-format", radio.format,
+                   "the IQ file's samples (default cu8, what rtl_sdr writes; wav for a .wav file)")
+        ->needs(iq)
+        ->check(CLI::IsMember({"cu8", "cs8", "cs16", "cf32", "wav"}))
+        ->option_text("cu8|cs8|cs16|cf32");
+    auto* rtl = app.add_option("--rtl-tcp", radio.rtlTcp,
+                               "decode the pager channels live from this rtl_tcp server (default "
+                               "port 1234) until Ctrl-C")
+                    ->excludes(file)
+                    ->excludes(iq)
+                    ->excludes("--sound-card")
+                    ->excludes("--device")
+                    ->option_text("HOST[:PORT]");
+    app.add_option("--gain", radio.gain,
+                   "with --rtl-tcp: the tuner's gain in dB, or auto (default)")
+        ->needs(rtl)
+        ->check([](const std::string& text) {
+            return text == "auto" || radio::ParseFrequency(text) ? std::string()
+                                                                 : "not a gain in dB: " + text;
+        })
+        ->option_text("DB|auto");
+    app.add_option("--ppm", radio.ppm, "with --rtl-tcp: the dongle's frequency correction")
+        ->needs(rtl)
+        ->check(CLI::Range(-1000, 1000))
+        ->option_text("N");
+    app.add_option("--sample-rate", radio.sampleRate,
+                   "IQ samples per second (2.4M); a WAV file's header gives its own")
+        ->check(FrequencyCheck)
+        ->option_text("SPS");
+    app.add_option("--center", radio.center, "the frequency the IQ is centred on (466.05M)")
+        ->check(FrequencyCheck)
+        ->option_text("HZ");
+    auto* channel =
+        app.add_option("--channel", radio.channels,
+                       "decode this channel (repeatable; any frequency in the passband)")
+            ->check(FrequencyCheck)
+            ->option_text("HZ");
+    auto* all = app.add_option("--channels", radio.all,
+                               "all: every channel of the raster inside the passband")
+                    ->excludes(channel)
+                    ->check(CLI::IsMember({"all"}))
+                    ->option_text("all");
+    app.add_option("--raster", radio.raster, "the channel raster of --channels all (default 25k)")
+        ->needs(all)
+        ->check(FrequencyCheck)
+        ->option_text("12.5k|25k");
+    app.add_flag("--list-channels", listChannels,
+                 "print the channels that would be decoded and exit")
+        ->option_text(" ");
+}
+
+// What the radio's options need beyond what CLI11 checks: an input, and its centre and rate.
+void CheckRadioOptions(const CLI::App& app, const RadioText& radio) {
+    const bool input = !radio.iq.empty() || !radio.rtlTcp.empty();
+    for (const char* name :
+         {"--sample-rate", "--center", "--channel", "--channels", "--list-channels"}) {
+        if (!input && app.count(name) > 0)
+            throw CLI::ValidationError(std::string(name) + " needs --iq or --rtl-tcp");
+    }
+    if (input && radio.center.empty())
+        throw CLI::ValidationError("--iq and --rtl-tcp need --center");
+    if (!radio.rtlTcp.empty() && radio.sampleRate.empty())
+        throw CLI::ValidationError("--rtl-tcp needs --sample-rate");
+    if (!radio.rtlTcp.empty() && !radio::ParseRtlTcpAddress(radio.rtlTcp))
+        throw CLI::ValidationError("--rtl-tcp: not HOST or HOST:PORT: " + radio.rtlTcp);
+}
+
+RtlTcpInputSettings MakeRtlTcpSettings(const RadioText& radio) {
+    const auto hz = [](const std::string& text) {
+        return static_cast<std::int64_t>(std::llround(radio::ParseFrequency(text).value_or(0.0)));
+    };
+    RtlTcpInputSettings rtl;
+    rtl.address = *radio::ParseRtlTcpAddress(radio.rtlTcp);
+    rtl.tuning.centerHz = static_cast<std::uint32_t>(hz(radio.center));
+    rtl.tuning.sampleRate = static_cast<std::uint32_t>(hz(radio.sampleRate));
+    if (!radio.gain.empty() && radio.gain != "auto")
+        rtl.tuning.gainDb = radio::ParseFrequency(radio.gain);
+    rtl.tuning.ppm = radio.ppm.value_or(0);
+    for (const std::string& channel : radio.channels) rtl.channelsHz.push_back(hz(channel));
+    if (!radio.all.empty()) rtl.rasterHz = radio.raster.empty() ? 25000 : hz(radio.raster);
+    return rtl;
+}
+
+IqSettings MakeIqSettings(const RadioText& radio) {
+    const auto hz = [](const std::string& text) {
+        return static_cast<std::int64_t>(std::llround(radio::ParseFrequency(text).value_or(0.0)));
+    };
+    IqSettings iq;
+    iq.path = radio.iq;
+    if (!radio.format.empty()) iq.format = radio::ParseIqFormat(radio.format);
+    iq.sampleRate = radio.sampleRate.empty() ? 0.0 : *radio::ParseFrequency(radio.sampleRate);
+    iq.centerHz = hz(radio.center);
+    for (const std::string& channel : radio.channels) iq.channelsHz.push_back(hz(channel));
+    if (!radio.all.empty()) iq.rasterHz = radio.raster.empty() ? 25000 : hz(radio.raster);
+    return iq;
+}
+
 void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noAlpha, bool& noLog,
-                  std::string& logPath) {
+                  std::string& logPath, RadioText& radio) {
     app.set_help_flag("--help", "show this help and exit");
     app.set_version_flag("--version", "pelorand-cli " PELORAND_VERSION,
                          "show the version and exit");
@@ -111,6 +240,7 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
     app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
     AddDecoderFlags(app, options.settings.decoder);
     AddArchiveOptions(app, options, file);
+    AddRadioOptions(app, radio, options.listChannels, file);
 }
 
 }  // namespace
@@ -123,9 +253,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool noAlpha = false;
     bool noLog = false;
     std::string logPath = LogFile::kDefaultName;
-    SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath);
+    RadioText radio;
+    SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath, radio);
     try {
         app.parse(argc, argv);
+        CheckRadioOptions(app, radio);
         if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
             throw CLI::ValidationError(
                 "--rate and --format apply to raw input from standard input (-) only");
@@ -143,6 +275,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         parsed.exitStatus = kUsageStatus;
         return parsed;
     }
+    if (!radio.rtlTcp.empty()) options.rtlTcp = MakeRtlTcpSettings(radio);
+    if (!radio.iq.empty() || !radio.rtlTcp.empty()) {
+        if (!radio.iq.empty()) options.iq = MakeIqSettings(radio);
+        // Radio channels are real signals: the enhanced decoder unless one is chosen.
+        DecoderFlags& decoder = options.settings.decoder;
+        if (!decoder.correct && !decoder.robust && decoder.baud.empty()) decoder.enhanced = true;
+    }
     options.settings.numeric = !noNumeric;
     options.settings.alphanumeric = !noAlpha;
     options.settings.logPath = noLog ? std::nullopt : std::optional<std::string>(logPath);
@@ -150,6 +289,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
+    if (options.iq) return std::make_unique<IqInput>(*options.iq);
+    if (options.rtlTcp) return std::make_unique<RtlTcpInput>(*options.rtlTcp);
     if (options.soundCard || options.device)
         return std::make_unique<SoundCardInput>(options.device);
     if (options.file == kStdin) {

@@ -9,6 +9,8 @@
 #include "cli/archive_list.h"
 #include "cli/cli_session.h"
 #include "cli/cli_source.h"
+#include "cli/iq_input.h"
+#include "cli/rtl_tcp_input.h"
 #include "common/capture_format.h"
 
 struct CliOptions {
@@ -22,6 +24,12 @@ struct CliOptions {
     std::optional<std::string> device;
     // --list-devices: print the recording devices' names instead of decoding.
     bool listDevices = false;
+    // --iq FILE and the radio's settings: decode the channels of an IQ recording.
+    std::optional<IqSettings> iq;
+    // --rtl-tcp HOST[:PORT] and its settings: decode the channels live from the server.
+    std::optional<RtlTcpInputSettings> rtlTcp;
+    // --list-channels: print the channels the radio would decode instead of decoding.
+    bool listChannels = false;
     CliSettings settings;
     // --list: print the archive's pages instead of decoding.
     ArchiveListing listing;

@@ -68,6 +68,11 @@ std::optional<std::string> CliSession::Start(CliSource& source, StopSignals& sig
     active_ = true;
     session_.Start({source.Origin(), source.IsRecording()});
     CliRunContext run{session_.input(), errors_, [this] { Stop(); }, &runStop_, &signals};
+    run.pages = &session_.pageEntry();
+    run.view = &view_;
+    run.options = &options_;
+    run.clock = &session_.clock();
+    run.firstSamples = [this] { session_.EnsureLogCreated(); };
     return source.Run(run);
 }
 

@@ -8,8 +8,12 @@
 
 #include "cli/run_stop.h"
 #include "cli/stop_signals.h"
+#include "common/decoder_options.h"
 #include "common/error_reporter.h"
+#include "common/format_timestamp.h"
+#include "common/message_view.h"
 #include "common/sample_sink.h"
+#include "decoder/page_record.h"
 
 struct CliRunContext {
     // The decoder: each source gives it its rate and its blocks.
@@ -24,6 +28,13 @@ struct CliRunContext {
     const RunStop* runStop = nullptr;
     // The signal thread of the run, for a source that must bound its own stop (the sound card).
     StopSignals* signals = nullptr;
+    // For a source that decodes with decoders of its own (the radio, one per channel): the run's
+    // page path, view, options and clock, and the log's creation with the first samples.
+    PageSink* pages = nullptr;
+    MessageView* view = nullptr;
+    const DecoderOptions* options = nullptr;
+    const Timestamper* clock = nullptr;
+    std::function<void()> firstSamples = nullptr;
 };
 
 class CliSource {

@@ -6,7 +6,10 @@
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
 #include "cli/console.h"
+#include "cli/iq_input.h"
 #include "cli/sound_card_input.h"
+#include "decoder/page_format.h"
+#include "radio/channel_plan.h"
 
 int main(int argc, char** argv) {
     // A closed pipe and a write past the file-size limit are failed writes, said and handled as
@@ -26,6 +29,25 @@ int main(int argc, char** argv) {
         if (!names.empty()) return 0;
         StderrReporter().ReportError("there is no recording device");
         return 1;
+    }
+    if (parsed.options.listChannels) {
+        std::vector<std::int64_t> channels;
+        std::optional<std::string> failure;
+        if (const auto& rtl = parsed.options.rtlTcp) {
+            failure = radio::PlanChannels({static_cast<double>(rtl->tuning.sampleRate),
+                                           rtl->tuning.centerHz, rtl->channelsHz, rtl->rasterHz},
+                                          channels);
+        } else {
+            IqInput radio(*parsed.options.iq);
+            failure = radio.Prepare();
+            channels = radio.channels();
+        }
+        if (failure) {
+            StderrReporter().ReportError(*failure);
+            return 1;
+        }
+        for (const std::int64_t channel : channels) std::cout << FrequencyText(channel) << '\n';
+        return 0;
     }
     CliSession session(parsed.options.settings);
     const std::unique_ptr<CliSource> source = MakeSource(parsed.options);

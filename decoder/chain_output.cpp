@@ -7,6 +7,8 @@ void ChainOutput::Trace(std::string_view line) {
 }
 
 void ChainOutput::Reception(std::int32_t bitRate) {
-    view_.AddLine(ReceptionLine(clock_.FormatTimestamp(), bitRate));
+    std::string line = ReceptionLine(clock_.FormatTimestamp(), bitRate);
+    if (frequencyHz_ > 0) line.append("  ").append(FrequencyText(frequencyHz_));
+    view_.AddLine(line);
     view_.AddLine("");
 }

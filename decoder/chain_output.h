@@ -19,9 +19,12 @@ class ChainOutput final {
     void Trace(std::string_view line);
     // A preamble was heard: the reception line and an empty line.
     void Reception(std::int32_t bitRate);
+    // A radio channel's decoder: its reception lines name the channel, as its pages do.
+    void SetFrequency(std::int64_t hz) { frequencyHz_ = hz; }
 
   private:
     MessageView& view_;
     const DecoderOptions& options_;
     const Timestamper& clock_;
+    std::int64_t frequencyHz_ = 0;
 };

@@ -54,6 +54,8 @@ class Decoder final : public SampleSink {
     // to pageEntry(), stamped as the chains' are.
     void SetFlexReceiver(SideReceiver* flex) { flex_ = flex; }
     PageSink& pageEntry() { return stamp_; }
+    // The radio channel this decoder listens to, for its reception lines (0: audio input).
+    void SetChannelFrequency(std::int64_t hz) { output_.SetFrequency(hz); }
 
     // The chain of the chosen bit rate (512 in auto mode), for the window and the tests.
     const Assembler& assembler() const { return primary_.assembler(); }

@@ -7,6 +7,9 @@ std::uint64_t PageKey(const PageRecord& page) {
     auto mix = [&key](unsigned char byte) { key = (key ^ byte) * 1099511628211ull; };
     for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(page.ric >> shift));
     mix(static_cast<unsigned char>(page.function));
+    // The same page on two channels is two pages.
+    for (int shift = 0; shift < 64; shift += 8)
+        mix(static_cast<unsigned char>(page.frequencyHz >> shift));
     for (char c : page.text) mix(static_cast<unsigned char>(c));
     return key;
 }

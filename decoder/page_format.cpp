@@ -55,24 +55,46 @@ std::string OneLineText(std::string_view text) {
 
 }  // namespace
 
+std::string FrequencyText(std::int64_t hz) {
+    std::string fraction = std::to_string(hz % 1000000);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    while (fraction.size() > 3 && fraction.back() == '0') fraction.pop_back();
+    return std::to_string(hz / 1000000).append(".").append(fraction).append(" MHz");
+}
+
+namespace {
+
+// A radio page's channel after its reception line and before its log line; audio pages have
+// none and keep their lines as they were.
+std::string WithFrequency(std::string line, const PageRecord& page) {
+    if (page.frequencyHz > 0) line.append("  ").append(FrequencyText(page.frequencyHz));
+    return line;
+}
+
+}  // namespace
+
 std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock) {
     if (page.protocol == Protocol::kFlex) {
-        return {std::string(clock.FormatTimestamp(page.received)).append(" ").append(page.mode),
+        return {WithFrequency(
+                    std::string(clock.FormatTimestamp(page.received)).append(" ").append(page.mode),
+                    page),
                 FlexHeaderLine(page), PageDataLine(OneLineText(page.text)), ""};
     }
-    return {ReceptionLine(clock.FormatTimestamp(page.received), page.bitRate),
+    return {WithFrequency(ReceptionLine(clock.FormatTimestamp(page.received), page.bitRate), page),
             PageHeaderLine(page.type, page.ric, page.damaged), PageDataLine(page.text), ""};
 }
 
 std::string PageLogLine(const PageRecord& page) {
+    std::string line =
+        page.frequencyHz > 0 ? FrequencyText(page.frequencyHz).append("  ") : std::string();
     if (page.protocol == Protocol::kFlex) {
-        return std::string(page.mode)
+        return line.append(page.mode)
             .append("  ")
             .append(FlexHeaderLine(page))
             .append("  ")
             .append(PageDataLine(OneLineText(page.text)));
     }
-    return PageLogLine(page.type, page.ric, page.text, page.damaged);
+    return line.append(PageLogLine(page.type, page.ric, page.text, page.damaged));
 }
 
 std::string CodewordBits(std::uint32_t codeword) {

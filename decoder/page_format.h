@@ -30,6 +30,8 @@ std::string PageLogLine(std::string_view label, std::int32_t ric, std::string_vi
 std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock);
 // The log's line of a page, without the line end.
 std::string PageLogLine(const PageRecord& page);
+// A channel's frequency in MHz with three to six decimals: "466.075 MHz", "466.0875 MHz".
+std::string FrequencyText(std::int64_t hz);
 // A FLEX capcode as peers print it: nine digits, zero-padded.
 std::string CapcodeText(std::int64_t capcode);
 // The 32 bits of a codeword as "0"/"1", bit 31 first.

@@ -153,6 +153,7 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
         if (page.group != 0) json += ",\"group\":" + JsonString(CapcodeText(page.group));
         if (page.incomplete) json += ",\"incomplete\":true";
     }
+    if (page.frequencyHz > 0) json += ",\"frequency\":" + std::to_string(page.frequencyHz);
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
     if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;

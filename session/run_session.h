@@ -84,6 +84,10 @@ class RunSession {
     // What the sources feed.
     SampleSink& input() { return deferredLog_; }
     Decoder& decoder() { return decoder_; }
+    // Where a source with decoders of its own (the radio's channels) hands its pages: the same
+    // path as the decoder's, from the run's origin on.
+    PageSink& pageEntry() { return origin_; }
+    const Timestamper& clock() const { return clock_; }
     const Decoder& decoder() const { return decoder_; }
     LogFile& log() { return log_; }
     bool archiveOpen() const { return archive_.isOpen(); }

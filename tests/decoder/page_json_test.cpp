@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "decoder/decoder.h"
+#include "decoder/page_format.h"
 #include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/recording_view.h"
@@ -90,6 +91,27 @@ TEST(PageJsonTest, SourcePositionAndAddedFieldsFollowTheRecordsOwn) {
     page.position = 0.0;
     EXPECT_EQ(PageJson(page, {{"alias", "\"Pager\""}}),
               own + R"(,"position":0.000,"alias":"Pager"})");
+}
+
+// A radio page names its channel in JSON, after its reception line and before its log line; an
+// audio page's lines stay as they always were.
+TEST(PageJsonTest, ARadioPageCarriesItsFrequencyEverywhere) {
+    PageRecord page{.ric = 8, .function = 0, .type = "Nummeric", .text = "123"};
+    const Timestamper clock = FixedClock();
+    const std::string reception = PageViewLines(page, clock)[0];
+    EXPECT_TRUE(reception.ends_with(" 512 Bps"));
+    EXPECT_EQ(PageLogLine(page), "Nummeric  RIC=8  Data: 123");
+    EXPECT_EQ(PageJson(page).find("frequency"), std::string::npos);
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {{466075000, "466.075 MHz"},
+                                                                     {466087500, "466.0875 MHz"},
+                                                                     {152012345, "152.012345 MHz"},
+                                                                     {1000000000, "1000.000 MHz"}};
+    for (const auto& [hz, text] : cases) {
+        page.frequencyHz = hz;
+        EXPECT_EQ(PageViewLines(page, clock)[0], reception + "  " + text);
+        EXPECT_EQ(PageLogLine(page), text + "  Nummeric  RIC=8  Data: 123");
+        EXPECT_EQ(nlohmann::json::parse(PageJson(page))["frequency"], hz);
+    }
 }
 
 // A position is printed in full or not at all: three decimals while they fit, the shortest exact

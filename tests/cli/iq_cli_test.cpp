@@ -1,0 +1,180 @@
+// pelorand-cli --iq, run as a user runs it: an IQ recording from our encoder decoded channel by
+// channel, every page with its frequency in the view, the log and JSON; the channel list; and
+// each refusal in one sentence.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/radio/radio_signal.h"
+#include "tests/support/fake_rtl_tcp.h"
+
+namespace {
+
+using pocsag::Coding;
+
+constexpr double kRate = 240000;
+constexpr std::int64_t kCenter = 152000000;
+
+const std::vector<Transmission> kTraffic = {
+    {152012500, 0.0, 0.1, 1200, 0.1, {{1234567, Coding::Alphanumeric, "ON 152.0125"}}},
+    {151937500, 1500.0, 0.05, 512, 0.2, {{4242, Coding::Numeric, "911"}}}};
+
+class IqCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<std::uint8_t> bytes =
+            iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8");
+        std::ofstream out(dir / "capture.cu8", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    CliResult Run(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--iq", "capture.cu8", "--sample-rate",
+                                         "240k", "--center",    "152M"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args, dir.path());
+    }
+
+    TempDir dir;
+};
+
+TEST_F(IqCli, ShowsEveryChannelsPagesWithTheirFrequency) {
+    const CliResult result = Run({"--channel", "152.0125M", "--channel", "151.9375M"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = SplitLines(result.out);
+    const auto page = [&](const std::string& header) {
+        const auto at = std::find(lines.begin(), lines.end(), header);
+        return at == lines.begin() || at == lines.end() ? std::string() : *(at - 1);
+    };
+    EXPECT_TRUE(page("Alphanummeric  RIC=1234567").ends_with(" 1200 Bps  152.0125 MHz"));
+    EXPECT_TRUE(page("Nummeric  RIC=4242").ends_with(" 512 Bps  151.9375 MHz"));
+    const std::string log = ReadWholeFile(dir / "pelorand.log");
+    EXPECT_NE(log.find("152.0125 MHz  Alphanummeric  RIC=1234567  Data: ON 152.0125\r\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("151.9375 MHz  Nummeric  RIC=4242  Data: 911"), std::string::npos);
+}
+
+TEST_F(IqCli, JsonCarriesTheFrequency) {
+    const CliResult result = Run({"--channels", "all", "--raster", "12.5k", "--json", "--no-log"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::map<std::int64_t, std::int64_t> ricOn;
+    for (const std::string& line : SplitLines(result.out)) {
+        const nlohmann::json page = nlohmann::json::parse(line);
+        EXPECT_FALSE(page["uncorrectable"].get<bool>());
+        EXPECT_EQ(page["source"], "capture.cu8");
+        ricOn[page["frequency"].get<std::int64_t>()] = page["ric"].get<std::int64_t>();
+    }
+    EXPECT_EQ(ricOn,
+              (std::map<std::int64_t, std::int64_t>{{151937500, 4242}, {152012500, 1234567}}));
+}
+
+TEST_F(IqCli, ListsTheChannels) {
+    const CliResult result = Run({"--channels", "all", "--raster", "25k", "--list-channels"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "151.900 MHz\n151.925 MHz\n151.950 MHz\n151.975 MHz\n152.000 MHz\n"
+              "152.025 MHz\n152.050 MHz\n152.075 MHz\n152.100 MHz\n");
+}
+
+TEST_F(IqCli, ReadsAnIqWavWithItsRate) {
+    const std::vector<std::complex<float>> iq = MakeIq(kRate, kCenter, 0.003, kTraffic);
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open((dir / "capture.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    sf_writef_float(out, reinterpret_cast<const float*>(iq.data()),
+                    static_cast<sf_count_t>(iq.size()));
+    sf_close(out);
+    const CliResult result = RunCli(
+        {"--iq", "capture.wav", "--center", "152M", "--channel", "152.0125M", "--json", "--no-log"},
+        dir.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"text\":\"ON 152.0125\""), std::string::npos);
+    const CliResult refused = RunCli({"--iq", "capture.wav", "--sample-rate", "2.4M", "--center",
+                                      "152M", "--channel", "152.0125M", "--no-log"},
+                                     dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pelorand-cli: the IQ file capture.wav holds 240000 samples per second, not the "
+              "2400000 of --sample-rate\n");
+}
+
+TEST_F(IqCli, RefusalsInOneSentence) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--iq", "capture.cu8", "--sample-rate", "240k", "--center", "152M", "--channel",
+          "152.2M"},
+         1,
+         "pelorand-cli: the channel 152.200 MHz lies outside the passband (151.892 MHz to 152.108 "
+         "MHz)\n"},
+        {{"--iq", "capture.cu8", "--center", "152M", "--channel", "152M"},
+         1,
+         "pelorand-cli: raw IQ needs its sample rate: give --sample-rate\n"},
+        {{"--iq", "nothing.cu8", "--sample-rate", "240k", "--center", "152M", "--channel", "152M"},
+         1,
+         "pelorand-cli: cannot open the IQ file nothing.cu8: No such file or directory\n"},
+        {{"--iq", "capture.cu8", "--sample-rate", "240k", "--center", "152M"},
+         1,
+         "pelorand-cli: no channel to decode: give --channel or --channels all\n"},
+        {{"--iq", "capture.cu8", "--sample-rate", "fast", "--center", "152M", "--channel", "152M"},
+         2,
+         ""},
+        {{"--iq", "capture.cu8", "--sample-rate", "240k", "--channel", "152M"}, 2, ""}};
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.args, dir.path());
+        EXPECT_EQ(result.status, c.status) << c.args[5];
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "pelorand.log"));
+    }
+}
+
+TEST_F(IqCli, DecodesLiveFromRtlTcp) {
+    testsupport::FakeRtlTcp server;
+    server.Serve(testsupport::kRtlTcpGreeting,
+                 iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8"));
+    const std::string address = "127.0.0.1:" + std::to_string(server.port);
+    const CliResult result =
+        RunCli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain", "30",
+                "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
+               dir.path());
+    server.Join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pelorand-cli: rtl_tcp at " + address + " closed the connection\n");
+    const nlohmann::json page = nlohmann::json::parse(result.out);
+    EXPECT_EQ(page["frequency"], 152012500);
+    EXPECT_EQ(page["text"], "ON 152.0125");
+    EXPECT_EQ(page["source"], "rtl_tcp " + address);
+    EXPECT_FALSE(page.contains("position"));
+    ASSERT_EQ(server.commands.size(), 30u);
+    // The ppm and the gain in tenths of a dB.
+    EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 5, server.commands.begin() + 10),
+              (std::vector<std::uint8_t>{0x05, 0, 0, 0, 2}));
+    EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 20, server.commands.begin() + 25),
+              (std::vector<std::uint8_t>{0x04, 0, 0, 0x01, 0x2C}));
+}
+
+TEST_F(IqCli, ACaptureCutShortIsDecodedAndSaidSo) {
+    std::ofstream(dir / "capture.cu8", std::ios::binary | std::ios::app).put('\x80');
+    const CliResult result = Run({"--channel", "152.0125M", "--json", "--no-log"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("\"text\":\"ON 152.0125\""), std::string::npos);
+    EXPECT_EQ(result.err,
+              "pelorand-cli: the IQ file capture.cu8 holds an odd number of values: its last I has "
+              "no Q (left out); the rest was decoded\n");
+}
+
+}  // namespace
