@@ -7,13 +7,17 @@
 // ends at an address received exact or mended by no more than
 // the hard decoder would (an idle codeword mended further waits for the next codeword to bear it
 // out), and the odds against its mends, summed over the page, stay within what one codeword may
-// carry.
+// carry. Its mends must also be plausible on the channel: the transmission's measured bit error
+// rate bounds how many of its codewords may have taken errors enough to be mended wrongly, and on
+// a noisy channel, where the receiver's reliabilities understate the errors, the odds against its
+// mends must be far smaller.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "decoder/bch.h"
+#include "decoder/channel_errors.h"
 #include "decoder/open_message.h"
 #include "decoder/page_record.h"
 
@@ -50,6 +54,9 @@ class CheckedRules {
     void Remember(bool broken);
     // Whether an address read now is where the transmission put one.
     bool InStep() const;
+    // Whether the open page's mends are more than the channel's error rate makes plausible.
+    bool Implausible() const;
+    void CountMend(CodewordQuality quality);
 
     OpenMessage& message_;
     std::int32_t correctedBits_ = 0;
@@ -58,6 +65,9 @@ class CheckedRules {
     bool addressMended_ = false;
     // The summed odds against the open page's mends.
     float pageOdds_ = 0;
+    // The open page's codewords by the bits mended in each (the last slot: that many or more).
+    std::array<std::int32_t, 6> pageMends_{};
+    ChannelErrors channel_;
     // One bit for each of the latest codewords, sync codewords included (bit 0 the latest): set
     // when it was broken.
     std::uint32_t recent_ = 0;

@@ -219,6 +219,9 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
     const bool sureOverturned = bits > kHardBits && AnyFlipAtLeast(flips, reliability, kSureBit);
     bool doubtful =
         bits > kCleanBits + 1 || sureOverturned || margin < needed || best.cost > kPlausibleCost;
+    // A codeword out of the search's reach might cost less than the best: the search cannot tell
+    // that the best is the best.
+    if (UnreachedFloor(order, kSearchBits, reliability) < best.cost) doubtful = true;
     if (!doubtful && bits == kCleanBits + 1 &&
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);

@@ -237,4 +237,59 @@ TEST_F(CheckedRulesTest, ASyncCodewordWithManyWrongBitsCountsAsABrokenOne) {
     }
 }
 
+// A page's mends against the error rate measured on its transmission: eight sync codewords
+// before it, exact or with two wrong bits each (a quiet channel at about 2%, a noisy one at 5%).
+TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
+    const std::uint32_t digits = pocsag::NumericCodewords("12345")[0];
+    constexpr CodewordQuality kFourMended{.correctedBits = 4};
+    struct Case {
+        const char* name;
+        int syncWrongBits;
+        bool lost;  // the transmission ended after the syncs: the next one is measured afresh
+        std::vector<Word> words;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"two mends of four bits on a quiet channel are clean",
+         0,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kFourMended}, {digits, kFourMended}, {kIdle}},
+         Page("Nummeric  RIC=8", "1234512345")},
+        {"on a noisy channel they are more than its errors make plausible",
+         2,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kFourMended}, {digits, kFourMended}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "1234512345")},
+        {"on a noisy channel one mend with near rivals is too many",
+         2,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "12345")},
+        {"an address alone on a quiet channel is a page",
+         0,
+         false,
+         {{AddressCodeword(8, 1)}, {kIdle}},
+         Page("Tone only  RIC=8", "")},
+        {"on a noisy channel it may be an idle codeword read wrongly",
+         2,
+         false,
+         {{AddressCodeword(8, 1)}, {kIdle}},
+         Page("Tone only  RIC=8  [damaged]", "")},
+        {"a noisy transmission that has ended does not count against the next",
+         2,
+         true,
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8", "12345")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules.ResetAssembler();
+        view.lines.clear();
+        for (int sync = 0; sync < 8; ++sync) rules.SyncSeen(c.syncWrongBits);
+        if (c.lost) rules.SyncLost(false);
+        Feed(c.words);
+        EXPECT_EQ(view.lines, c.lines);
+    }
+}
+
 }  // namespace
