@@ -14,6 +14,9 @@ struct CodewordQuality {
     // The odds that another codeword was sent instead of a mended one, by the receiver's
     // reliabilities (0 when received exact, or when nothing near could rival the mend).
     float odds = 0;
+    // Mended, and every bit it kept was sure: its errors were a transmitter's or a burst's, and no
+    // noise could hide another error in it.
+    bool quiet = false;
 };
 
 struct CheckedCodeword {

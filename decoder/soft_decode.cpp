@@ -195,7 +195,9 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
     if (const CheckedCodeword hard = CorrectCodeword(received);
         !hard.quality.uncorrectable &&
         AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
-        return hard;
+        CheckedCodeword quiet = hard;
+        quiet.quality.quiet = true;
+        return quiet;
     }
 
     const std::array<int, 32> order = Order(reliability, kSearchBits);
