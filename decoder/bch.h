@@ -17,6 +17,9 @@ struct CodewordQuality {
     // Mended, and every bit it kept was sure: its errors were a transmitter's or a burst's, and no
     // noise could hide another error in it.
     bool quiet = false;
+    // The mend overturned the flag bit: what was received as one kind of codeword (address or
+    // message) is now the other.
+    bool kindChanged = false;
 };
 
 struct CheckedCodeword {

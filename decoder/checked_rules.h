@@ -45,9 +45,10 @@ class CheckedRules {
   private:
     bool HandleUntrusted(std::uint32_t codeword, CodewordQuality quality);
     void StartPage(std::uint32_t codeword, std::int32_t position, CodewordQuality quality);
-    // hold: the page waits for the next codeword instead of going on at once.
-    void Finish(bool hold);
-    void Hold(const PageRecord& page);
+    // hold: the page waits for the next codeword instead of going on at once (untilNextPageEnds:
+    // for the whole next page).
+    void Finish(bool hold, bool untilNextPageEnds = false);
+    void Hold(const PageRecord& page, bool untilNextPageEnds);
     void Release(bool markDamaged);
     // Whether the codeword that ends the open page leaves its end in doubt.
     static bool EndInDoubt(CodewordQuality quality);
@@ -74,6 +75,9 @@ class CheckedRules {
     bool held_ = false;
     // The held page ended at an idle codeword, not at a mended address.
     bool heldAtIdle_ = false;
+    // The held page ended at an address mended out of a message codeword: it waits for the page
+    // that address opened to end.
+    bool heldForNextPage_ = false;
     PageRecord heldPage_{};
     std::array<char, OpenMessage::kMaxTextLength + 1> heldText_{};
 };

@@ -197,6 +197,7 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
         AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
         CheckedCodeword quiet = hard;
         quiet.quality.quiet = true;
+        quiet.quality.kindChanged = ((hard.codeword ^ received) & 0x80000000u) != 0;
         return quiet;
     }
 
@@ -228,5 +229,6 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);
     }
-    return {best.codeword, {bits, false, doubtful, std::exp(-margin)}};
+    return {best.codeword,
+            {bits, false, doubtful, std::exp(-margin), false, (flips & 0x80000000u) != 0}};
 }

@@ -22,6 +22,8 @@ constexpr CodewordQuality kDoubleMended{.correctedBits = 2};
 constexpr CodewordQuality kFarMended{.correctedBits = 3};
 // A clean mend whose rivals together have odds of 1 in 170: two of them in a page are too many.
 constexpr CodewordQuality kCloseRivals{.correctedBits = 1, .odds = 0.006F};
+// One bit mended, the flag bit: received as a message codeword.
+constexpr CodewordQuality kFlagMended{.correctedBits = 1, .kindChanged = true};
 
 struct Word {
     std::uint32_t codeword;
@@ -119,6 +121,23 @@ TEST_F(CheckedRulesTest, WhatOpensEndsAndMarksAPage) {
         {"an idle codeword mended within the hard decoder's reach ends the page at once",
          {{AddressCodeword(8, 0)}, {digits}, {kIdle, kDoubleMended}, {digits}},
          Page("Nummeric  RIC=8", "12345")},
+        {"an address mended out of a message codeword: the page it ends waits for the next page, "
+         "marked if that one is",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), kFlagMended},
+          {digits},
+          {digits, kBroken},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"),
+              Page("Nummeric  RIC=17  [damaged]", "1234512345"))},
+        {"and clean if that one is",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), kFlagMended},
+          {digits},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8", "12345"), Page("Nummeric  RIC=17", "12345"))},
         {"one mend with near rivals is clean",
          {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits}, {kIdle}},
          Page("Nummeric  RIC=8", "1234512345")},

@@ -109,6 +109,10 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
         {"2400 bit/s, 2 dB: a page with eighteen mended bits", 2400, 0, 0, 2, 133774, 16, 0},
         {"2400 bit/s, 2 dB: wrong digits after mends of three and four bits", 2400, 0, 0, 2, 327774,
          16, 0},
+        // A message codeword mended by one bit into an address (its flag bit), whose page then
+        // broke off: the page it ended was cut short.
+        {"2400 bit/s, 4 dB, 300 Hz, -1000 ppm: a page cut by an address mended out of its text",
+         2400, 300, -1000, 4, 603347},
         // An idle codeword read as an exact address of a RIC never sent, alone before the next
         // idle.
         {"2400 bit/s, 2 dB, 50 Hz, -1000 ppm: an address from an idle codeword", 2400, 50, -1000, 2,
