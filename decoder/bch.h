@@ -14,6 +14,12 @@ struct CodewordQuality {
     // The odds that another codeword was sent instead of a mended one, by the receiver's
     // reliabilities (0 when received exact, or when nothing near could rival the mend).
     float odds = 0;
+    // Mended, and every bit it kept was sure: its errors were a transmitter's or a burst's, and no
+    // noise could hide another error in it.
+    bool quiet = false;
+    // The mend overturned the flag bit: what was received as one kind of codeword (address or
+    // message) is now the other.
+    bool kindChanged = false;
 };
 
 struct CheckedCodeword {

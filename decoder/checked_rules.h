@@ -7,13 +7,17 @@
 // ends at an address received exact or mended by no more than
 // the hard decoder would (an idle codeword mended further waits for the next codeword to bear it
 // out), and the odds against its mends, summed over the page, stay within what one codeword may
-// carry.
+// carry. Its mends must also be plausible on the channel: the transmission's measured bit error
+// rate bounds how many of its codewords may have taken errors enough to be mended wrongly, and on
+// a noisy channel, where the receiver's reliabilities understate the errors, the odds against its
+// mends must be far smaller.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "decoder/bch.h"
+#include "decoder/channel_errors.h"
 #include "decoder/open_message.h"
 #include "decoder/page_record.h"
 
@@ -41,15 +45,19 @@ class CheckedRules {
   private:
     bool HandleUntrusted(std::uint32_t codeword, CodewordQuality quality);
     void StartPage(std::uint32_t codeword, std::int32_t position, CodewordQuality quality);
-    // hold: the page waits for the next codeword instead of going on at once.
-    void Finish(bool hold);
-    void Hold(const PageRecord& page);
+    // hold: the page waits for the next codeword instead of going on at once (untilNextPageEnds:
+    // for the whole next page).
+    void Finish(bool hold, bool untilNextPageEnds = false);
+    void Hold(const PageRecord& page, bool untilNextPageEnds);
     void Release(bool markDamaged);
     // Whether the codeword that ends the open page leaves its end in doubt.
     static bool EndInDoubt(CodewordQuality quality);
     void Remember(bool broken);
     // Whether an address read now is where the transmission put one.
     bool InStep() const;
+    // Whether the open page's mends are more than the channel's error rate makes plausible.
+    bool Implausible() const;
+    void CountMend(CodewordQuality quality);
 
     OpenMessage& message_;
     std::int32_t correctedBits_ = 0;
@@ -58,12 +66,18 @@ class CheckedRules {
     bool addressMended_ = false;
     // The summed odds against the open page's mends.
     float pageOdds_ = 0;
+    // The open page's codewords by the bits mended in each (the last slot: that many or more).
+    std::array<std::int32_t, 6> pageMends_{};
+    ChannelErrors channel_;
     // One bit for each of the latest codewords, sync codewords included (bit 0 the latest): set
     // when it was broken.
     std::uint32_t recent_ = 0;
     bool held_ = false;
     // The held page ended at an idle codeword, not at a mended address.
     bool heldAtIdle_ = false;
+    // The held page ended at an address mended out of a message codeword: it waits for the page
+    // that address opened to end.
+    bool heldForNextPage_ = false;
     PageRecord heldPage_{};
     std::array<char, OpenMessage::kMaxTextLength + 1> heldText_{};
 };

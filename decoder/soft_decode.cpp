@@ -195,7 +195,10 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
     if (const CheckedCodeword hard = CorrectCodeword(received);
         !hard.quality.uncorrectable &&
         AllKeptAtLeast(hard.codeword ^ received, reliability, kQuietBit)) {
-        return hard;
+        CheckedCodeword quiet = hard;
+        quiet.quality.quiet = true;
+        quiet.quality.kindChanged = ((hard.codeword ^ received) & 0x80000000u) != 0;
+        return quiet;
     }
 
     const std::array<int, 32> order = Order(reliability, kSearchBits);
@@ -219,9 +222,13 @@ CheckedCodeword SoftCorrectCodeword(std::uint32_t received,
     const bool sureOverturned = bits > kHardBits && AnyFlipAtLeast(flips, reliability, kSureBit);
     bool doubtful =
         bits > kCleanBits + 1 || sureOverturned || margin < needed || best.cost > kPlausibleCost;
+    // A codeword out of the search's reach might cost less than the best: the search cannot tell
+    // that the best is the best.
+    if (UnreachedFloor(order, kSearchBits, reliability) < best.cost) doubtful = true;
     if (!doubtful && bits == kCleanBits + 1 &&
         UnreachedFloor(order, kSearchBits, reliability) - best.cost < kCleanMargin) {
         doubtful = !WiderSearchConfirms(received, reliability, best, needed);
     }
-    return {best.codeword, {bits, false, doubtful, std::exp(-margin)}};
+    return {best.codeword,
+            {bits, false, doubtful, std::exp(-margin), false, (flips & 0x80000000u) != 0}};
 }

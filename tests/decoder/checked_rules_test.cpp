@@ -22,6 +22,8 @@ constexpr CodewordQuality kDoubleMended{.correctedBits = 2};
 constexpr CodewordQuality kFarMended{.correctedBits = 3};
 // A clean mend whose rivals together have odds of 1 in 170: two of them in a page are too many.
 constexpr CodewordQuality kCloseRivals{.correctedBits = 1, .odds = 0.006F};
+// One bit mended, the flag bit: received as a message codeword.
+constexpr CodewordQuality kFlagMended{.correctedBits = 1, .kindChanged = true};
 
 struct Word {
     std::uint32_t codeword;
@@ -119,6 +121,23 @@ TEST_F(CheckedRulesTest, WhatOpensEndsAndMarksAPage) {
         {"an idle codeword mended within the hard decoder's reach ends the page at once",
          {{AddressCodeword(8, 0)}, {digits}, {kIdle, kDoubleMended}, {digits}},
          Page("Nummeric  RIC=8", "12345")},
+        {"an address mended out of a message codeword: the page it ends waits for the next page, "
+         "marked if that one is",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), kFlagMended},
+          {digits},
+          {digits, kBroken},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"),
+              Page("Nummeric  RIC=17  [damaged]", "1234512345"))},
+        {"and clean if that one is",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), kFlagMended},
+          {digits},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8", "12345"), Page("Nummeric  RIC=17", "12345"))},
         {"one mend with near rivals is clean",
          {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits}, {kIdle}},
          Page("Nummeric  RIC=8", "1234512345")},
@@ -234,6 +253,61 @@ TEST_F(CheckedRulesTest, ASyncCodewordWithManyWrongBitsCountsAsABrokenOne) {
         rules.SyncSeen(wrongBits);
         Feed({{AddressCodeword(8, 0)}, {digits}, {kIdle}});
         EXPECT_EQ(view.lines, Page(header, "12345"));
+    }
+}
+
+// A page's mends against the error rate measured on its transmission: eight sync codewords
+// before it, exact or with two wrong bits each (a quiet channel at about 2%, a noisy one at 5%).
+TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
+    const std::uint32_t digits = pocsag::NumericCodewords("12345")[0];
+    constexpr CodewordQuality kFourMended{.correctedBits = 4};
+    struct Case {
+        const char* name;
+        int syncWrongBits;
+        bool lost;  // the transmission ended after the syncs: the next one is measured afresh
+        std::vector<Word> words;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"two mends of four bits on a quiet channel are clean",
+         0,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kFourMended}, {digits, kFourMended}, {kIdle}},
+         Page("Nummeric  RIC=8", "1234512345")},
+        {"on a noisy channel they are more than its errors make plausible",
+         2,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kFourMended}, {digits, kFourMended}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "1234512345")},
+        {"on a noisy channel one mend with near rivals is too many",
+         2,
+         false,
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "12345")},
+        {"an address alone on a quiet channel is a page",
+         0,
+         false,
+         {{AddressCodeword(8, 1)}, {kIdle}},
+         Page("Tone only  RIC=8", "")},
+        {"on a noisy channel it may be an idle codeword read wrongly",
+         2,
+         false,
+         {{AddressCodeword(8, 1)}, {kIdle}},
+         Page("Tone only  RIC=8  [damaged]", "")},
+        {"a noisy transmission that has ended does not count against the next",
+         2,
+         true,
+         {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {kIdle}},
+         Page("Nummeric  RIC=8", "12345")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules.ResetAssembler();
+        view.lines.clear();
+        for (int sync = 0; sync < 8; ++sync) rules.SyncSeen(c.syncWrongBits);
+        if (c.lost) rules.SyncLost(false);
+        Feed(c.words);
+        EXPECT_EQ(view.lines, c.lines);
     }
 }
 

@@ -20,20 +20,22 @@
 
 namespace {
 
-struct Impairments {
-    const char* name;
-    int baud;
-    double highpass;  // Hz, first-order, after the noise
-    double ppm;       // the transmitter's clock error
-    double ebN0;
-    std::uint32_t seed;
-};
-
 constexpr int kRate = 22050;
 constexpr double kDcShare = 0.2;  // of the swing
 
+struct Impairments {
+    const char* name;
+    int baud;
+    double highpass;  // Hz, first-order, after the noise; 0: none
+    double ppm;       // the transmitter's clock error
+    double ebN0;
+    std::uint32_t seed;
+    int bits = 8;  // of the WAV file's samples
+    double dc = kDcShare;
+};
+
 // The transmission through a low-pass at twice the bit rate, noise, the high-pass, the offset, as
-// an 8-bit WAV file.
+// a WAV file (8-bit unless the row says otherwise).
 void WriteTransmission(const std::filesystem::path& path, const Impairments& row) {
     const auto bits = pocsag::TransmissionBits(pocsag::Batches(ladder::LadderPages()));
     std::vector<double> levels = ladder::Render(
@@ -45,9 +47,10 @@ void WriteTransmission(const std::filesystem::path& path, const Impairments& row
     for (double& level : levels) {
         previousOut = a * (previousOut + level - previousIn);
         previousIn = level;
-        level = previousOut + kDcShare * 2 * ladder::kAmplitude;
+        level = previousOut + row.dc * 2 * ladder::kAmplitude;
     }
-    const wave::Format format{.sampleRate = kRate, .bitsPerSample = 8};
+    const wave::Format format{.sampleRate = kRate,
+                              .bitsPerSample = static_cast<std::uint16_t>(row.bits)};
     wave::WriteFile(path, wave::File(format, wave::EncodeLevels(format, {levels})));
 }
 
@@ -96,6 +99,26 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
          8, 403967},
         {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm: a wrong page from drooped runs", 2400, 300, 1000, 6,
          595942},
+        // Near 2400 bit/s's limit, 16-bit, no high-pass: most codewords are mended, and a mend the
+        // receiver's reliabilities favour is now and then wrong.
+        {"2400 bit/s, 3 dB: a mend that a codeword out of the search's reach might beat", 2400, 0,
+         0, 3, 27855, 16, 0},
+        {"2400 bit/s, 3 dB: a five-bit mend, odds of 1 in 150 against it", 2400, 0, 0, 3, 30855, 16,
+         0},
+        {"2400 bit/s, 3 dB: mends of three and four bits, 22 in all", 2400, 0, 0, 3, 115855, 16, 0},
+        {"2400 bit/s, 2 dB: a page with eighteen mended bits", 2400, 0, 0, 2, 133774, 16, 0},
+        {"2400 bit/s, 2 dB: wrong digits after mends of three and four bits", 2400, 0, 0, 2, 327774,
+         16, 0},
+        // A message codeword mended by one bit into an address (its flag bit), whose page then
+        // broke off: the page it ended was cut short.
+        {"2400 bit/s, 4 dB, 300 Hz, -1000 ppm: a page cut by an address mended out of its text",
+         2400, 300, -1000, 4, 603347},
+        // An idle codeword read as an exact address of a RIC never sent, alone before the next
+        // idle.
+        {"2400 bit/s, 2 dB, 50 Hz, -1000 ppm: an address from an idle codeword", 2400, 50, -1000, 2,
+         754238},
+        {"2400 bit/s, 2 dB, 300 Hz, +1000 ppm: an address from an idle codeword", 2400, 300, 1000,
+         2, 809780},
     };
     const std::vector<std::string> expected = ExpectedLines();
     TempDir dir;

@@ -101,4 +101,20 @@ TEST(SoftDecode, MendsWhatTheReliabilitiesSupportAndNothingElse) {
     }
 }
 
+// A codeword of the stress ladder (2400 bit/s, 3 dB, transmission 12; reliabilities by bit, bit 0
+// first) whose best mend of three bits costs 10.8 and leads every codeword the search reached by
+// more than 11, yet three bits outside the search cost 10.4 together: a codeword out of its reach
+// may be likelier. It was shown clean, and wrong.
+TEST(SoftDecode, AMendThatACodewordOutOfReachMightBeatIsDoubtful) {
+    const std::array<float, 32> reliability = {
+        13.3F, 15.8F, 7.2F, 9.5F,  6.3F,  11.9F, 10.0F, 10.1F, 3.4F, 9.6F, 3.6F,
+        3.2F,  11.4F, 6.9F, 18.6F, 7.4F,  3.6F,  2.4F,  0.2F,  2.3F, 3.3F, 13.7F,
+        6.9F,  3.4F,  6.3F, 13.5F, 11.1F, 3.4F,  9.5F,  12.0F, 5.5F, 8.1F};
+    const CheckedCodeword out = SoftCorrectCodeword(0x9770C1CCu, reliability, true);
+    EXPECT_EQ(out.codeword, 0x977449CCu);
+    EXPECT_EQ(out.quality.correctedBits, 3);
+    EXPECT_FALSE(out.quality.uncorrectable);
+    EXPECT_TRUE(out.quality.doubtful);
+}
+
 }  // namespace
