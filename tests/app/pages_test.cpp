@@ -328,6 +328,7 @@ TEST_F(PagesTest, FlexRowsShowTheirFieldsAndTheFilterFindsThem) {
     PagesWindow& pages = OpenPages();
     auto* box = pages.findChild<QLineEdit*>("PagesFilter");
     ASSERT_NE(box, nullptr);
+    pages.findChild<QCheckBox*>("PagesRegex")->click();  // anchored patterns tell RICs apart
     const struct {
         const char* pattern;
         std::vector<std::string> texts;
