@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace radio {
@@ -103,7 +104,9 @@ void RadioReceiver::ProcessBlock() {
     for (const std::size_t i : open_) {
         channelizer_.Extract(i, channelBlock_);
         Charge(costs_.extraction, since);
-        channels_[i]->Feed(channelBlock_, seconds);
+        const bool shadowed =
+            channelizer_.NeighbourPower(i) > kShadowRatio * std::max(powers_[i], 1e-30f);
+        channels_[i]->Feed(channelBlock_, seconds, shadowed);
         Charge(costs_.discriminators, since);
         channels_[i]->DecodeIfDue();
         Charge(costs_.decoders, since);
