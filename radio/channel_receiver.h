@@ -33,10 +33,8 @@ class ChannelReceiver {
     // The per-run resets; the decoder's options are read here.
     void ResetForRun();
     // One block of channel samples while the carrier is there, shifted and discriminated;
-    // iqSeconds: where in the IQ the block ends; shadowed: a much stronger neighbour was heard
-    // beside the channel during it.
-    void Feed(std::span<const std::complex<float>> samples, double iqSeconds,
-              bool shadowed = false);
+    // iqSeconds: where in the IQ the block ends.
+    void Feed(std::span<const std::complex<float>> samples, double iqSeconds);
     // The audio to the decoder once there is a block's worth.
     void DecodeIfDue() {
         if (audio_.size() >= kAudioBlock) Flush();
@@ -82,11 +80,6 @@ class ChannelReceiver {
     std::vector<float> audio_;
     std::vector<std::uint8_t> bytes_;
     bool gap_ = true;
-    // A much stronger neighbour was heard beside the channel during this transmission (until
-    // the carrier falls): a page of it mended by the decoder may have been mended wrongly, the
-    // neighbour's splatter having turned more bits than the code can tell, so it is shown
-    // damaged. A page that arrived without a turned bit stays clean.
-    bool shadowed_ = false;
     double iqSeconds_ = 0.0;
     std::int64_t audioSamples_ = 0;
 };

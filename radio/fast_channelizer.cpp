@@ -108,18 +108,6 @@ float FastChannelizer::NoisePower(std::size_t channel) const {
     return noisePerBin_ * static_cast<float>(2 * channels_[channel].passbandBins + 1);
 }
 
-float FastChannelizer::NeighbourPower(std::size_t channel) const {
-    const Channel& c = channels_[channel];
-    const auto n = static_cast<std::int64_t>(size_);
-    float below = 0.0f;
-    float above = 0.0f;
-    for (std::int64_t m = kHalfSmall; m <= kHalfSmall + 2 * c.passbandBins; ++m) {
-        below += binPower_[static_cast<std::size_t>(Modulo(c.bin - m, n))];
-        above += binPower_[static_cast<std::size_t>(Modulo(c.bin + m, n))];
-    }
-    return std::max(below, above);
-}
-
 void FastChannelizer::Extract(std::size_t channel, std::span<Iq> out) {
     const Channel& c = channels_[channel];
     const auto n = static_cast<std::int64_t>(size_);

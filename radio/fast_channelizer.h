@@ -51,10 +51,6 @@ class FastChannelizer {
     // median bin of the whole band), in the same units.
     float ChannelPower(std::size_t channel) const;
     float NoisePower(std::size_t channel) const;
-    // The last block's power just beyond the channel's filter on its stronger side, over as many
-    // bins as its passband: where a neighbour's carrier (and the splatter it throws into this
-    // channel) shows.
-    float NeighbourPower(std::size_t channel) const;
     // The last block's outputPerBlock() samples of the channel, its phase continuous from block
     // to block.
     void Extract(std::size_t channel, std::span<Iq> out);

@@ -2,7 +2,6 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace radio {
@@ -104,9 +103,7 @@ void RadioReceiver::ProcessBlock() {
     for (const std::size_t i : open_) {
         channelizer_.Extract(i, channelBlock_);
         Charge(costs_.extraction, since);
-        const bool shadowed =
-            channelizer_.NeighbourPower(i) > kShadowRatio * std::max(powers_[i], 1e-30f);
-        channels_[i]->Feed(channelBlock_, seconds, shadowed);
+        channels_[i]->Feed(channelBlock_, seconds);
         Charge(costs_.discriminators, since);
         channels_[i]->DecodeIfDue();
         Charge(costs_.decoders, since);

@@ -48,9 +48,6 @@ class RadioReceiver {
     // channel it was sent on. Two carriers of their own, each stronger in its own channel, are
     // both decoded.
     static constexpr float kOwnerMargin = 1.5f;
-    // A neighbour this much stronger than the channel's own carrier (10 dB) throws enough of its
-    // keying splatter into the channel to turn bits that the decoder would trust.
-    static constexpr float kShadowRatio = 10.0f;
 
     RadioReceiver(const RadioTuning& tuning, MessageView& view, const DecoderOptions& options,
                   PageSink& pages, Timestamper clock = Timestamper());
