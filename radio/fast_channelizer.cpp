@@ -14,6 +14,9 @@ namespace {
 // small band but its outer edge, where the channel's neighbours would fold in.
 constexpr std::int64_t kHalfSmall = static_cast<std::int64_t>(FastChannelizer::kSmallSize / 2);
 
+// -ln 0.9: where the lowest tenth of the noise's bin powers ends, over their mean.
+constexpr float kTenthOfMean = 0.1053605f;
+
 std::int64_t Modulo(std::int64_t value, std::int64_t modulus) {
     const std::int64_t rest = value % modulus;
     return rest < 0 ? rest + modulus : rest;
@@ -86,13 +89,15 @@ void FastChannelizer::Transform(std::span<const Iq> samples) {
     fftwf_execute(plans_->forward);
     ++blocks_;
     for (std::size_t i = 0; i < size_; ++i) binPower_[i] = std::norm(spectrum_[i]);
-    // The median of a sample of the bins: a band mostly without carriers, so the median is the
-    // noise; an exponential variable's mean is its median over ln 2.
+    // A low tenth of a sample of the bins: even a band with a carrier on every channel leaves
+    // the gaps between them to the noise, where the median would be carrier and would hide a weak
+    // channel's carrier from its gate. The tenth of an exponential variable is its mean times
+    // -ln 0.9.
     sortScratch_.clear();
     for (std::size_t i = 0; i < size_; i += 4) sortScratch_.push_back(binPower_[i]);
-    auto middle = sortScratch_.begin() + static_cast<std::ptrdiff_t>(sortScratch_.size() / 2);
-    std::nth_element(sortScratch_.begin(), middle, sortScratch_.end());
-    noisePerBin_ = *middle / std::numbers::ln2_v<float>;
+    auto tenth = sortScratch_.begin() + static_cast<std::ptrdiff_t>(sortScratch_.size() / 10);
+    std::nth_element(sortScratch_.begin(), tenth, sortScratch_.end());
+    noisePerBin_ = *tenth / kTenthOfMean;
 }
 
 float FastChannelizer::ChannelPower(std::size_t channel) const {

@@ -48,7 +48,7 @@ class FastChannelizer {
     // Takes exactly hop() samples and transforms the block they complete.
     void Transform(std::span<const Iq> samples);
     // The last block's power in the channel's passband, and the noise expected there (from the
-    // median bin of the whole band), in the same units.
+    // quietest bins of the whole band), in the same units.
     float ChannelPower(std::size_t channel) const;
     float NoisePower(std::size_t channel) const;
     // The last block's outputPerBlock() samples of the channel, its phase continuous from block

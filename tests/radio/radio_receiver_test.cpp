@@ -152,6 +152,39 @@ TEST(RadioReceiver, ChannelsWithoutACarrierAreNotDecoded) {
     EXPECT_LT(receiver->blocksDecoded() * 20, receiver->blocksSkipped());
 }
 
+// A band with a carrier on every channel, weak ones 20 dB under their hard-keyed neighbours: the
+// weak channels' carriers are still told from the noise, so that their transmissions are decoded
+// whole, not in pieces glued together into pages that were never sent. Every page arrives clean
+// on its own channel and nothing else is shown clean.
+TEST(RadioReceiver, AFullBandStillHearsItsWeakChannelsWhole) {
+    const double rate = 240000;
+    const std::int64_t center = 466000000;
+    constexpr double kRates[] = {512, 1200, 2400};
+    std::vector<Transmission> transmissions;
+    radio::RadioTuning tuning{rate, center, {}};
+    for (int k = -4; k <= 4; ++k) {
+        const std::int64_t channel = center + k * 25000;
+        const auto i = static_cast<std::size_t>(k + 4);
+        std::vector<pocsag::Page> pages;
+        for (std::uint32_t p = 0; p < 3; ++p) {
+            pages.push_back({static_cast<std::uint32_t>(100000 + i * 10 + p), Coding::Alphanumeric,
+                             "CH " + std::to_string(channel) + " PAGE " + std::to_string(p)});
+        }
+        transmissions.push_back({channel, static_cast<double>(static_cast<int>(i % 5) - 2) * 1000.0,
+                                 i % 2 == 0 ? 0.05 : 0.005, kRates[i % 3],
+                                 0.1 + 0.05 * static_cast<double>(i), pages});
+        tuning.channelsHz.push_back(channel);
+    }
+    RadioRun run;
+    // The noise of a 2.4 MS/s dongle's band, in this tenth of it.
+    std::vector<HeardPage> heard = run.Decode(tuning, MakeIq(rate, center, 0.0013, transmissions));
+    std::erase_if(heard, [](const HeardPage& page) { return page.damaged; });
+    std::vector<HeardPage> expected = Expected(transmissions);
+    SortPages(heard);
+    SortPages(expected);
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(RadioReceiver, PagesHaveTheirPlaceInTheRecording) {
     const std::vector<Transmission> transmissions = {{100000000, 0.0, 0.2, 2400, 1.0, kPagesC}};
     RadioRun run;
