@@ -62,7 +62,7 @@ class Assembler {
         message_.Configure(bitRate, textForEveryFunction);
         checkedCodewords_ = checkedCodewords;
     }
-    // The input has ended: the open page is shown, marked if its last codeword was cut short.
+    // The input has ended: the open page is shown, marked if its batch was cut short.
     void EndOfInput(bool cut);
 
     static std::int32_t ReverseBits(std::uint8_t value, std::int32_t count) {

@@ -55,7 +55,7 @@ class Synchroniser final : public BitSink {
     void ProcessBit(std::uint8_t level) override;
     void ProcessSoftBit(std::uint8_t level, float reliability) override;
     // The input has ended: the open page is shown (checked codewords only), marked when the
-    // codeword in hand was cut short.
+    // batch in hand was cut short.
     void EndOfInput();
     void ResetSynchroniser();
     // The latest 32 bits as "0"/"1", oldest first.

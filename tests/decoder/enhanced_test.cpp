@@ -168,19 +168,25 @@ TEST_F(EnhancedTest, SteadyLevelBeforeTheBatchEndsOpensNoPage) {
     }
 }
 
-TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShown) {
-    // One page and nothing after its last codeword: no idle codeword, no next batch.
+TEST_F(EnhancedTest, PageOpenAtTheEndOfTheInputIsShownMarkedUnlessItsEndWasSeen) {
+    // One page, then the input ends: after an idle codeword, or with the batch stopped right after
+    // the page's last codeword or part-way through it. Only the idle codeword shows where the page
+    // ended; otherwise its message may have gone on in codewords that never came.
     std::vector<std::uint32_t> words = pocsag::Batches({kPages[0]});
     while (words.back() == pocsag::kIdle) words.pop_back();
     struct Case {
         const char* name;
+        bool idleAfter;
         int cutBits;  // of the last codeword
         bool marked;
     };
-    for (const Case c :
-         {Case{"ends after its last codeword", 0, false}, Case{"last codeword cut", 12, true}}) {
+    for (const Case c : {Case{"an idle codeword after it", true, 0, false},
+                         Case{"the batch stops after its last codeword", false, 0, true},
+                         Case{"last codeword cut", false, 12, true}}) {
         SCOPED_TRACE(c.name);
-        auto bits = pocsag::TransmissionBits(words);
+        auto sent = words;
+        if (c.idleAfter) sent.push_back(pocsag::kIdle);
+        auto bits = pocsag::TransmissionBits(sent);
         bits.resize(bits.size() - static_cast<std::size_t>(c.cutBits));
         const auto samples =
             pocsag::RenderU8(bits, {.sampleRate = kRate, .amplitude = 60, .tailSamples = 0});
@@ -203,9 +209,12 @@ TEST_F(EnhancedTest, WaveFileIsDecodedToItsLastSampleByTheEnhancedDecoderOnly) {
     TempDir dir;
     const wave::Format format{.sampleRate = kRate, .bitsPerSample = 16};
     wave::WriteFile(dir / "end.wav", wave::File(format, wave::EncodeLevels(format, {levels})));
-    for (const auto& [mode, expected] :
-         {std::pair{kEnhanced, std::vector<std::string>{ExpectedPageLine(kPages[0])}},
-          std::pair{kClassic, std::vector<std::string>{}}}) {
+    // The file stops right after the page's last codeword, so the page comes marked: its end
+    // was never seen.
+    std::string marked = ExpectedPageLine(kPages[0]);
+    marked.insert(marked.find("  Data:"), "  " + std::string(kDamagedMark));
+    for (const auto& [mode, expected] : {std::pair{kEnhanced, std::vector<std::string>{marked}},
+                                         std::pair{kClassic, std::vector<std::string>{}}}) {
         Start(mode);
         ASSERT_FALSE(DecodeWaveFile(decoder, dir / "end.wav"));
         EXPECT_EQ(PagesInView(view.lines), expected);
