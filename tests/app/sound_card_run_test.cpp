@@ -109,8 +109,11 @@ TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
     const Page page = {.ric = 1234567, .text = "open at the Stop"};
     std::vector<std::uint32_t> words = pocsag::Batches({page});
     while (words.back() == pocsag::kIdle) words.pop_back();
+    // Only an idle codeword after the page shows where it ended; stopped before one, its message
+    // may have gone on.
     struct Case {
         const char* name;
+        bool idleAfter;
         std::size_t cutBits;  // of the last codeword
         bool marked;
     };
@@ -122,10 +125,13 @@ TEST_F(MainWindowTest, StopShowsThePageStillOpenWithEnhancedDecoding) {
         return found;
     };
     main.findChild<QAction*>("Enhanced1")->trigger();
-    for (const Case c :
-         {Case{"after its last codeword", 0, false}, Case{"in its last codeword", 12, true}}) {
+    for (const Case c : {Case{"after an idle codeword", true, 0, false},
+                         Case{"after its last codeword", false, 0, true},
+                         Case{"in its last codeword", false, 12, true}}) {
         SCOPED_TRACE(c.name);
-        auto bits = pocsag::TransmissionBits(words);
+        auto sent = words;
+        if (c.idleAfter) sent.push_back(pocsag::kIdle);
+        auto bits = pocsag::TransmissionBits(sent);
         bits.resize(bits.size() - c.cutBits);
         auto samples = pocsag::RenderU8(bits, {.tailSamples = 0});
         // Whole capture buffers, the signal in the last sample of the last one: no silence after
