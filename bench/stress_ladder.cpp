@@ -4,8 +4,9 @@
 // the WAV file source, as pelorand-cli reads them. Then idle batches of each rate, decoded in auto
 // mode and at the rate alone: auto must find no page of another rate and print what the rate alone
 // prints. Usage: stress_ladder [--seeds N] [--idle-seconds S] [--rows all | 2400-low] [--only TEXT]
-// [--pages-only | --idle-only] [--trace-seed K] [--keep DIR]: N transmissions of 20 pages a row and
-// N idle recordings of S seconds a row (3, 60); 2400-low: only the rows at 2400 bit/s below 4 dB;
+// [--pages-only | --idle-only] [--first-seed F] [--trace-seed K] [--keep DIR]: N transmissions of
+// 20 pages a row and N idle recordings of S seconds a row (3, 60), from seed F (0) on, so that
+// seeds never used to choose a rule can check it; 2400-low: only the rows at 2400 bit/s below 4 dB;
 // only the rows whose name holds TEXT; the view and trace of transmission K to stderr. Wrong pages
 // shown clean go to stderr with their row and seed. Not run by the tests. The figures:
 //   nice build/bench/stress_ladder --seeds 100 --idle-seconds 20      (a few minutes)
@@ -144,7 +145,7 @@ void Score(Counts& counts, const Decoded& decoded, const std::vector<Page>& sent
     }
 }
 
-void PagesTable(const std::vector<Row>& rows, int seeds, const std::string& only,
+void PagesTable(const std::vector<Row>& rows, int firstSeed, int seeds, const std::string& only,
                 const std::filesystem::path& dir, int traceSeed) {
     const std::vector<Page> pages = ladder::LadderPages();
     const auto bits = pocsag::TransmissionBits(pocsag::Batches(pages));
@@ -156,7 +157,7 @@ void PagesTable(const std::vector<Row>& rows, int seeds, const std::string& only
         const std::string name = Name(row);
         if (!only.empty() && name.find(only) == std::string::npos) continue;
         Counts counts;
-        for (int seed = 0; seed < seeds; ++seed) {
+        for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
             const auto path = dir / "pages.wav";
             const auto noiseSeed = static_cast<std::uint32_t>(row.salt * 7919 + 1000 * seed + 17);
             WriteWave(path, Channel(bits, row, noiseSeed), row.sampleRate, row.bits);
@@ -176,8 +177,8 @@ void PagesTable(const std::vector<Row>& rows, int seeds, const std::string& only
 
 // Idle batches of each rate, `seeds` recordings a row: pages found in auto mode and at the rate
 // alone, and in how many recordings auto printed other than the rate alone.
-void IdleTable(const std::vector<Row>& rows, int seeds, int seconds, const std::string& only,
-               const std::filesystem::path& dir) {
+void IdleTable(const std::vector<Row>& rows, int firstSeed, int seeds, int seconds,
+               const std::string& only, const std::filesystem::path& dir) {
     std::printf("\n%d recordings of %d s of idle batches a row: pages found (any, marked or not)\n",
                 seeds, seconds);
     std::printf("%-62s | %6s %6s %12s\n", "row", "auto", "alone", "auto != alone");
@@ -193,7 +194,7 @@ void IdleTable(const std::vector<Row>& rows, int seeds, int seconds, const std::
         std::size_t automaticPages = 0;
         std::size_t alonePages = 0;
         int differing = 0;
-        for (int seed = 0; seed < seeds; ++seed) {
+        for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
             const auto path = dir / "idle.wav";
             WriteWave(path, Channel(bits, row, 98 + row.salt + 1000 * seed), row.sampleRate,
                       row.bits);
@@ -259,6 +260,7 @@ std::vector<Row> IdleRows() {
 
 int main(int argc, char** argv) {
     int seeds = 3;
+    int firstSeed = 0;
     int idleSeconds = 60;
     std::string only;
     std::string rows = "all";
@@ -271,6 +273,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seeds" && i + 1 < argc) seeds = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--first-seed" && i + 1 < argc) firstSeed = std::max(0, std::atoi(argv[++i]));
         if (arg == "--idle-seconds" && i + 1 < argc)
             idleSeconds = std::max(1, std::atoi(argv[++i]));
         if (arg == "--only" && i + 1 < argc) only = argv[++i];
@@ -291,8 +294,9 @@ int main(int argc, char** argv) {
         std::cerr << "stress_ladder: --rows all or 2400-low\n";
         return 2;
     }
-    if (!idleOnly) PagesTable(pageRows, seeds, only, dir, traceSeed);
-    if (!pagesOnly && rows == "all") IdleTable(IdleRows(), seeds, idleSeconds, only, dir);
+    if (!idleOnly) PagesTable(pageRows, firstSeed, seeds, only, dir, traceSeed);
+    if (!pagesOnly && rows == "all")
+        IdleTable(IdleRows(), firstSeed, seeds, idleSeconds, only, dir);
     if (!keep) std::filesystem::remove_all(dir);
     return 0;
 }
