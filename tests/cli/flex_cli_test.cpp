@@ -8,6 +8,7 @@
 
 #include "tests/cli/cli_runner.h"
 #include "tests/support/flex_encoder.h"
+#include "tests/support/mixed_traffic.h"
 #include "tests/support/pocsag_encoder.h"
 #include "tests/support/wave_writer.h"
 
@@ -18,13 +19,6 @@ constexpr int kRate = 48000;
 // POCSAG at 1200; a FLEX 1600/2 frame with a two-line page and a group assignment; a FLEX 6400/4
 // frame with a numeric page to a long capcode and the group's page; POCSAG at 512.
 void WriteMixedWave(const std::filesystem::path& path) {
-    auto pocsagAt = [](double bitRate, std::uint32_t ric, const std::string& text) {
-        pocsag::RenderOptions options;
-        options.sampleRate = kRate;
-        options.bitRate = bitRate;
-        options.amplitude = 60;
-        return pocsag::TransmitU8({{ric, pocsag::Coding::Alphanumeric, text}}, options);
-    };
     std::vector<flex::Frame> frames;
     frames.push_back({flex::Mode::k1600x2, 4, 10, {}});
     frames.back().pages.push_back({123456, flex::Kind::Alphanumeric, "FLEX ONE\r\nSECOND LINE"});
@@ -35,14 +29,7 @@ void WriteMixedWave(const std::filesystem::path& path) {
     frames.push_back({flex::Mode::k6400x4, 4, 11, {}});
     frames.back().pages.push_back({2101249, flex::Kind::Numeric, "0800", 2});
     frames.back().pages.push_back({2029570, flex::Kind::Alphanumeric, "ALL UNITS"});
-    flex::RenderOptions options;
-    options.sampleRate = kRate;
-    std::vector<std::uint8_t> samples = pocsagAt(1200, 1200000, "POCSAG AT 1200");
-    const auto flexBytes = flex::ToU8(flex::TransmitFloat(frames, options));
-    samples.insert(samples.end(), flexBytes.begin(), flexBytes.end());
-    const auto last = pocsagAt(512, 512000, "POCSAG AT 512");
-    samples.insert(samples.end(), last.begin(), last.end());
-    wave::WriteFile(path, wave::File({wave::kPcm, 1, kRate, 8}, samples));
+    wave::WriteFile(path, wave::File({wave::kPcm, 1, kRate, 8}, MixedPocsagAndFlex(kRate, frames)));
 }
 
 // The FLEX pages as the JSON records give them: a frame's phases in turn, A's pages first.

@@ -7,6 +7,7 @@
 #include "flex/flex_decoder.h"
 #include "tests/support/decoder_harness.h"
 #include "tests/support/flex_encoder.h"
+#include "tests/support/mixed_traffic.h"
 #include "tests/support/pocsag_encoder.h"
 
 namespace {
@@ -15,26 +16,12 @@ constexpr int kRate = 48000;
 
 // POCSAG at 1200, then two FLEX frames, then POCSAG at 512, as 8-bit samples.
 std::vector<std::uint8_t> MixedInput() {
-    auto pocsagAt = [](double bitRate, std::uint32_t ric, const std::string& text) {
-        pocsag::RenderOptions options;
-        options.sampleRate = kRate;
-        options.bitRate = bitRate;
-        options.amplitude = 60;
-        return pocsag::TransmitU8({{ric, pocsag::Coding::Alphanumeric, text}}, options);
-    };
     std::vector<flex::Frame> frames;
     frames.push_back({flex::Mode::k1600x2, 4, 10, {}});
     frames.back().pages.push_back({123456, flex::Kind::Alphanumeric, "FLEX ONE\r\nSECOND LINE"});
     frames.push_back({flex::Mode::k6400x4, 4, 11, {}});
     frames.back().pages.push_back({2101249, flex::Kind::Numeric, "0800", 2});
-    flex::RenderOptions options;
-    options.sampleRate = kRate;
-    std::vector<std::uint8_t> samples = pocsagAt(1200, 1200000, "POCSAG AT 1200");
-    const auto flexBytes = flex::ToU8(flex::TransmitFloat(frames, options));
-    samples.insert(samples.end(), flexBytes.begin(), flexBytes.end());
-    const auto last = pocsagAt(512, 512000, "POCSAG AT 512");
-    samples.insert(samples.end(), last.begin(), last.end());
-    return samples;
+    return MixedPocsagAndFlex(kRate, frames);
 }
 
 struct ProtocolCase {
