@@ -9,7 +9,6 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/support/flex_encoder.h"
 #include "tests/support/mixed_traffic.h"
-#include "tests/support/pocsag_encoder.h"
 #include "tests/support/wave_writer.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "tests/support/decoder_harness.h"
 #include "tests/support/flex_encoder.h"
 #include "tests/support/mixed_traffic.h"
-#include "tests/support/pocsag_encoder.h"
 
 namespace {
 
