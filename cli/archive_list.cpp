@@ -113,6 +113,7 @@ int ListArchive(const std::string& path, const ArchiveListing& listing, bool jso
                 std::ostream& out, ErrorReporter& errors) {
     ArchiveFilter filter;
     filter.ric = listing.ric;
+    filter.frequencyHz = listing.frequencyHz;
     if (listing.since)
         filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
     if (listing.match) {

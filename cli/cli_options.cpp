@@ -62,6 +62,19 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
                        : "not a date, time or age: " + text;
         })
         ->option_text("TIME");
+    app.add_option_function<std::string>(
+           "--frequency",
+           [&options](const std::string& text) {
+               options.listing.frequencyHz =
+                   std::llround(radio::ParseFrequency(text).value_or(0.0));
+           },
+           "with --list: only pages heard on this radio channel (466.075M, 466075000)")
+        ->needs(list)
+        ->check([](const std::string& text) {
+            const auto hz = radio::ParseFrequency(text);
+            return hz && *hz >= 1.0 ? std::string() : "not a frequency: " + text;
+        })
+        ->option_text("HZ");
     app.add_option(
            "--mqtt", options.settings.mqttUrl,
            "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "

@@ -15,22 +15,32 @@ namespace {
 // The columns by the archive's version: what an older archive lacks reads as not known.
 constexpr const char* kColumnsV1 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL, NULL, NULL,"
-    " NULL, NULL, NULL, NULL";
+    " NULL, NULL, NULL, NULL, NULL";
 constexpr const char* kColumnsV2 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position, NULL,"
-    " NULL, NULL, NULL, NULL, NULL";
+    " NULL, NULL, NULL, NULL, NULL, NULL";
+constexpr const char* kColumnsV3 =
+    "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
+    " protocol, mode, cycle, frame, group_capcode, incomplete, NULL";
 constexpr const char* kColumns =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
-    " protocol, mode, cycle, frame, group_capcode, incomplete";
+    " protocol, mode, cycle, frame, group_capcode, incomplete, frequency";
 constexpr const char* kWhere =
     " FROM pages WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2)";
+// An archive from before frequencies were kept has no page of a chosen frequency.
+constexpr const char* kFrequencyBefore4 = " AND ?3 IS NULL";
+constexpr const char* kFrequency = " AND (?3 IS NULL OR frequency = ?3)";
 // Newest first, for a listing of the newest few: the index on the time stops the scan early.
 constexpr const char* kOldestFirst = " ORDER BY received_ms, id";
 constexpr const char* kNewestFirst = " ORDER BY received_ms DESC, id DESC";
 
 std::string SelectSql(int version, bool newest) {
-    const char* columns = version == 1 ? kColumnsV1 : version == 2 ? kColumnsV2 : kColumns;
-    return std::string("SELECT ") + columns + kWhere + (newest ? kNewestFirst : kOldestFirst);
+    const char* columns = version == 1   ? kColumnsV1
+                          : version == 2 ? kColumnsV2
+                          : version == 3 ? kColumnsV3
+                                         : kColumns;
+    return std::string("SELECT ") + columns + kWhere +
+           (version < 4 ? kFrequencyBefore4 : kFrequency) + (newest ? kNewestFirst : kOldestFirst);
 }
 
 std::string Column(sqlite3_stmt* statement, int index) {
@@ -95,6 +105,8 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     page.damaged = Integer(statement, 7, 0, 1) != 0;
     page.source = Column(statement, 8);
     page.position = Position(statement, 9);
+    // Up to 1 THz: anything beyond is no radio channel, and a negative one is not known.
+    page.frequencyHz = Integer(statement, 16, 0, 1'000'000'000'000);
     if (Column(statement, 10) != "flex") return page;
     page.protocol = Protocol::kFlex;
     page.mode = Column(statement, 11);
@@ -155,6 +167,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     if (!select) return SqliteError(db.get());
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);
+    if (filter.frequencyHz) sqlite3_bind_int64(select.get(), 3, *filter.frequencyHz);
     std::vector<ArchivedPage> latest;
     int step = SQLITE_ROW;
     while ((!newest || latest.size() < *filter.newest) &&

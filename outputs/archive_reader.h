@@ -13,7 +13,8 @@
 
 struct ArchiveFilter {
     std::optional<std::int32_t> ric;
-    std::optional<std::int64_t> sinceMs;  // UTC, milliseconds since 1970
+    std::optional<std::int64_t> sinceMs;      // UTC, milliseconds since 1970
+    std::optional<std::int64_t> frequencyHz;  // the radio channel's
     // Searched for in the page's text.
     std::optional<TextPattern> match;
     // Only the newest this many that pass, still handed over oldest first: a window's recent

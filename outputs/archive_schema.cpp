@@ -32,6 +32,9 @@ constexpr std::array<const char*, kSchemaVersion> kSteps = {
     "ALTER TABLE pages ADD COLUMN frame INTEGER;"
     "ALTER TABLE pages ADD COLUMN group_capcode INTEGER;"
     "ALTER TABLE pages ADD COLUMN incomplete INTEGER;",
+
+    // NULL for a page from audio, whose channel is not known.
+    "ALTER TABLE pages ADD COLUMN frequency INTEGER;",
 };
 
 bool Execute(sqlite3* db, const std::string& sql) {

@@ -26,6 +26,7 @@ struct ArchivedPage {
     std::int32_t frame = -1;
     std::int32_t group = 0;
     bool incomplete = false;
+    std::int64_t frequencyHz = 0;  // the radio channel's; 0 when not known
 
     static ArchivedPage From(const PageRecord& page) {
         return {
@@ -45,7 +46,8 @@ struct ArchivedPage {
             page.cycle,
             page.frame,
             page.group,
-            page.incomplete};
+            page.incomplete,
+            page.frequencyHz};
     }
     // The record as the formatters take it; it points into this object.
     PageRecord Record() const {
@@ -61,6 +63,7 @@ struct ArchivedPage {
         page.frame = frame;
         page.group = group;
         page.incomplete = incomplete;
+        page.frequencyHz = frequencyHz;
         page.ric = ric;
         page.function = function;
         page.type = type;

@@ -46,11 +46,12 @@ std::string JsonText(const QString& text) {
 }  // namespace
 
 std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliases& aliases) {
-    // The FLEX fields come after those a POCSAG page has, so that a reader of the older columns
-    // finds them where they were; they are empty for a POCSAG page.
+    // The FLEX fields come after those a POCSAG page has, and the radio channel's frequency (in
+    // Hz) after them, so that a reader of the older columns finds them where they were; they are
+    // empty for a page that has none.
     std::string csv =
         "time,position,baud,ric,alias,function,type,text,corrected_bits,damaged,protocol,mode,"
-        "capcode,cycle,frame,group,incomplete\r\n";
+        "capcode,cycle,frame,group,incomplete,frequency\r\n";
     for (const ArchivedPage* page : pages) {
         const bool flex = page->protocol == Protocol::kFlex;
         const auto flexNumber = [flex](std::int32_t value) {
@@ -73,7 +74,8 @@ std::string PagesCsv(const std::vector<const ArchivedPage*>& pages, const Aliase
             flexNumber(page->cycle),
             flexNumber(page->frame),
             flex && page->group != 0 ? CapcodeText(page->group) : std::string(),
-            flex ? (page->incomplete ? "1" : "0") : ""};
+            flex ? (page->incomplete ? "1" : "0") : "",
+            page->frequencyHz > 0 ? std::to_string(page->frequencyHz) : std::string()};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first) csv += ',';

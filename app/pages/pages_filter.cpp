@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kSearched[] = {PagesModel::kRic, PagesModel::kAlias, PagesModel::kText,
-                             PagesModel::kProtocol, PagesModel::kGroup};
+constexpr int kSearched[] = {PagesModel::kRic,      PagesModel::kAlias, PagesModel::kText,
+                             PagesModel::kProtocol, PagesModel::kGroup, PagesModel::kFrequency};
 
 }  // namespace
 

@@ -69,7 +69,7 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return index.column() == kPosition || index.column() == kBitRate ||
                            index.column() == kRic || index.column() == kFrame ||
-                           index.column() == kGroup
+                           index.column() == kGroup || index.column() == kFrequency
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant();
         default:
@@ -107,6 +107,9 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
         case kGroup:
             return flex && page.group != 0 ? QString::fromStdString(CapcodeText(page.group))
                                            : QString();
+        case kFrequency:
+            return page.frequencyHz > 0 ? QString::fromStdString(FrequencyText(page.frequencyHz))
+                                        : QString();
         default:
             return {};
     }
@@ -129,6 +132,8 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
                        : -1;
         case kGroup:
             return page.protocol == Protocol::kFlex ? page.group : 0;
+        case kFrequency:
+            return QVariant::fromValue<qint64>(page.frequencyHz);
         default:
             return Shown(page, column);
     }
@@ -137,14 +142,14 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
 QVariant PagesModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kTitles[kColumnCount] = {"Time",     "Position",    "Bit/s", "RIC",
-                                                      "Alias",    "Type",        "Text",  "Mark",
-                                                      "Protocol", "Cycle/Frame", "Group"};
+    static const char* const kTitles[kColumnCount] = {
+        "Time", "Position", "Bit/s",    "RIC",         "Alias", "Type",
+        "Text", "Mark",     "Protocol", "Cycle/Frame", "Group", "Frequency"};
     return section >= 0 && section < kColumnCount ? QString(kTitles[section]) : QVariant();
 }
 
 int PagesModel::WidthInDigits(int column) {
-    static constexpr int kWidths[kColumnCount] = {20, 9, 6, 10, 15, 14, 30, 10, 12, 11, 10};
+    static constexpr int kWidths[kColumnCount] = {20, 9, 6, 10, 15, 14, 30, 10, 12, 11, 10, 12};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 10;
 }
 

@@ -19,7 +19,8 @@ class PagesModel final : public QAbstractTableModel {
 
   public:
     // The RIC column shows a FLEX capcode as nine digits, as peers print it; the protocol column
-    // "POCSAG" or the FLEX mode ("FLEX 6400/4"); cycle/frame and group only for FLEX pages.
+    // "POCSAG" or the FLEX mode ("FLEX 6400/4"); cycle/frame and group only for FLEX pages; the
+    // frequency only for a page from a radio channel.
     enum Column {
         kTime,
         kPosition,
@@ -32,6 +33,7 @@ class PagesModel final : public QAbstractTableModel {
         kProtocol,
         kFrame,
         kGroup,
+        kFrequency,
         kColumnCount
     };
     // The value a column sorts by (a number where the shown text would sort wrongly).

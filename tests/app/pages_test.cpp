@@ -357,7 +357,7 @@ TEST_F(PagesTest, FlexRowsShowTheirFieldsAndTheFilterFindsThem) {
     const auto csv = ParseCsv(Exported(pages, "flex.csv", false));
     ASSERT_EQ(csv.size(), 5u);
     const auto flexFields = [&csv](std::size_t row) {
-        return std::vector<std::string>(csv[row].end() - 7, csv[row].end());
+        return std::vector<std::string>(csv[row].end() - 8, csv[row].end() - 1);
     };
     EXPECT_EQ(flexFields(1), (std::vector<std::string>{"pocsag", "", "", "", "", "", ""}));
     EXPECT_EQ(flexFields(3), (std::vector<std::string>{"flex", "FLEX 6400/4", "000555555", "4",
@@ -407,10 +407,16 @@ TEST_F(PagesTest, AliasesAreTypedIntoTheTableAndRemembered) {
 }
 
 TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
-    model().Add({Row(1234567, "He said \"hi\", then left", 1781563805000, true, 12.3456),
-                 Row(8, "line one\r\nline two", 1781563806000), Row(42, "plain", 1781563807000)});
+    ArchivedPage fromRadio = Row(8, "line one\r\nline two", 1781563806000);
+    fromRadio.frequencyHz = 466075000;
+    model().Add({Row(1234567, "He said \"hi\", then left", 1781563805000, true, 12.3456), fromRadio,
+                 Row(42, "plain", 1781563807000)});
+    EXPECT_EQ(Column(model(), PagesModel::kFrequency),
+              (std::vector<std::string>{"", "466.075 MHz", ""}));
     main.pages().aliases().SetName(1234567, "Fire, S\u00fcd \"north\"");
     PagesWindow& pages = OpenPages();
+    pages.findChild<QLineEdit*>("PagesFilter")->setText("466.075 mhz");  // the channel
+    EXPECT_EQ(Texts(pages.ShownPages()), std::vector<std::string>{"line one\r\nline two"});
     pages.findChild<QCheckBox*>("PagesRegex")->click();
     pages.findChild<QLineEdit*>("PagesFilter")->setText("^(1234567|8)$");
     pages.table().horizontalHeader()->setSortIndicator(PagesModel::kRic, Qt::AscendingOrder);
@@ -420,14 +426,14 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
     EXPECT_EQ(csv[0], (std::vector<std::string>{"time", "position", "baud", "ric", "alias",
                                                 "function", "type", "text", "corrected_bits",
                                                 "damaged", "protocol", "mode", "capcode", "cycle",
-                                                "frame", "group", "incomplete"}));
+                                                "frame", "group", "incomplete", "frequency"}));
     EXPECT_EQ(csv[1], (std::vector<std::string>{"2026-06-15T22:50:06Z", "", "1200", "8", "", "3",
                                                 "Alphanummeric", "line one\r\nline two", "1", "0",
-                                                "pocsag", "", "", "", "", "", ""}));
+                                                "pocsag", "", "", "", "", "", "", "466075000"}));
     EXPECT_EQ(csv[2], (std::vector<std::string>{"2026-06-15T22:50:05Z", "12.346", "1200", "1234567",
                                                 "Fire, S\u00fcd \"north\"", "3", "Alphanummeric",
                                                 "He said \"hi\", then left", "3", "1", "pocsag", "",
-                                                "", "", "", "", ""}));
+                                                "", "", "", "", "", ""}));
 
     const auto json = nlohmann::json::parse(Exported(pages, "pages.json", true));
     ASSERT_TRUE(json.is_array());
@@ -436,6 +442,8 @@ TEST_F(PagesTest, ExportsGiveTheShownRowsAsCsvAndJson) {
     EXPECT_EQ(json[0]["text"], "line one\r\nline two");
     EXPECT_FALSE(json[0].contains("alias"));
     EXPECT_EQ(json[0]["source"], "night.wav");
+    EXPECT_EQ(json[0]["frequency"], 466075000);
+    EXPECT_FALSE(json[1].contains("frequency"));
     EXPECT_FALSE(json[0].contains("position"));
     EXPECT_EQ(json[1]["ric"], 1234567);
     EXPECT_EQ(json[1]["alias"], "Fire, S\u00fcd \"north\"");

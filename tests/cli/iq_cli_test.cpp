@@ -73,6 +73,46 @@ TEST_F(IqCli, JsonCarriesTheFrequency) {
               (std::map<std::int64_t, std::int64_t>{{151937500, 4242}, {152012500, 1234567}}));
 }
 
+// The archive keeps each page's channel: the listing shows it as the run did, and --frequency
+// lists one channel's pages.
+TEST_F(IqCli, TheArchiveListsEachChannelsPages) {
+    const CliResult run = Run(
+        {"--channels", "all", "--raster", "12.5k", "--json", "--no-log", "--archive", "pages.db"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CliResult all = RunCli({"--archive", "pages.db", "--list", "--json"}, dir.path());
+    ASSERT_EQ(all.status, 0) << all.err;
+    // The same records, but for the reception time of the listing's own clock.
+    const auto withoutTime = [](const std::string& out) {
+        std::vector<nlohmann::json> records;
+        for (const std::string& line : SplitLines(out)) {
+            nlohmann::json record = nlohmann::json::parse(line);
+            record.erase("time");
+            records.push_back(record);
+        }
+        return records;
+    };
+    EXPECT_EQ(withoutTime(all.out), withoutTime(run.out));
+    const struct {
+        const char* frequency;
+        std::vector<std::int64_t> rics;
+    } cases[] = {{"152.0125M", {1234567}}, {"151937500", {4242}}, {"152M", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        const CliResult listed = RunCli(
+            {"--archive", "pages.db", "--list", "--json", "--frequency", c.frequency}, dir.path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        std::vector<std::int64_t> rics;
+        for (const nlohmann::json& record : withoutTime(listed.out))
+            rics.push_back(record["ric"].get<std::int64_t>());
+        EXPECT_EQ(rics, c.rics);
+    }
+    const CliResult refused =
+        RunCli({"--archive", "pages.db", "--list", "--frequency", "near"}, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--frequency: not a frequency: near"), std::string::npos)
+        << refused.err;
+}
+
 TEST_F(IqCli, ListsTheChannels) {
     const CliResult result = Run({"--channels", "all", "--raster", "25k", "--list-channels"});
     ASSERT_EQ(result.status, 0) << result.err;

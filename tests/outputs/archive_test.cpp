@@ -324,6 +324,63 @@ TEST(PageArchive, UpgradesASecondVersionArchiveForFlexPages) {
     EXPECT_EQ(archive::SchemaVersion(db.get(), error), archive::kSchemaVersion);
 }
 
+// A radio page keeps its channel's frequency and is listed by it; a page from audio has none. An
+// archive from before frequencies were kept lists no page for a frequency, and takes radio pages
+// once written to.
+TEST(PageArchive, KeepsTheRadioChannelOfAPageAndListsByIt) {
+    const auto radioPage = [](std::int32_t ric, std::string_view text, std::int64_t hz) {
+        PageRecord page = Page(ric, text);
+        page.frequencyHz = hz;
+        return page;
+    };
+    const auto byFrequency = [](std::int64_t hz) {
+        ArchiveFilter filter;
+        filter.frequencyHz = hz;
+        return filter;
+    };
+    TempDir dir;
+    const std::filesystem::path path = dir / "radio.db";
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const SqliteDb db(raw);
+        ASSERT_FALSE(archive::Upgrade(db.get(), 3));
+    }
+    Sql(path,
+        "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged)"
+        " VALUES (1000, 512, 5, 0, 'Nummeric', '123', 0, 0)");
+    EXPECT_EQ(ReadAll(path).size(), 1u);
+    EXPECT_TRUE(ReadAll(path, byFrequency(466075000)).empty());
+    {
+        PageArchive archive([](const std::string& reason) { FAIL() << reason; });
+        ASSERT_FALSE(archive.Open(path.string()));
+        archive.Accept(radioPage(100020, "one", 466075000));
+        archive.Accept(Page(42, "from audio"));
+        archive.Accept(radioPage(100021, "two", 465500000));
+        archive.Accept(radioPage(100022, "three", 466075000));
+        ASSERT_FALSE(archive.Close());
+    }
+    const std::vector<ArchivedPage> pages = ReadAll(path);
+    ASSERT_EQ(pages.size(), 5u);
+    const std::int64_t expected[] = {0, 466075000, 0, 465500000, 466075000};
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i].frequencyHz, expected[i]) << i;
+    const auto texts = [](const std::vector<ArchivedPage>& listed) {
+        std::vector<std::string> found;
+        for (const ArchivedPage& page : listed) found.push_back(page.text);
+        return found;
+    };
+    EXPECT_EQ(texts(ReadAll(path, byFrequency(466075000))),
+              (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(texts(ReadAll(path, byFrequency(465500000))), std::vector<std::string>{"two"});
+    EXPECT_TRUE(ReadAll(path, byFrequency(466000000)).empty());
+    // The stored page shows as the decoder showed it, its channel included.
+    const Timestamper clock;
+    const PageRecord decoded = radioPage(100020, "one", 466075000);
+    EXPECT_EQ(PageViewLines(pages[1].Record(), clock), PageViewLines(decoded, clock));
+    EXPECT_EQ(PageJson(pages[1].Record()), PageJson(decoded));
+}
+
 TEST(PageArchive, TwoWritersOnOneArchiveLoseNothing) {
     TempDir dir;
     const std::string path = (dir / "shared.db").string();
