@@ -192,9 +192,9 @@ void Synchroniser::EndOfInput() {
     if (!checkCodewords_) return;
     // A batch that stops part-way leaves the open page's end unknown: its message may well have
     // gone on in the codewords that never came.
-    const bool cut = syncState_ == SyncState::CheckSync ||
-                     (syncState_ == SyncState::ReadCodewords &&
-                      (codewordBitCount_ > 0 || codewordNumber_ > 0));
+    const bool cut =
+        syncState_ == SyncState::CheckSync ||
+        (syncState_ == SyncState::ReadCodewords && (codewordBitCount_ > 0 || codewordNumber_ > 0));
     assembler_.EndOfInput(cut);
 }
 
