@@ -48,7 +48,9 @@ inline std::vector<CarryingChannel> Traffic(int count) {
     return traffic;
 }
 
-inline std::vector<std::complex<float>> Capture(int carrying, double seconds) {
+// `weakLevel`: the level of every other carrier, 20 dB under the strong ones by default.
+inline std::vector<std::complex<float>> Capture(int carrying, double seconds,
+                                                double weakLevel = 0.005) {
     constexpr double kRates[] = {512.0, 1200.0, 2400.0};
     std::vector<iqsignal::Carrier> carriers;
     const std::vector<CarryingChannel> traffic = Traffic(carrying);
@@ -56,7 +58,7 @@ inline std::vector<std::complex<float>> Capture(int carrying, double seconds) {
         iqsignal::Carrier carrier;
         carrier.offsetHz = static_cast<double>(traffic[i].channelHz - kIqCenter) +
                            static_cast<double>(static_cast<int>(i % 5) - 2) * 1000.0;
-        carrier.level = (i % 2 == 0) ? 0.05 : 0.005;
+        carrier.level = (i % 2 == 0) ? 0.05 : weakLevel;
         carrier.bitRate = kRates[i % 3];
         carrier.startSeconds = 0.2 + 0.05 * static_cast<double>(i % 20);
         carrier.bits = pocsag::TransmissionBits(pocsag::Batches(traffic[i].pages));

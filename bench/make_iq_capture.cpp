@@ -1,5 +1,5 @@
 // Writes the radio benchmarks' capture as cu8 (what rtl_sdr writes):
-//   make_iq_capture OUT.cu8 CARRYING SECONDS
+//   make_iq_capture OUT.cu8 CARRYING SECONDS [WEAK_LEVEL]
 // and prints the pages it carries, one "frequency ric text" a line, for bench/radio_channels.sh.
 #include <cstdio>
 #include <cstdlib>
@@ -8,13 +8,14 @@
 #include "bench/iq_capture.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: make_iq_capture OUT.cu8 CARRYING SECONDS\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: make_iq_capture OUT.cu8 CARRYING SECONDS [WEAK_LEVEL]\n", stderr);
         return 2;
     }
     const int carrying = std::atoi(argv[2]);
-    const std::vector<std::uint8_t> bytes =
-        iqsignal::Encode(bench::Capture(carrying, std::atof(argv[3])), "cu8");
+    const std::vector<std::uint8_t> bytes = iqsignal::Encode(
+        bench::Capture(carrying, std::atof(argv[3]), argc == 5 ? std::atof(argv[4]) : 0.005),
+        "cu8");
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

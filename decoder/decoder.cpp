@@ -103,6 +103,11 @@ void Decoder::EndOfInput() {
     if (Flex()) flex_->EndOfInput();
 }
 
+void Decoder::Interrupt() {
+    primary_.Interrupt();
+    for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->Interrupt();
+}
+
 bool Decoder::decodesWholeInput() const {
     return primary_.checked();
 }

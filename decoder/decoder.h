@@ -44,6 +44,10 @@ class Decoder final : public SampleSink {
     // The classic decoder reads the 8-bit samples alone; every other one the full ones.
     bool readsFullSamples() const override;
     void EndOfInput() override;
+    // The samples stop here and resume later (a radio channel gated off for a while): no chain
+    // counts codewords across the gap, since an address counted in the wrong frame gives a wrong
+    // RIC.
+    void Interrupt();
     std::int32_t sampleRate() const { return sampleRate_; }
     // Seconds of audio decoded this run, by the rate the source last reported (0 before one).
     double secondsDecoded() const { return Seconds(samples_); }

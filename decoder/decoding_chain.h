@@ -47,6 +47,8 @@ class DecodingChain {
     // The input has ended: the last bit is decided and the open page is shown (checked chains
     // only; the classic decoder keeps it).
     void EndOfInput();
+    // The samples stop for a while (a receiver that skipped them): see Synchroniser::Interrupt.
+    void Interrupt() { synchroniser_.Interrupt(); }
 
     std::int32_t bitRate() const { return settings_.bitRate; }
     bool checked() const { return settings_.checked; }

@@ -172,6 +172,22 @@ void Synchroniser::ResetSynchroniser() {
     reliability_.fill(0);
 }
 
+void Synchroniser::Interrupt() {
+    if (syncState_ == SyncState::SeekPreamble) {
+        alternationCount_ = 0;
+        bits_->ResetBitTiming();
+        return;
+    }
+    if (syncState_ == SyncState::SeekSync) return;
+    assembler_.SyncLost(checkCodewords_);
+    if (lanes_ != nullptr) lanes_->SyncLost(laneIndex_);
+    preambleSeen_ = false;
+    bits_->ResetBitTiming();
+    codewordBitCount_ = 0;
+    codewordNumber_ = 0;
+    syncState_ = SyncState::SeekSync;
+}
+
 void Synchroniser::EndOfInput() {
     if (!checkCodewords_) return;
     // A batch that stops part-way leaves the open page's end unknown: its message may well have

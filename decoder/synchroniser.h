@@ -57,6 +57,9 @@ class Synchroniser final : public BitSink {
     // The input has ended: the open page is shown (checked codewords only), marked when the
     // batch in hand was cut short.
     void EndOfInput();
+    // The samples stop for a while and resume later: the codewords cannot be counted across the
+    // gap, so the open page is cut as at a lost sync and the next batch is searched for afresh.
+    void Interrupt();
     void ResetSynchroniser();
     // The latest 32 bits as "0"/"1", oldest first.
     std::string bitText() const;
