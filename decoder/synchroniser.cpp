@@ -190,11 +190,10 @@ void Synchroniser::Interrupt() {
 
 void Synchroniser::EndOfInput() {
     if (!checkCodewords_) return;
-    // A batch that stops part-way leaves the open page's end unknown: its message may well have
-    // gone on in the codewords that never came.
-    const bool cut =
-        syncState_ == SyncState::CheckSync ||
-        (syncState_ == SyncState::ReadCodewords && (codewordBitCount_ > 0 || codewordNumber_ > 0));
+    // An input that stops inside a transmission, before an idle codeword or an address ended the
+    // open page, leaves its end unknown: its message may well have gone on in the codewords that
+    // never came.
+    const bool cut = syncState_ == SyncState::CheckSync || syncState_ == SyncState::ReadCodewords;
     assembler_.EndOfInput(cut);
 }
 
