@@ -112,6 +112,22 @@ void Sql(const std::filesystem::path& path, const std::string& sql) {
     ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
 }
 
+// An empty archive of an older version, as that version of the program made it.
+void MakeArchiveAt(const std::filesystem::path& path, int version) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const SqliteDb db(raw);
+    ASSERT_FALSE(archive::Upgrade(db.get(), version));
+}
+
+std::optional<int> VersionOf(const std::filesystem::path& path) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const SqliteDb db(raw);
+    std::string error;
+    return archive::SchemaVersion(db.get(), error);
+}
+
 TEST(PageArchive, KeepsEveryFieldOfEveryPageAndTextsAsTheyAre) {
     TempDir dir;
     const std::string hostile = "'); DROP TABLE pages; --\x01\xE9\"";
@@ -259,12 +275,7 @@ TEST(ArchiveReader, FiltersByRicTimeAndPatternOldestFirst) {
 TEST(PageArchive, UpgradesAnOlderArchiveAndKeepsItsPages) {
     TempDir dir;
     const std::filesystem::path path = dir / "old.db";
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        const SqliteDb db(raw);
-        ASSERT_FALSE(archive::Upgrade(db.get(), 1));
-    }
+    MakeArchiveAt(path, 1);
     Sql(path,
         "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged)"
         " VALUES (1000, 512, 5, 0, 'Nummeric', '123', 0, 0)");
@@ -280,23 +291,14 @@ TEST(PageArchive, UpgradesAnOlderArchiveAndKeepsItsPages) {
     EXPECT_EQ(pages[0].text, "123");
     EXPECT_EQ(pages[0].source, "");
     EXPECT_EQ(pages[1].source, "file.wav");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    const SqliteDb db(raw);
-    std::string error;
-    EXPECT_EQ(archive::SchemaVersion(db.get(), error), archive::kSchemaVersion);
+    EXPECT_EQ(VersionOf(path), archive::kSchemaVersion);
 }
 
 // A version 2 archive reads as it is, its pages POCSAG, and is upgraded in place when written.
 TEST(PageArchive, UpgradesASecondVersionArchiveForFlexPages) {
     TempDir dir;
     const std::filesystem::path path = dir / "v2.db";
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        const SqliteDb db(raw);
-        ASSERT_FALSE(archive::Upgrade(db.get(), 2));
-    }
+    MakeArchiveAt(path, 2);
     Sql(path,
         "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged,"
         " source, position) VALUES (1000, 1200, 5, 3, 'Alphanummeric', 'old', 0, 0, 'a.wav', 2)");
@@ -317,11 +319,7 @@ TEST(PageArchive, UpgradesASecondVersionArchiveForFlexPages) {
     EXPECT_EQ(pages[1].protocol, Protocol::kFlex);
     EXPECT_EQ(pages[1].frame, 17);
     EXPECT_EQ(ReadAll(path, Filter(2029568)).size(), 1u);
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    const SqliteDb db(raw);
-    std::string error;
-    EXPECT_EQ(archive::SchemaVersion(db.get(), error), archive::kSchemaVersion);
+    EXPECT_EQ(VersionOf(path), archive::kSchemaVersion);
 }
 
 // A radio page keeps its channel's frequency and is listed by it; a page from audio has none. An
@@ -340,12 +338,7 @@ TEST(PageArchive, KeepsTheRadioChannelOfAPageAndListsByIt) {
     };
     TempDir dir;
     const std::filesystem::path path = dir / "radio.db";
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        const SqliteDb db(raw);
-        ASSERT_FALSE(archive::Upgrade(db.get(), 3));
-    }
+    MakeArchiveAt(path, 3);
     Sql(path,
         "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits, damaged)"
         " VALUES (1000, 512, 5, 0, 'Nummeric', '123', 0, 0)");

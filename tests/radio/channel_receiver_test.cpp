@@ -44,9 +44,7 @@ TEST_P(ChannelGap, NoPageAfterTheGapIsShownCleanInTheWrongFrame) {
 
     RecordingView view;
     DecoderOptions options;
-    options.correct = true;
-    options.robust = true;
-    options.baud = DecoderOptions::kBaudAuto;
+    ChooseEnhancedAtEveryRate(options);
     HeardPages heard;
     OncePerPage once{heard};
     once.ResetForRun(true);

@@ -20,11 +20,7 @@ struct RadioRun {
     HeardPages heard;
     OncePerPage once{heard};
 
-    RadioRun() {
-        options.correct = true;
-        options.robust = true;
-        options.baud = DecoderOptions::kBaudAuto;
-    }
+    RadioRun() { ChooseEnhancedAtEveryRate(options); }
 
     std::vector<HeardPage> Decode(const radio::RadioTuning& tuning,
                                   const std::vector<std::complex<float>>& iq,

@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "common/decoder_options.h"
 #include "decoder/once_per_page.h"
 #include "decoder/page_record.h"
 #include "tests/support/iq_signal.h"
 #include "tests/support/pocsag_encoder.h"
+
+// The enhanced decoder listening at every rate, as a radio run decodes unless told otherwise.
+inline void ChooseEnhancedAtEveryRate(DecoderOptions& options) {
+    options.correct = true;
+    options.robust = true;
+    options.baud = DecoderOptions::kBaudAuto;
+}
 
 struct Transmission {
     std::int64_t channelHz = 0;

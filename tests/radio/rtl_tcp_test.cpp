@@ -27,9 +27,7 @@ TEST(RtlTcp, SendsTheSettingsAndDecodesTheStream) {
     EXPECT_EQ(client.greeting().gainCount, 29u);
     RecordingView view;
     DecoderOptions options;
-    options.correct = true;
-    options.robust = true;
-    options.baud = DecoderOptions::kBaudAuto;
+    ChooseEnhancedAtEveryRate(options);
     HeardPages heard;
     OncePerPage once(heard);
     once.ResetForRun(true);
