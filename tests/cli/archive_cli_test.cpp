@@ -215,9 +215,11 @@ TEST_F(ArchiveCliTest, ListsAnArchiveInAFolderItCannotWrite) {
     EXPECT_EQ(list.err, "");
     EXPECT_EQ(list.out, run.out);
     EXPECT_FALSE(std::filesystem::exists(work / "shelf/pages.db-shm"));
-    // A run cannot write it there, and says so.
-    const CliResult write =
-        RunCliWithoutWriteAccess({"--no-log", "--archive", "pages.db", kTestWav}, work / "shelf");
+    // A run cannot write it there, and says so. Its input is a copy the other user can read
+    // wherever the sources are (a checkout in a private folder, say).
+    std::filesystem::copy_file(kTestWav, work / "test.wav");
+    const CliResult write = RunCliWithoutWriteAccess(
+        {"--no-log", "--archive", "pages.db", (work / "test.wav").string()}, work / "shelf");
     EXPECT_EQ(write.status, 0);
     EXPECT_NE(write.err.find("pages are not archived"), std::string::npos) << write.err;
 }
