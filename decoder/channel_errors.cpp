@@ -29,13 +29,20 @@ void ChannelErrors::Reset() {
     bits_ = 0;
 }
 
+std::int64_t ChannelErrors::codewords() const {
+    return bits_ / kCodewordBits;
+}
+
 double ChannelErrors::Rate() const {
     return (static_cast<double>(errors_) + kPriorErrors) /
            (static_cast<double>(bits_) + kPriorBits);
 }
 
 double ChannelErrors::MendRisk(std::int32_t mendedBits, double rate) {
-    const int needed = std::max(1, kDistance - std::max(0, mendedBits));
+    return AtLeast(std::max(1, kDistance - std::max(0, mendedBits)), rate);
+}
+
+double ChannelErrors::AtLeast(int needed, double rate) {
     // One less the chance of fewer than `needed` errors in 32 bits.
     double below = 0;
     double term = std::pow(1 - rate, kCodewordBits);  // no error at all

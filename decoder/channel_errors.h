@@ -22,6 +22,10 @@ class ChannelErrors {
     // The chance that a codeword took enough errors at `rate` for a mend of `mendedBits` to be
     // wrong: the code's distance of six less the bits mended, or more (for an exact codeword, six).
     static double MendRisk(std::int32_t mendedBits, double rate);
+    // The chance that a codeword takes at least `errors` errors at `rate`.
+    static double AtLeast(int errors, double rate);
+    // The codewords measured so far in this transmission, sync codewords included.
+    std::int64_t codewords() const;
 
   private:
     std::int64_t errors_ = 0;

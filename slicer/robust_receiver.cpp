@@ -40,10 +40,15 @@ constexpr int kLongestRun = 64;
 constexpr double kIntegralLeak = 1.0 / 128;
 constexpr double kCornerGain = 0.05;
 constexpr double kMaxCornerPerBit = 2 * M_PI * 0.8;
-// Below this corner (about 8 Hz at 512 bit/s) nothing is given back: on a DC-coupled input the
-// learnt corner only wanders near 0, and times an integral of the whole signal it would add a
-// slow error of its own.
+// Below this corner (0.1 of a bit, or 16 Hz if that is less) nothing is given back: on a
+// DC-coupled input the learnt corner only wanders near 0, and times an integral of the whole signal
+// it would add a slow error of its own. At 2400 bit/s a 50 Hz coupling is only 0.13 of a bit: a
+// floor of 0.1 gave its droop back part of the time, and over long runs of equal bits the droop
+// then decided bits the reliabilities called sure (wrong pages shown clean on the stress ladder).
+// At 1200 bit/s a floor below about 0.08 of a bit lets the wander of a short clean recording be
+// given back.
 constexpr double kMinCornerPerBit = 0.1;
+constexpr double kMinCornerHz = 16;
 // Nor is it learnt before the DC remover has its whole memory: an offset it has not yet found
 // would integrate into a corner of its own.
 constexpr int kSettleBits = 300;
@@ -55,6 +60,7 @@ constexpr int kDcBits = 300;
 bool RobustReceiver::Configure(double sampleRate, double bitRate) {
     if (!(bitRate > 0) || sampleRate / bitRate < kMinSamplesPerBit) return false;
     samplesPerBit_ = sampleRate / bitRate;
+    minCornerPerBit_ = std::min(kMinCornerPerBit, 2 * M_PI * kMinCornerHz / bitRate);
     nominalStep_ = 1.0 / samplesPerBit_;
     meterPeriod_ = static_cast<std::int64_t>(std::floor(20 * samplesPerBit_)) + 1;
     own_.Configure(HistoryNeeded());
@@ -152,7 +158,7 @@ double RobustReceiver::MeanIntegral(const SampleIntegral& integral, double insta
 }
 
 double RobustReceiver::Coupling() const {
-    return corner_ * samplesPerBit_ >= kMinCornerPerBit ? corner_ : 0.0;
+    return corner_ * samplesPerBit_ >= minCornerPerBit_ ? corner_ : 0.0;
 }
 
 void RobustReceiver::AdvanceIntegral(const SampleIntegral& integral, double instant) {

@@ -100,6 +100,7 @@ class RobustReceiver final : public BitSource {
     double integralAt_ = 0;
     double integralMean_ = 0;
     double corner_ = 0;
+    double minCornerPerBit_ = 0.1;  // below it the learnt corner is not given back
     double meanPower_ = 0;
     bool previousBit_ = false;
     double power_ = 0;   // of the filter output over about 32 bits, around the DC

@@ -311,4 +311,39 @@ TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
     }
 }
 
+// After a long exact stretch a codeword that took three or more errors is rarer than a mend gone
+// wrong (a burst the reliabilities did not see, or fewer errors mended into another codeword); on
+// a channel that makes such errors now and then it is what noise does.
+TEST_F(CheckedRulesTest, AMendTooLargeForAQuietChannelMarksItsPage) {
+    const std::uint32_t digits = pocsag::NumericCodewords("12345")[0];
+    struct Case {
+        const char* name;
+        int syncs;
+        int syncWrongBits;
+        CodewordQuality mend;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"four bits after a hundred exact codewords", 100, 0, {.correctedBits = 4}, true},
+        {"three bits after a hundred exact codewords", 100, 0, {.correctedBits = 3}, true},
+        {"two bits after a hundred exact codewords", 100, 0, {.correctedBits = 2}, false},
+        {"four bits after a hundred codewords with one wrong bit each",
+         100,
+         1,
+         {.correctedBits = 4},
+         false},
+        {"four bits early in a transmission", 4, 0, {.correctedBits = 4}, false},
+        {"four bits in a quiet codeword", 100, 0, {.correctedBits = 4, .quiet = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules.ResetAssembler();
+        view.lines.clear();
+        for (int sync = 0; sync < c.syncs; ++sync) rules.SyncSeen(c.syncWrongBits);
+        Feed({{AddressCodeword(8, 0)}, {digits, c.mend}, {kIdle}});
+        EXPECT_EQ(view.lines,
+                  Page(c.marked ? "Nummeric  RIC=8  [damaged]" : "Nummeric  RIC=8", "12345"));
+    }
+}
+
 }  // namespace

@@ -119,6 +119,12 @@ TEST(CompoundImpairments, NoPageShownCleanIsOtherThanSent) {
          754238},
         {"2400 bit/s, 2 dB, 300 Hz, +1000 ppm: an address from an idle codeword", 2400, 300, 1000,
          2, 809780},
+        // A 50 Hz coupling is only 0.13 of a bit at 2400 bit/s: given back only part of the time,
+        // its droop over the padding's long run of zeros made errors the mends took for others.
+        {"2400 bit/s, 8 dB, 50 Hz, -1000 ppm: the last codeword mended wrongly after a droop", 2400,
+         50, -1000, 8, 1455481},
+        {"2400 bit/s, 6 dB, 50 Hz, -1000 ppm: the last codeword mended wrongly after a droop", 2400,
+         50, -1000, 6, 1475400},
     };
     const std::vector<std::string> expected = ExpectedLines();
     TempDir dir;
@@ -142,6 +148,7 @@ TEST(CompoundImpairments, ASteepHighPassCostsFewPages) {
         {"512 bit/s, 12 dB, 300 Hz, -1000 ppm", 512, 300, -1000, 12, 152478},
         {"1200 bit/s, 8 dB, 300 Hz, -1000 ppm", 1200, 300, -1000, 8, 354453},
         {"2400 bit/s, 6 dB, 300 Hz, +1000 ppm", 2400, 300, 1000, 6, 595942},
+        {"2400 bit/s, 6 dB, 50 Hz, -1000 ppm", 2400, 50, -1000, 6, 1475400},
     };
     const std::vector<std::string> expected = ExpectedLines();
     TempDir dir;
