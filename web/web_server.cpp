@@ -71,6 +71,8 @@ class BoundedPool final : public httplib::TaskQueue {
 };
 
 constexpr const char* kJson = "application/json";
+constexpr std::size_t kMaxHeaders = 100;
+constexpr std::size_t kMaxHeaderBytes = 16384;
 // Scripts, styles and requests from this server alone, and no framing by any other page.
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
@@ -189,6 +191,14 @@ void WebServer::Impl::Routes() {
         [this](const httplib::Request& request, httplib::Response& response) {
             if (request.method != "GET" && request.method != "HEAD") {
                 SendError(response, 405, "only GET is answered here.");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // The library bounds each header line; the whole of them is bounded here.
+            std::size_t headerBytes = 0;
+            for (const auto& [name, value] : request.headers)
+                headerBytes += name.size() + value.size();
+            if (request.headers.size() > kMaxHeaders || headerBytes > kMaxHeaderBytes) {
+                SendError(response, 431, "the request's headers are too many or too long.");
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (Admit(request) == Viewer::kRefused) {
