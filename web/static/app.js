@@ -81,18 +81,23 @@ function show(name) {
   }
 }
 
+// #search?match=...: the search shown and run at once, so that a search can be linked.
+function searchFromLink(form) {
+  if (!location.hash.startsWith("#search")) return;
+  const given = new URLSearchParams(location.hash.slice(8));
+  form.reset();
+  for (const [name, value] of given) if (form.elements[name]) form.elements[name].value = value;
+  show("search");
+  search(form, null);
+}
+
 document.addEventListener("DOMContentLoaded", () => {
   const form = document.getElementById("search-form");
   document.getElementById("show-live").addEventListener("click", () => show("live"));
   document.getElementById("show-search").addEventListener("click", () => show("search"));
   form.addEventListener("submit", (event) => { event.preventDefault(); search(form, null); });
   document.getElementById("older").addEventListener("click", (event) => search(form, event.target.dataset.cursor));
-  // #search?match=...: the search shown and run at once, so that a search can be linked.
-  if (location.hash.startsWith("#search")) {
-    const given = new URLSearchParams(location.hash.slice(8));
-    for (const [name, value] of given) if (form.elements[name]) form.elements[name].value = value;
-    show("search");
-    search(form, null);
-  }
+  searchFromLink(form);
+  window.addEventListener("hashchange", () => searchFromLink(form));
   startLive();
 });
