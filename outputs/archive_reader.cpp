@@ -50,6 +50,14 @@ std::string Column(sqlite3_stmt* statement, int index) {
                : std::string();
 }
 
+std::string_view TextView(sqlite3_stmt* statement, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text != nullptr
+               ? std::string_view(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
+               : std::string_view();
+}
+
 // Another program may have written anything into an archive: every value is read as its type
 // allows and brought into the range the formatters take. A number that is not one reads as 0.
 std::int64_t Integer(sqlite3_stmt* statement, int index, std::int64_t low, std::int64_t high) {
@@ -211,12 +219,18 @@ std::optional<std::string> ScanArchive(
     std::size_t taken = 0;
     std::size_t scanned = 0;
     int step = SQLITE_DONE;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          scan.budget.value_or(std::chrono::milliseconds::max() / 2);
     while (taken < scan.limit && scanned < scan.maxScanned &&
            (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ++scanned;
         const std::int64_t id = sqlite3_column_int64(select.get(), 17);
         end.lastId = id;
-        if (take(id, Row(select.get()))) ++taken;
+        if (scan.match == nullptr || scan.match->FoundIn(TextView(select.get(), 5))) {
+            if (take(id, Row(select.get()))) ++taken;
+        }
+        // The clock is read once every so many rows: it costs more than a row.
+        if (scanned % 512 == 0 && std::chrono::steady_clock::now() > deadline) break;
     }
     if (step != SQLITE_DONE && step != SQLITE_ROW) return SqliteError(db.get());
     end.exhausted = step == SQLITE_DONE;

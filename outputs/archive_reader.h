@@ -2,6 +2,7 @@
 // read-only; the filter's values are bound parameters, the pattern is matched here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,9 +43,12 @@ struct ArchiveScan {
     std::optional<std::int64_t> beforeId;
     bool newestFirst = true;
     std::size_t limit = 100;
-    // Rows looked at before the scan stops anyway: a search that finds little cannot hold a
-    // request for long; the answer then says where to go on from.
+    // Rows looked at, and time spent, before the scan stops anyway: a search that finds little
+    // cannot hold a request for long; the answer then says where to go on from.
     std::size_t maxScanned = 200000;
+    std::optional<std::chrono::milliseconds> budget;
+    // Looked for in the text before the row is read whole: a search skips the rest cheaply.
+    const TextPattern* match = nullptr;
 };
 
 struct ArchiveScanEnd {

@@ -1,6 +1,15 @@
 #include "web/pages_api.h"
 
+#include <chrono>
+
 #include "decoder/page_json.h"
+
+namespace {
+
+// A search answers within about this, with what it found so far and where to go on from.
+constexpr std::chrono::milliseconds kSearchBudget{150};
+
+}  // namespace
 
 std::string ErrorJson(const std::string& sentence) {
     return "{\"error\":" + JsonString(sentence) + "}";
@@ -28,8 +37,11 @@ std::optional<std::string> AnswerPages(const std::string& archivePath, const Pag
     if (!query.nothing) {
         // A hidden text cannot be searched by those it is hidden from.
         const bool searchable = !(hideText && query.match);
+        ArchiveScan scan = query.scan;
+        if (query.match) scan.match = &*query.match;
+        scan.budget = kSearchBudget;
         auto failure = ScanArchive(
-            archivePath, query.scan,
+            archivePath, scan,
             [&](std::int64_t id, const ArchivedPage& page) {
                 if (!searchable || !Visible(access, viewer, page) || !query.Passes(page))
                     return false;

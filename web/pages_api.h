@@ -21,8 +21,9 @@ std::string EventJson(std::int64_t id, const ArchivedPage& page, bool hideText,
 // Whether `viewer` sees this page at all.
 bool Visible(const WebAccess& access, Viewer viewer, const ArchivedPage& page);
 
-// {"pages":[...],"next":"123"} (next null at the archive's end), or nullopt with the reason the
-// archive cannot be read in `problem`.
+// {"pages":[...],"next":"123"} (next null at the archive's end). A search that finds little stops
+// after a fraction of a second with fewer pages than the limit and the cursor to go on from, or
+// nullopt with the reason the archive cannot be read in `problem`.
 std::optional<std::string> AnswerPages(const std::string& archivePath, const PagesQuery& query,
                                        const WebAccess& access, Viewer viewer,
                                        const AliasBook& aliases, std::string& problem);
