@@ -76,7 +76,8 @@ void AddWebOptions(CLI::App& app, WebOptions& options, CLI::Option* archive, CLI
         ->option_text("FILE");
     app.add_flag("--serve-public", options.anonymous,
                  "let anonymous viewers in even with a login or token configured")
-        ->needs(serve);
+        ->needs(serve)
+        ->option_text(" ");
     app.add_option("--serve-hide-ric", options.hiddenRics,
                    "leave this RIC's pages out for anonymous viewers (repeat for more)")
         ->needs(serve)
@@ -85,7 +86,8 @@ void AddWebOptions(CLI::App& app, WebOptions& options, CLI::Option* archive, CLI
         })
         ->option_text("RIC");
     app.add_flag("--serve-hide-text", options.hideText, "show anonymous viewers no page texts")
-        ->needs(serve);
+        ->needs(serve)
+        ->option_text(" ");
     auto* cert = app.add_option("--serve-cert", options.certPath,
                                 "serve over TLS with this certificate (PEM)")
                      ->needs(serve)

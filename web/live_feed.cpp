@@ -1,6 +1,7 @@
 #include "web/live_feed.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "outputs/archive_reader.h"
 
@@ -23,15 +24,11 @@ LiveFeed::~LiveFeed() {
 }
 
 void LiveFeed::Start() {
-    std::int64_t head = 0;
-    // An archive that is not there yet (the run creates it) starts empty.
-    const bool known = !NewestArchiveId(archivePath_, head);
     {
         std::lock_guard lock(mutex_);
-        head_ = known ? head : 0;
-        headKnown_ = true;
         stopping_ = false;
     }
+    FindHead();
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -82,7 +79,27 @@ void LiveFeed::Loop() {
     }
 }
 
+bool LiveFeed::FindHead() {
+    std::int64_t head = 0;
+    const auto failure = NewestArchiveId(archivePath_, head);
+    // An archive that is not there yet (the run creates it) starts empty; one that cannot be
+    // read for the moment is asked again, rather than all its pages taken for new ones.
+    std::error_code error;
+    const bool missing = failure && !std::filesystem::exists(archivePath_, error);
+    if (failure && !missing) return false;
+    std::lock_guard lock(mutex_);
+    head_ = failure ? 0 : head;
+    headKnown_ = true;
+    return true;
+}
+
 void LiveFeed::Poll() {
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        known = headKnown_;
+    }
+    if (!known && !FindHead()) return;
     std::int64_t after = 0;
     {
         std::lock_guard lock(mutex_);

@@ -60,6 +60,8 @@ class LiveFeed {
   private:
     void Loop();
     void Poll();
+    // The archive's newest id, from which on rows are new; false when it cannot be read yet.
+    bool FindHead();
 
     std::string archivePath_;
     std::chrono::milliseconds pollEvery_;

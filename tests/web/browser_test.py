@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -183,6 +184,15 @@ def main():
         assert len(texts) == len(set(page.evaluate(
             "Array.from(document.querySelectorAll('#live-pages .page'), e => e.dataset.id)"))), \
             "a page shown twice"
+        # A damaged page, as another writer of the archive would add it, shows its mark.
+        with sqlite3.connect(os.path.join(work, "pages.db")) as archive:
+            archive.execute(
+                "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits,"
+                " damaged, source) VALUES (?, 1200, 273040, 3, 'Alphanummeric', ?, 3, 1, ?)",
+                (int(time.time() * 1000), "Call the of?ice, 555-01?0", wav))
+        marked = "Array.from(document.querySelectorAll('#live-pages .page.damaged .mark'), " \
+                 "e => e.textContent)"
+        assert wait_for("the damaged page's mark", lambda: page.evaluate(marked)) == ["damaged"]
         if shots:
             page.screenshot(os.path.join(shots, "web.png"))
 
