@@ -127,7 +127,14 @@ Viewer WebAccess::Admit(std::string_view user, std::string_view password, std::s
         const auto found = remembered_.find(digest);
         if (found != remembered_.end() && found->second > now) return Viewer::kKnown;
     }
-    if (!CheckPassword(user, password)) return Viewer::kRefused;
+    bool right = false;
+    {
+        // One slow hash at a time: a flood of wrong passwords takes one core, not all of them,
+        // and is slowed to the hash's pace.
+        std::lock_guard hashing(hashing_);
+        right = CheckPassword(user, password);
+    }
+    if (!right) return Viewer::kRefused;
     std::lock_guard lock(mutex_);
     if (remembered_.size() >= kMaxRemembered) remembered_.clear();
     remembered_[digest] = now + kRemembered;

@@ -60,4 +60,5 @@ class WebAccess {
     std::string token_;
     std::mutex mutex_;
     std::map<std::string, std::chrono::steady_clock::time_point> remembered_;
+    std::mutex hashing_;
 };
