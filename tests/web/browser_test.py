@@ -174,8 +174,10 @@ def main():
         page.open(base)
         wait_for("the live stream", lambda: page.evaluate(
             "document.getElementById('status').textContent") == "live")
-        subprocess.run([cli, "--no-log", "--archive", "pages.db", wav], cwd=work, check=True,
-                       timeout=60, stdout=subprocess.DEVNULL)
+        # Decoded from the work folder, so that its name is the same wherever the test runs.
+        shutil.copy(wav, os.path.join(work, "test.wav"))
+        subprocess.run([cli, "--no-log", "--archive", "pages.db", "test.wav"], cwd=work,
+                       check=True, timeout=60, stdout=subprocess.DEVNULL)
         live = "Array.from(document.querySelectorAll('#live-pages .text'), e => e.textContent)"
         texts = wait_for("the decoded pages in the live list",
                          lambda: (lambda t: t if t and len(t) >= 3 else None)(page.evaluate(live)))
@@ -189,7 +191,7 @@ def main():
             archive.execute(
                 "INSERT INTO pages (received_ms, baud, ric, function, type, text, corrected_bits,"
                 " damaged, source) VALUES (?, 1200, 273040, 3, 'Alphanummeric', ?, 3, 1, ?)",
-                (int(time.time() * 1000), "Call the of?ice, 555-01?0", wav))
+                (int(time.time() * 1000), "Call the of?ice, 555-01?0", "test.wav"))
         marked = "Array.from(document.querySelectorAll('#live-pages .page.damaged .mark'), " \
                  "e => e.textContent)"
         assert wait_for("the damaged page's mark", lambda: page.evaluate(marked)) == ["damaged"]
