@@ -85,6 +85,7 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
         })
         ->excludes(list)
         ->option_text("mqtt://HOST[:PORT]/TOPIC");
+    AddWebOptions(app, options.web, archive, list);
 }
 
 // The radio's command line as typed; turned into IqSettings once parsed.
@@ -295,6 +296,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         DecoderFlags& decoder = options.settings.decoder;
         if (!decoder.correct && !decoder.robust && decoder.baud.empty()) decoder.enhanced = true;
     }
+    options.inputGiven = app.count("FILE") > 0 || options.soundCard || options.device ||
+                         options.iq || options.rtlTcp;
     options.settings.numeric = !noNumeric;
     options.settings.alphanumeric = !noAlpha;
     options.settings.logPath = noLog ? std::nullopt : std::optional<std::string>(logPath);

@@ -11,6 +11,7 @@
 #include "cli/cli_source.h"
 #include "cli/iq_input.h"
 #include "cli/rtl_tcp_input.h"
+#include "cli/web_options.h"
 #include "common/capture_format.h"
 
 struct CliOptions {
@@ -33,6 +34,10 @@ struct CliOptions {
     CliSettings settings;
     // --list: print the archive's pages instead of decoding.
     ArchiveListing listing;
+    // --serve and its access; --add-web-user.
+    WebOptions web;
+    // An input was chosen (FILE, a device, a radio): without one, --serve serves the archive alone.
+    bool inputGiven = false;
 };
 
 struct ParsedCommandLine {

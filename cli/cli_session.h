@@ -47,6 +47,8 @@ class CliSession {
     // recording stopped by a signal 128 + the signal; standard output closed by its reader
     // CheckedStdout::kClosedStatus, failed otherwise CheckedStdout::kFailedStatus.
     int Run(CliSource& source);
+    // The last run was ended by SIGINT or SIGTERM.
+    bool stoppedBySignal() const { return runStop_.cause() == RunStop::Cause::kSignal; }
 
   private:
     std::optional<std::string> Start(CliSource& source, StopSignals& signals);

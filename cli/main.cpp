@@ -1,4 +1,6 @@
 // pelorand-cli: the decoding chain without a window, for terminals, pipes and scripts.
+#include <pthread.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -7,9 +9,52 @@
 #include "cli/cli_session.h"
 #include "cli/console.h"
 #include "cli/iq_input.h"
+#include "cli/run_stop.h"
 #include "cli/sound_card_input.h"
+#include "cli/stop_signals.h"
 #include "decoder/page_format.h"
 #include "radio/channel_plan.h"
+
+namespace {
+
+// SIGINT and SIGTERM blocked before the server's threads start, so that they inherit the mask
+// and the stop-signal thread alone takes the signals.
+void BlockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// Serves until a stop signal.
+void ServeUntilStopped() {
+    RunStop stop;
+    StopSignals signals(stop);
+    stop.Wait();
+}
+
+// The run with the web view beside it: the archive alone when no input was given; after a
+// recording's end, the server stays until a stop signal.
+int DecodeAndServe(const CliOptions& options) {
+    BlockStopSignals();
+    WebServer server(MakeWebSettings(options.web, *options.settings.archivePath));
+    if (auto failure = server.Start()) {
+        StderrReporter().ReportError(*failure);
+        return 1;
+    }
+    if (!options.inputGiven) {
+        ServeUntilStopped();
+        return 0;
+    }
+    CliSession session(options.settings);
+    const std::unique_ptr<CliSource> source = MakeSource(options);
+    const int status = session.Run(*source);
+    if (!session.stoppedBySignal()) ServeUntilStopped();
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A closed pipe and a write past the file-size limit are failed writes, said and handled as
@@ -23,6 +68,8 @@ int main(int argc, char** argv) {
         return ListArchive(*options.settings.archivePath, options.listing,
                            options.settings.decoder.json, std::cout, errors);
     }
+    if (parsed.options.web.addUser) return AddWebUser(parsed.options.web, std::cin);
+    if (parsed.options.web.serve) return DecodeAndServe(parsed.options);
     if (parsed.options.listDevices) {
         const std::vector<std::string> names = RecordingDeviceNames();
         for (const std::string& name : names) std::cout << name << '\n';

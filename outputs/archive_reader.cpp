@@ -50,6 +50,14 @@ std::string Column(sqlite3_stmt* statement, int index) {
                : std::string();
 }
 
+std::string_view TextView(sqlite3_stmt* statement, int index) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+    return text != nullptr
+               ? std::string_view(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
+               : std::string_view();
+}
+
 // Another program may have written anything into an archive: every value is read as its type
 // allows and brought into the range the formatters take. A number that is not one reads as 0.
 std::int64_t Integer(sqlite3_stmt* statement, int index, std::int64_t low, std::int64_t high) {
@@ -146,7 +154,88 @@ std::optional<std::string> OpenForReading(const std::string& path, SqliteDb& db,
     return std::nullopt;
 }
 
+// Opens a readable archive of a version this program reads.
+std::optional<std::string> OpenArchive(const std::string& path, SqliteDb& db, int& version) {
+    if (auto reason = archive::NotARegularFile(path)) return reason;
+    std::optional<int> found;
+    if (auto failure = OpenForReading(path, db, found)) return failure;
+    if (*found == 0) return "not a Pelorand archive";
+    if (*found > archive::kSchemaVersion) {
+        return "written by a newer Pelorand (archive version " + std::to_string(*found) + ")";
+    }
+    version = *found;
+    return std::nullopt;
+}
+
+// Only placeholders go into the text; every value is bound.
+std::string ScanSql(int version, const ArchiveScan& scan) {
+    const char* columns = version == 1   ? kColumnsV1
+                          : version == 2 ? kColumnsV2
+                          : version == 3 ? kColumnsV3
+                                         : kColumns;
+    std::string sql = std::string("SELECT ") + columns +
+                      ", id FROM pages WHERE (?1 IS NULL OR received_ms >= ?1)"
+                      " AND (?2 IS NULL OR received_ms <= ?2) AND (?3 IS NULL OR id > ?3)"
+                      " AND (?4 IS NULL OR id < ?4)";
+    if (!scan.rics.empty()) {
+        sql += " AND ric IN (";
+        for (std::size_t i = 0; i < scan.rics.size(); ++i) sql += i == 0 ? "?" : ",?";
+        sql += ")";
+    }
+    return sql + (scan.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
+}
+
+void BindOptional(sqlite3_stmt* statement, int index, const std::optional<std::int64_t>& value) {
+    if (value) sqlite3_bind_int64(statement, index, *value);
+}
+
 }  // namespace
+
+std::optional<std::string> NewestArchiveId(const std::string& path, std::int64_t& id) {
+    SqliteDb db;
+    int version = 0;
+    if (auto failure = OpenArchive(path, db, version)) return failure;
+    const SqliteStatement select = Prepare(db.get(), "SELECT COALESCE(MAX(id), 0) FROM pages");
+    if (!select || sqlite3_step(select.get()) != SQLITE_ROW) return SqliteError(db.get());
+    id = sqlite3_column_int64(select.get(), 0);
+    return std::nullopt;
+}
+
+std::optional<std::string> ScanArchive(
+    const std::string& path, const ArchiveScan& scan,
+    const std::function<bool(std::int64_t id, const ArchivedPage&)>& take, ArchiveScanEnd& end) {
+    end = {};
+    SqliteDb db;
+    int version = 0;
+    if (auto failure = OpenArchive(path, db, version)) return failure;
+    const SqliteStatement select = Prepare(db.get(), ScanSql(version, scan).c_str());
+    if (!select) return SqliteError(db.get());
+    BindOptional(select.get(), 1, scan.sinceMs);
+    BindOptional(select.get(), 2, scan.untilMs);
+    BindOptional(select.get(), 3, scan.afterId);
+    BindOptional(select.get(), 4, scan.beforeId);
+    for (std::size_t i = 0; i < scan.rics.size(); ++i)
+        sqlite3_bind_int(select.get(), static_cast<int>(i) + 5, scan.rics[i]);
+    std::size_t taken = 0;
+    std::size_t scanned = 0;
+    int step = SQLITE_DONE;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          scan.budget.value_or(std::chrono::milliseconds::max() / 2);
+    while (taken < scan.limit && scanned < scan.maxScanned &&
+           (step = sqlite3_step(select.get())) == SQLITE_ROW) {
+        ++scanned;
+        const std::int64_t id = sqlite3_column_int64(select.get(), 17);
+        end.lastId = id;
+        if (scan.match == nullptr || scan.match->FoundIn(TextView(select.get(), 5))) {
+            if (take(id, Row(select.get()))) ++taken;
+        }
+        // The clock is read once every so many rows: it costs more than a row.
+        if (scanned % 512 == 0 && std::chrono::steady_clock::now() > deadline) break;
+    }
+    if (step != SQLITE_DONE && step != SQLITE_ROW) return SqliteError(db.get());
+    end.exhausted = step == SQLITE_DONE;
+    return std::nullopt;
+}
 
 std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFilter& filter,
                                        const std::function<void(const ArchivedPage&)>& each) {

@@ -2,11 +2,13 @@
 // read-only; the filter's values are bound parameters, the pattern is matched here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/text_pattern.h"
 #include "outputs/archived_page.h"
@@ -29,3 +31,36 @@ struct ArchiveFilter {
 // out of their range are clamped, a missing value reads as empty or 0.
 std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFilter& filter,
                                        const std::function<void(const ArchivedPage&)>& each);
+
+// A scan by the archive's row ids, for the web view: pages of results and the live stream, each
+// row with its id. Only the time and id bounds and the RICs are looked up in SQL (bound values);
+// the caller's `take` decides the rest and says whether the row counts toward `limit`.
+struct ArchiveScan {
+    std::vector<std::int32_t> rics;  // empty: any
+    std::optional<std::int64_t> sinceMs;
+    std::optional<std::int64_t> untilMs;
+    std::optional<std::int64_t> afterId;
+    std::optional<std::int64_t> beforeId;
+    bool newestFirst = true;
+    std::size_t limit = 100;
+    // Rows looked at, and time spent, before the scan stops anyway: a search that finds little
+    // cannot hold a request for long; the answer then says where to go on from.
+    std::size_t maxScanned = 200000;
+    std::optional<std::chrono::milliseconds> budget;
+    // Looked for in the text before the row is read whole: a search skips the rest cheaply.
+    const TextPattern* match = nullptr;
+};
+
+struct ArchiveScanEnd {
+    // The id of the last row looked at (taken or not); nullopt when none was.
+    std::optional<std::int64_t> lastId;
+    // No row is left past lastId.
+    bool exhausted = true;
+};
+
+// The newest row's id, 0 for an empty archive, or the reason it cannot be read.
+std::optional<std::string> NewestArchiveId(const std::string& path, std::int64_t& id);
+
+std::optional<std::string> ScanArchive(
+    const std::string& path, const ArchiveScan& scan,
+    const std::function<bool(std::int64_t id, const ArchivedPage&)>& take, ArchiveScanEnd& end);
