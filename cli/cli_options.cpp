@@ -109,7 +109,7 @@ std::string FrequencyCheck(const std::string& text) {
 void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::Option* file) {
     auto* iq = app.add_option("--iq", radio.iq,
                               "decode the pager channels of this IQ recording (raw IQ, or a "
-                              "two-channel WAV file)")
+                              "two-channel WAV file); - reads raw IQ from standard input")
                    ->excludes(file)
                    ->excludes("--sound-card")
                    ->excludes("--device")
@@ -135,8 +135,9 @@ void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::O
                                                                  : "not a gain in dB: " + text;
         })
         ->option_text("DB|auto");
-    app.add_option("--ppm", radio.ppm, "with --rtl-tcp: the dongle's frequency correction")
-        ->needs(rtl)
+    app.add_option("--ppm", radio.ppm,
+                   "the dongle's frequency error in parts per million: sent to rtl_tcp for it to "
+                   "correct; an IQ file's channels are looked for where the error put them")
         ->check(CLI::Range(-1000, 1000))
         ->option_text("N");
     app.add_option("--sample-rate", radio.sampleRate,
@@ -169,7 +170,7 @@ void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::O
 void CheckRadioOptions(const CLI::App& app, const RadioText& radio) {
     const bool input = !radio.iq.empty() || !radio.rtlTcp.empty();
     for (const char* name :
-         {"--sample-rate", "--center", "--channel", "--channels", "--list-channels"}) {
+         {"--sample-rate", "--center", "--channel", "--channels", "--list-channels", "--ppm"}) {
         if (!input && app.count(name) > 0)
             throw CLI::ValidationError(std::string(name) + " needs --iq or --rtl-tcp");
     }
@@ -206,6 +207,7 @@ IqSettings MakeIqSettings(const RadioText& radio) {
     if (!radio.format.empty()) iq.format = radio::ParseIqFormat(radio.format);
     iq.sampleRate = radio.sampleRate.empty() ? 0.0 : *radio::ParseFrequency(radio.sampleRate);
     iq.centerHz = hz(radio.center);
+    iq.ppm = radio.ppm.value_or(0);
     for (const std::string& channel : radio.channels) iq.channelsHz.push_back(hz(channel));
     if (!radio.all.empty()) iq.rasterHz = radio.raster.empty() ? 25000 : hz(radio.raster);
     return iq;

@@ -35,8 +35,9 @@ std::optional<std::string> IqInput::Prepare() {
 
 std::optional<std::string> IqInput::Run(CliRunContext& run) {
     if (auto failure = Prepare()) return failure;
-    radio::RadioReceiver receiver({settings_.sampleRate, settings_.centerHz, channels_}, *run.view,
-                                  *run.options, *run.pages, *run.clock);
+    radio::RadioReceiver receiver(
+        {settings_.sampleRate, settings_.centerHz, channels_, settings_.ppm}, *run.view,
+        *run.options, *run.pages, *run.clock);
     receiver.ResetForRun();
     if (run.firstSamples) run.firstSamples();
     std::vector<std::complex<float>> samples(kReadSamples);

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +107,7 @@ std::optional<std::string> IqFile::Open(const std::string& path, IqFormat format
     problem_.reset();
     carried_ = 0;
     sampleRate_ = 0.0;
+    if (path == kStandardInput) return OpenStandardInput();
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return "cannot open the IQ file " + path + ": " + std::strerror(errno);
@@ -121,6 +123,24 @@ std::optional<std::string> IqFile::Open(const std::string& path, IqFormat format
                    Plural(status.st_size, "byte", "bytes") + ")";
     }
     bytes_.resize(kChunkSamples * 2 * ValueBytes(format));
+    return std::nullopt;
+}
+
+std::string IqFile::Where() const {
+    return path_ == kStandardInput ? "the IQ on standard input" : "the IQ file " + path_;
+}
+
+std::optional<std::string> IqFile::OpenStandardInput() {
+    if (format_ == IqFormat::kWav)
+        return "IQ on standard input is read raw: give --iq-format cu8, cs8, cs16 or cf32";
+    // A copy of the descriptor, so that closing the file leaves standard input itself alone.
+    const int copy = ::dup(STDIN_FILENO);
+    file_ = copy < 0 ? nullptr : ::fdopen(copy, "rb");
+    if (!file_) {
+        if (copy >= 0) ::close(copy);
+        return std::string("cannot read IQ from standard input: ") + std::strerror(errno);
+    }
+    bytes_.resize(kChunkSamples * 2 * ValueBytes(format_));
     return std::nullopt;
 }
 
@@ -161,8 +181,7 @@ std::size_t IqFile::ReadWav(std::span<std::complex<float>> out) {
     }
     if (got <= 0) {
         if (const int error = sndfile_->error(sound_); error != SF_ERR_NO_ERROR)
-            problem_ = "could not read the IQ file " + path_ +
-                       " to its end: " + sndfile_->strerror(sound_);
+            problem_ = "could not read " + Where() + " to its end: " + sndfile_->strerror(sound_);
         Close();
         return 0;
     }
@@ -180,14 +199,13 @@ std::size_t IqFile::ReadRaw(std::span<std::complex<float>> out) {
     const std::size_t whole = carried_ / pair;
     if (whole == 0) {
         if (std::ferror(file_)) {
-            problem_ =
-                "could not read the IQ file " + path_ + " to its end: " + std::strerror(errno);
+            problem_ = "could not read " + Where() + " to its end: " + std::strerror(errno);
         } else if (carried_ % ValueBytes(format_) == 0 && carried_ > 0) {
-            problem_ = "the IQ file " + path_ +
+            problem_ = Where() +
                        " holds an odd number of values: its last I has no Q (left out); the "
                        "rest was decoded";
         } else if (carried_ > 0) {
-            problem_ = "the IQ file " + path_ + " ends in the middle of a value (its last " +
+            problem_ = Where() + " ends in the middle of a value (its last " +
                        Plural(static_cast<std::int64_t>(carried_), "byte was", "bytes were") +
                        " left out); the rest was decoded";
         }

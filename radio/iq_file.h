@@ -37,6 +37,9 @@ class IqFile {
     IqFile(const IqFile&) = delete;
     IqFile& operator=(const IqFile&) = delete;
 
+    // What Open takes for IQ on standard input (raw only: a pipe from rtl_sdr).
+    static constexpr const char* kStandardInput = "-";
+
     // Nullopt once open; otherwise why not.
     std::optional<std::string> Open(const std::string& path, IqFormat format);
     // A WAV file's rate from its header; 0 for raw IQ, whose rate the user gives.
@@ -48,7 +51,10 @@ class IqFile {
     const std::optional<std::string>& problem() const { return problem_; }
 
   private:
+    std::optional<std::string> OpenStandardInput();
     std::optional<std::string> OpenWav();
+    // "the IQ file PATH", or the standard input, for the sentences.
+    std::string Where() const;
     std::size_t ReadRaw(std::span<std::complex<float>> out);
     std::size_t ReadWav(std::span<std::complex<float>> out);
     void Close();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/cli/cli_process.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/radio/radio_signal.h"
 #include "tests/support/fake_rtl_tcp.h"
@@ -21,6 +22,10 @@ constexpr std::int64_t kCenter = 152000000;
 const std::vector<Transmission> kTraffic = {
     {152012500, 0.0, 0.1, 1200, 0.1, {{1234567, Coding::Alphanumeric, "ON 152.0125"}}},
     {151937500, 1500.0, 0.05, 512, 0.2, {{4242, Coding::Numeric, "911"}}}};
+
+// A live server's pace: twice real time, which the decoding keeps up with even on a busy machine,
+// so that no sample is lost.
+constexpr double kLivePace = 2 * 2 * kRate;
 
 class IqCli : public ::testing::Test {
   protected:
@@ -182,19 +187,23 @@ TEST_F(IqCli, RefusalsInOneSentence) {
     }
 }
 
+// A live run goes on until it is stopped: the server holds its connection open after the stream.
 TEST_F(IqCli, DecodesLiveFromRtlTcp) {
     testsupport::FakeRtlTcp server;
-    server.Serve(testsupport::kRtlTcpGreeting,
-                 iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8"));
+    server.ServeInTurn(testsupport::kRtlTcpGreeting,
+                       {iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8")},
+                       {.bytesPerSecond = kLivePace, .holdLast = true});
     const std::string address = "127.0.0.1:" + std::to_string(server.port);
-    const CliResult result =
-        RunCli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain", "30",
-                "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
-               dir.path());
+    CliProcess cli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain",
+                    "30", "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
+                   dir.path(), {});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) { return out.ends_with("}\n"); }))
+        << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGINT), 0);
     server.Join();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "pelorand-cli: rtl_tcp at " + address + " closed the connection\n");
-    const nlohmann::json page = nlohmann::json::parse(result.out);
+    EXPECT_EQ(cli.Err(), "");
+    const nlohmann::json page = nlohmann::json::parse(cli.out);
     EXPECT_EQ(page["frequency"], 152012500);
     EXPECT_EQ(page["text"], "ON 152.0125");
     EXPECT_EQ(page["source"], "rtl_tcp " + address);
@@ -205,6 +214,49 @@ TEST_F(IqCli, DecodesLiveFromRtlTcp) {
               (std::vector<std::uint8_t>{0x05, 0, 0, 0, 2}));
     EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 20, server.commands.begin() + 25),
               (std::vector<std::uint8_t>{0x04, 0, 0, 0x01, 0x2C}));
+}
+
+// The server drops its client in the middle of a page and takes it back: the drop is said once,
+// the cut page shown damaged, the pages after the reconnection decoded, and the drops counted at
+// the end.
+TEST_F(IqCli, ReconnectsToRtlTcpAfterADrop) {
+    const DroppedTraffic traffic = TrafficCutByADrop(kRate, kCenter, 152012500);
+    testsupport::FakeRtlTcp server;
+    server.ServeInTurn(testsupport::kRtlTcpGreeting, {traffic.before, traffic.after},
+                       {.bytesPerSecond = kLivePace, .holdLast = true});
+    const std::string address = "127.0.0.1:" + std::to_string(server.port);
+    CliProcess cli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--channel",
+                    "152.0125M", "--json", "--no-log"},
+                   dir.path(), {});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) {
+        return out.find("AFTER THE DROP") != std::string::npos;
+    })) << cli.out
+        << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGINT), 0);
+    server.Join();
+    EXPECT_EQ(server.connections, 2);
+    // Each connection got the settings.
+    EXPECT_EQ(server.commands.size(), 60u);
+    std::vector<std::pair<std::int64_t, bool>> pages;
+    for (const std::string& line : SplitLines(cli.out)) {
+        const nlohmann::json page = nlohmann::json::parse(line);
+        EXPECT_EQ(page["frequency"], 152012500);
+        pages.emplace_back(page["ric"].get<std::int64_t>(), page["uncorrectable"].get<bool>());
+        if (!page["uncorrectable"].get<bool>()) {
+            EXPECT_TRUE(page["text"] == "BEFORE THE DROP" || page["text"] == "AFTER THE DROP")
+                << line;
+        }
+    }
+    EXPECT_EQ(pages, (std::vector<std::pair<std::int64_t, bool>>{
+                         {1110001, false}, {1110002, true}, {1110003, false}}));
+    EXPECT_EQ(cli.Err(), "pelorand-cli: rtl_tcp at " + address +
+                             " closed the connection; reconnecting\n"
+                             "pelorand-cli: reconnected to rtl_tcp at " +
+                             address +
+                             "\n"
+                             "pelorand-cli: the connection to rtl_tcp at " +
+                             address + " dropped 1 time\n");
 }
 
 TEST_F(IqCli, ACaptureCutShortIsDecodedAndSaidSo) {
