@@ -187,6 +187,78 @@ TEST_F(IqCli, RefusalsInOneSentence) {
     }
 }
 
+// A dongle whose clock runs 40 ppm fast puts every channel about 6 kHz low: --ppm 40 finds them
+// there, and what the correction leaves (a few kHz either way) is tolerated.
+TEST_F(IqCli, PpmFindsTheChannelsOfADongleWithAFrequencyError) {
+    const auto heardAt = [](std::int64_t hz, double ppm) {
+        return static_cast<double>(hz) / (1.0 + ppm * 1e-6) - static_cast<double>(hz);
+    };
+    const struct {
+        double ppm;
+        double residualHz;
+    } cases[] = {{40, 0}, {40, 2500}, {40, -2500}, {-25, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ppm) + " ppm, " + std::to_string(c.residualHz) + " Hz left");
+        std::vector<Transmission> traffic = kTraffic;
+        for (Transmission& t : traffic) t.errorHz = heardAt(t.channelHz, c.ppm) + c.residualHz;
+        const std::vector<std::uint8_t> bytes =
+            iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, traffic), "cu8");
+        std::ofstream(dir / "error.cu8", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const CliResult result =
+            RunCli({"--iq", "error.cu8", "--sample-rate", "240k", "--center", "152M", "--ppm",
+                    std::to_string(static_cast<int>(c.ppm)), "--channel", "152.0125M", "--channel",
+                    "151.9375M", "--json", "--no-log"},
+                   dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::map<std::int64_t, std::string> textOn;
+        for (const std::string& line : SplitLines(result.out)) {
+            const nlohmann::json page = nlohmann::json::parse(line);
+            EXPECT_FALSE(page["uncorrectable"].get<bool>()) << line;
+            std::string text = page["text"].get<std::string>();
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            textOn[page["frequency"].get<std::int64_t>()] = text;
+        }
+        EXPECT_EQ(textOn, (std::map<std::int64_t, std::string>{{151937500, "911"},
+                                                               {152012500, "ON 152.0125"}}));
+    }
+}
+
+// rtl_sdr's output piped in decodes as the same IQ read from a file.
+TEST_F(IqCli, ReadsIqFromStandardInput) {
+    const std::vector<std::string> channels = {"--channel", "152.0125M", "--channel",
+                                               "151.9375M", "--json",    "--no-log"};
+    std::vector<std::string> piped = {"--iq",          "-",    "--iq-format", "cu8",
+                                      "--sample-rate", "240k", "--center",    "152M"};
+    piped.insert(piped.end(), channels.begin(), channels.end());
+    const CliResult fromPipe = RunCli(piped, dir.path(), dir / "capture.cu8");
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.err, "");
+    const CliResult fromFile = Run(channels);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const auto records = [](const std::string& out) {
+        std::vector<nlohmann::json> records;
+        for (const std::string& line : SplitLines(out)) {
+            nlohmann::json record = nlohmann::json::parse(line);
+            record.erase("time");
+            record.erase("source");
+            records.push_back(record);
+        }
+        return records;
+    };
+    EXPECT_EQ(records(fromPipe.out).size(), 2u);
+    EXPECT_EQ(records(fromPipe.out), records(fromFile.out));
+    EXPECT_EQ(nlohmann::json::parse(SplitLines(fromPipe.out).at(0))["source"], "-");
+    // Piped IQ is raw: a WAV header cannot be read from a pipe.
+    piped[3] = "wav";
+    const CliResult refused = RunCli(piped, dir.path(), dir / "capture.cu8");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pelorand-cli: IQ on standard input is read raw: give --iq-format cu8, cs8, cs16 or "
+              "cf32\n");
+}
+
 // A live run goes on until it is stopped: the server holds its connection open after the stream.
 TEST_F(IqCli, DecodesLiveFromRtlTcp) {
     testsupport::FakeRtlTcp server;
