@@ -259,6 +259,56 @@ TEST_F(IqCli, ReadsIqFromStandardInput) {
               "cf32\n");
 }
 
+// An RTL2832U on this machine's USB (vendor 0bda, product 2832 or 2838).
+bool DonglePluggedIn() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices", error)) {
+        const std::string vendor = ReadWholeFile(entry.path() / "idVendor");
+        const std::string product = ReadWholeFile(entry.path() / "idProduct");
+        if (vendor.starts_with("0bda") &&
+            (product.starts_with("2832") || product.starts_with("2838")))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(IqCli, AMissingDongleIsSaidInOneSentence) {
+    if (DonglePluggedIn()) GTEST_SKIP() << "a dongle is plugged in";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--rtlsdr"}, "pelorand-cli: no RTL-SDR dongle found\n"},
+        {{"--rtlsdr", "1", "--gain", "auto", "--ppm", "-12"},
+         "pelorand-cli: no RTL-SDR dongle found\n"},
+        {{"--rtlsdr", "SCANNER", "--gain", "40.2"}, "pelorand-cli: no RTL-SDR dongle found\n"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* more :
+             {"--sample-rate", "2.4M", "--center", "466.05M", "--channels", "all"})
+            args.push_back(more);
+        const CliResult result = RunCli(args, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "pelorand.log"));
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } usage[] = {{{"--rtlsdr", "--center", "466M", "--channels", "all"},
+                  "--rtl-tcp and --rtlsdr need --sample-rate"},
+                 {{"--rtlsdr", "--iq", "capture.cu8", "--sample-rate", "2.4M", "--center", "466M"},
+                  "excludes"},
+                 {{"--gain", "30", "test.wav"}, "--gain needs --rtl-tcp or --rtlsdr"}};
+    for (const auto& u : usage) {
+        const CliResult result = RunCli(u.args, dir.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(u.said), std::string::npos) << result.err;
+        EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+    }
+}
+
 // A live run goes on until it is stopped: the server holds its connection open after the stream.
 TEST_F(IqCli, DecodesLiveFromRtlTcp) {
     testsupport::FakeRtlTcp server;
