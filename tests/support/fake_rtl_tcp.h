@@ -72,6 +72,9 @@ class FakeRtlTcp {
     // Every connection's commands, one after the other.
     std::vector<std::uint8_t> commands;
     std::atomic<int> connections = 0;
+    // When the last connection's stream began (the steady clock's nanoseconds): a paced byte at
+    // offset N is sent no later than this plus N over the pace.
+    std::atomic<std::int64_t> streamStartNs = 0;
 
   private:
     bool ServeOne(const std::vector<std::uint8_t>& greeting,
@@ -94,6 +97,8 @@ class FakeRtlTcp {
             commands.insert(commands.end(), buffer, buffer + got);
         }
         const auto start = std::chrono::steady_clock::now();
+        streamStartNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
         for (std::size_t at = 0, piece = 7; at < stream.size();
              at += piece, piece = piece * 3 % 40009 + 1) {
             if (pace.bytesPerSecond > 0) {
