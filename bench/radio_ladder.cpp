@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         const auto bytes = iqsignal::Encode(iq, "cu8");
         Write(name + ".cu8", bytes.data(), bytes.size());
         double audioRate = 0;
-        const auto audio = Resampled(Discriminated(iq, audioRate), audioRate);
+        const std::vector<float> discriminated = Discriminated(iq, audioRate);
+        const auto audio = Resampled(discriminated, audioRate);
         Write(name + ".s16", audio.data(), audio.size() * sizeof(std::int16_t));
     }
     return 0;

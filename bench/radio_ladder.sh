@@ -6,13 +6,13 @@
 #                radio path's decoder reads, at 22050 samples/s 16-bit)
 #   multimon-ng  multimon-ng -a POCSAG<rate> -i on the same audio (it takes a high level as 0)
 # Each cell: pages right / pages sent, and pages shown clean but wrong after a '+'. Run by hand:
-#   bench/radio_ladder.sh [BUILD]   (BITRATES="512 1200 2400" PAGES=40 RUNGS="2 4 6 8 10 12 14")
+#   bench/radio_ladder.sh [BUILD]   (BITRATES="512 1200 2400" PAGES=40 RUNGS="-4 -2 0 2 4 6 8")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 pages=${PAGES:-40}
 rates=${BITRATES:-"512 1200 2400"}
-rungs=${RUNGS:-"2 4 6 8 10 12 14"}
+rungs=${RUNGS:-"-4 -2 0 2 4 6 8"}
 cli="$build/cli/pelorand-cli"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
