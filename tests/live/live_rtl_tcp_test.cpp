@@ -59,28 +59,34 @@ struct LiveRun {
     std::optional<std::string> problem;
 };
 
+// However many attempts fail before the server takes the client back, the drop is said once.
 TEST(LiveRtlTcp, ADroppedConnectionIsTakenBackAndItsCutPageMarked) {
     const DroppedTraffic traffic = TrafficCutByADrop(kRate, kCenter, kChannel);
-    FakeRtlTcp server;
-    server.ServeInTurn(kRtlTcpGreeting, {traffic.before, traffic.after},
-                       {.bytesPerSecond = 4 * kRate, .holdLast = true});
-    LiveRun run(server.port, static_cast<std::size_t>(4 * kRate));
-    run.Until([](const std::vector<HeardPage>& pages) {
-        return !pages.empty() && pages.back().ric == 1110003;
-    });
-    server.Join();
-    ASSERT_EQ(run.heard.pages.size(), 3u);
-    EXPECT_EQ(run.heard.pages[0], (HeardPage{kChannel, 1110001, "BEFORE THE DROP"}));
-    EXPECT_EQ(run.heard.pages[1].ric, 1110002);
-    EXPECT_TRUE(run.heard.pages[1].damaged);
-    EXPECT_EQ(run.heard.pages[2], (HeardPage{kChannel, 1110003, "AFTER THE DROP"}));
-    const std::string where = "rtl_tcp at 127.0.0.1:" + std::to_string(server.port);
-    EXPECT_EQ(run.said, (std::vector<std::string>{where + " closed the connection; reconnecting",
-                                                  "reconnected to " + where}));
-    EXPECT_EQ(run.reader->drops(), 1);
-    EXPECT_EQ(run.ring.lostSamples(), 0);
-    EXPECT_EQ(run.problem, std::nullopt);
-    EXPECT_EQ(server.connections, 2);
+    for (const int failedAttempts : {0, 2}) {
+        SCOPED_TRACE(std::to_string(failedAttempts) + " attempts fail");
+        FakeRtlTcp server;
+        server.ServeInTurn(
+            kRtlTcpGreeting, {traffic.before, traffic.after},
+            {.bytesPerSecond = 4 * kRate, .holdLast = true, .hangUpsBetween = failedAttempts});
+        LiveRun run(server.port, static_cast<std::size_t>(4 * kRate));
+        run.Until([](const std::vector<HeardPage>& pages) {
+            return !pages.empty() && pages.back().ric == 1110003;
+        });
+        server.Join();
+        ASSERT_EQ(run.heard.pages.size(), 3u);
+        EXPECT_EQ(run.heard.pages[0], (HeardPage{kChannel, 1110001, "BEFORE THE DROP"}));
+        EXPECT_EQ(run.heard.pages[1].ric, 1110002);
+        EXPECT_TRUE(run.heard.pages[1].damaged);
+        EXPECT_EQ(run.heard.pages[2], (HeardPage{kChannel, 1110003, "AFTER THE DROP"}));
+        const std::string where = "rtl_tcp at 127.0.0.1:" + std::to_string(server.port);
+        EXPECT_EQ(run.said,
+                  (std::vector<std::string>{where + " closed the connection; reconnecting",
+                                            "reconnected to " + where}));
+        EXPECT_EQ(run.reader->drops(), 1);
+        EXPECT_EQ(run.ring.lostSamples(), 0);
+        EXPECT_EQ(run.problem, std::nullopt);
+        EXPECT_EQ(server.connections, 2 + failedAttempts);
+    }
 }
 
 TEST(LiveRtlTcp, SamplesTheRunCannotTakeAreCountedAndSaid) {

@@ -33,6 +33,9 @@ class FakeRtlTcp {
         // The last connection stays open after its stream until the client leaves (5 minutes
         // at most), as a live server does.
         bool holdLast = false;
+        // Before each stream after the first, this many connections are hung up at once, as by
+        // a server that is not ready yet.
+        int hangUpsBetween = 0;
     };
 
     FakeRtlTcp() {
@@ -59,6 +62,9 @@ class FakeRtlTcp {
         thread_ = std::thread([this, greeting = std::move(greeting), streams = std::move(streams),
                                pace] {
             for (std::size_t i = 0; i < streams.size(); ++i) {
+                for (int h = 0; i > 0 && h < pace.hangUpsBetween; ++h) {
+                    if (!ServeOne({}, {}, pace, false)) return;
+                }
                 if (!ServeOne(greeting, streams[i], pace, pace.holdLast && i + 1 == streams.size()))
                     return;
             }
