@@ -96,6 +96,8 @@ IqFile::~IqFile() {
 void IqFile::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    if (stream_ >= 0) ::close(stream_);
+    stream_ = -1;
     if (sound_ && sndfile_) sndfile_->close(sound_);
     sound_ = nullptr;
 }
@@ -133,13 +135,11 @@ std::string IqFile::Where() const {
 std::optional<std::string> IqFile::OpenStandardInput() {
     if (format_ == IqFormat::kWav)
         return "IQ on standard input is read raw: give --iq-format cu8, cs8, cs16 or cf32";
-    // A copy of the descriptor, so that closing the file leaves standard input itself alone.
-    const int copy = ::dup(STDIN_FILENO);
-    file_ = copy < 0 ? nullptr : ::fdopen(copy, "rb");
-    if (!file_) {
-        if (copy >= 0) ::close(copy);
+    // A copy of the descriptor, so that closing it leaves standard input itself alone.
+    stream_ = ::dup(STDIN_FILENO);
+    if (stream_ < 0)
         return std::string("cannot read IQ from standard input: ") + std::strerror(errno);
-    }
+    streamError_ = 0;
     bytes_.resize(kChunkSamples * 2 * ValueBytes(format_));
     return std::nullopt;
 }
@@ -168,7 +168,7 @@ std::optional<std::string> IqFile::OpenWav() {
 
 std::size_t IqFile::Read(std::span<std::complex<float>> out) {
     if (sound_) return ReadWav(out);
-    if (file_) return ReadRaw(out);
+    if (file_ || stream_ >= 0) return ReadRaw(out);
     return 0;
 }
 
@@ -188,17 +188,32 @@ std::size_t IqFile::ReadWav(std::span<std::complex<float>> out) {
     return static_cast<std::size_t>(got);
 }
 
+std::size_t IqFile::ReadSome(std::size_t want) {
+    if (stream_ < 0) return std::fread(bytes_.data() + carried_, 1, want - carried_, file_);
+    for (;;) {
+        const ssize_t got = ::read(stream_, bytes_.data() + carried_, want - carried_);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            streamError_ = errno;
+            return 0;
+        }
+    }
+}
+
 std::size_t IqFile::ReadRaw(std::span<std::complex<float>> out) {
     const std::size_t pair = 2 * ValueBytes(format_);
     const std::size_t want = std::min(out.size(), kChunkSamples) * pair;
     while (carried_ < want) {
-        const std::size_t got = std::fread(bytes_.data() + carried_, 1, want - carried_, file_);
+        const std::size_t got = ReadSome(want);
         if (got == 0) break;
         carried_ += got;
+        // A pipe hands over what it has: decoded at once rather than held for a whole chunk.
+        if (stream_ >= 0 && carried_ >= pair) break;
     }
     const std::size_t whole = carried_ / pair;
     if (whole == 0) {
-        if (std::ferror(file_)) {
+        if (stream_ >= 0 ? streamError_ != 0 : std::ferror(file_) != 0) {
+            if (stream_ >= 0) errno = streamError_;
             problem_ = "could not read " + Where() + " to its end: " + std::strerror(errno);
         } else if (carried_ % ValueBytes(format_) == 0 && carried_ > 0) {
             problem_ = Where() +

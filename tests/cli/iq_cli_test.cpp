@@ -259,6 +259,22 @@ TEST_F(IqCli, ReadsIqFromStandardInput) {
               "cf32\n");
 }
 
+// A pipe that goes silent holds no stop: the pages of what came are shown, and the run ends at
+// the signal as a recording cut short by one does.
+TEST_F(IqCli, APipeThatGoesSilentDoesNotHoldAStop) {
+    const std::string bytes = ReadWholeFile(dir / "capture.cu8");
+    CliProcess cli({"--iq", "-", "--sample-rate", "240k", "--center", "152M", "--channel",
+                    "152.0125M", "--json", "--no-log"},
+                   dir.path(), {.stdinPipe = true});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.WriteStdin({bytes.begin(), bytes.end()}));
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) {
+        return out.find("ON 152.0125") != std::string::npos;
+    })) << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(cli.Err(), "");
+}
+
 // An RTL2832U on this machine's USB (vendor 0bda, product 2832 or 2838).
 bool DonglePluggedIn() {
     std::error_code error;
