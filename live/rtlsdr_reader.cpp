@@ -2,6 +2,7 @@
 
 #include <rtl-sdr.h>
 
+#include <chrono>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -48,6 +49,7 @@ std::optional<std::string> RtlSdrReader::Start() {
     }
     thread_ = std::thread([this] {
         rtlsdr_read_async(device_, &RtlSdrReader::Arrived, this, kTransfers, kTransferBytes);
+        finished_ = true;
         ring_.Close(stopping_ ? std::nullopt
                               : std::optional<std::string>("lost the " + name_ +
                                                            ": it stopped sending samples"));
@@ -89,7 +91,12 @@ void RtlSdrReader::Arrived(unsigned char* bytes, std::uint32_t length, void* sel
 void RtlSdrReader::Stop() {
     if (device_ == nullptr) return;
     stopping_ = true;
-    rtlsdr_cancel_async(device_);
+    // A cancel before the reads have started is lost on librtlsdr: it is repeated until they end
+    // (for ten seconds at most; they end within one once cancelled).
+    for (int tries = 0; thread_.joinable() && !finished_ && tries < 200; ++tries) {
+        rtlsdr_cancel_async(device_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (thread_.joinable()) thread_.join();
     rtlsdr_close(device_);
     device_ = nullptr;

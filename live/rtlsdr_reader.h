@@ -51,6 +51,7 @@ class RtlSdrReader {
     std::string name_;
     std::thread thread_;
     std::atomic<bool> stopping_ = false;
+    std::atomic<bool> finished_ = false;
 };
 
 }  // namespace live
