@@ -148,9 +148,10 @@ void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::O
                                                                  : "not a gain in dB: " + text;
         })
         ->option_text("DB|auto");
-    app.add_option("--ppm", radio.ppm,
-                   "the dongle's frequency error in parts per million: sent to rtl_tcp for it to "
-                   "correct; an IQ file's channels are looked for where the error put them")
+    app.add_option(
+           "--ppm", radio.ppm,
+           "the dongle's frequency error in parts per million: sent to rtl_tcp or the dongle "
+           "to correct; an IQ file's channels are looked for where the error put them")
         ->check(CLI::Range(-1000, 1000))
         ->option_text("N");
     app.add_option("--sample-rate", radio.sampleRate,
