@@ -14,6 +14,7 @@
 #include "cli/decoder_flags.h"
 #include "cli/raw_input.h"
 #include "cli/rtl_tcp_input.h"
+#include "cli/rtlsdr_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
 #include "common/capture_format.h"
@@ -92,6 +93,9 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
 struct RadioText {
     std::string iq;
     std::string rtlTcp;
+    // --rtlsdr given (its value may be empty: the first dongle).
+    bool rtlSdr = false;
+    std::string rtlSdrDevice;
     std::string gain;
     std::optional<std::int32_t> ppm;
     std::string format;
@@ -110,7 +114,7 @@ std::string FrequencyCheck(const std::string& text) {
 void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::Option* file) {
     auto* iq = app.add_option("--iq", radio.iq,
                               "decode the pager channels of this IQ recording (raw IQ, or a "
-                              "two-channel WAV file)")
+                              "two-channel WAV file); - reads raw IQ from standard input")
                    ->excludes(file)
                    ->excludes("--sound-card")
                    ->excludes("--device")
@@ -128,16 +132,27 @@ void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::O
                     ->excludes("--sound-card")
                     ->excludes("--device")
                     ->option_text("HOST[:PORT]");
+    app.add_option("--rtlsdr", radio.rtlSdrDevice,
+                   "decode the pager channels live from a local RTL-SDR dongle (the first, or the "
+                   "one of this index or serial number) until Ctrl-C")
+        ->expected(0, 1)
+        ->excludes(file)
+        ->excludes(iq)
+        ->excludes(rtl)
+        ->excludes("--sound-card")
+        ->excludes("--device")
+        ->option_text("[INDEX|SERIAL]");
     app.add_option("--gain", radio.gain,
-                   "with --rtl-tcp: the tuner's gain in dB, or auto (default)")
-        ->needs(rtl)
+                   "with --rtl-tcp or --rtlsdr: the tuner's gain in dB, or auto (default)")
         ->check([](const std::string& text) {
             return text == "auto" || radio::ParseFrequency(text) ? std::string()
                                                                  : "not a gain in dB: " + text;
         })
         ->option_text("DB|auto");
-    app.add_option("--ppm", radio.ppm, "with --rtl-tcp: the dongle's frequency correction")
-        ->needs(rtl)
+    app.add_option(
+           "--ppm", radio.ppm,
+           "the dongle's frequency error in parts per million: sent to rtl_tcp or the dongle "
+           "to correct; an IQ file's channels are looked for where the error put them")
         ->check(CLI::Range(-1000, 1000))
         ->option_text("N");
     app.add_option("--sample-rate", radio.sampleRate,
@@ -168,16 +183,19 @@ void AddRadioOptions(CLI::App& app, RadioText& radio, bool& listChannels, CLI::O
 
 // What the radio's options need beyond what CLI11 checks: an input, and its centre and rate.
 void CheckRadioOptions(const CLI::App& app, const RadioText& radio) {
-    const bool input = !radio.iq.empty() || !radio.rtlTcp.empty();
+    const bool live = !radio.rtlTcp.empty() || radio.rtlSdr;
+    const bool input = !radio.iq.empty() || live;
     for (const char* name :
-         {"--sample-rate", "--center", "--channel", "--channels", "--list-channels"}) {
+         {"--sample-rate", "--center", "--channel", "--channels", "--list-channels", "--ppm"}) {
         if (!input && app.count(name) > 0)
-            throw CLI::ValidationError(std::string(name) + " needs --iq or --rtl-tcp");
+            throw CLI::ValidationError(std::string(name) + " needs --iq, --rtl-tcp or --rtlsdr");
     }
+    if (!live && app.count("--gain") > 0)
+        throw CLI::ValidationError("--gain needs --rtl-tcp or --rtlsdr");
     if (input && radio.center.empty())
-        throw CLI::ValidationError("--iq and --rtl-tcp need --center");
-    if (!radio.rtlTcp.empty() && radio.sampleRate.empty())
-        throw CLI::ValidationError("--rtl-tcp needs --sample-rate");
+        throw CLI::ValidationError("--iq, --rtl-tcp and --rtlsdr need --center");
+    if (live && radio.sampleRate.empty())
+        throw CLI::ValidationError("--rtl-tcp and --rtlsdr need --sample-rate");
     if (!radio.rtlTcp.empty() && !radio::ParseRtlTcpAddress(radio.rtlTcp))
         throw CLI::ValidationError("--rtl-tcp: not HOST or HOST:PORT: " + radio.rtlTcp);
 }
@@ -198,6 +216,22 @@ RtlTcpInputSettings MakeRtlTcpSettings(const RadioText& radio) {
     return rtl;
 }
 
+RtlSdrInputSettings MakeRtlSdrSettings(const RadioText& radio) {
+    const auto hz = [](const std::string& text) {
+        return static_cast<std::int64_t>(std::llround(radio::ParseFrequency(text).value_or(0.0)));
+    };
+    RtlSdrInputSettings rtl;
+    rtl.dongle.device = radio.rtlSdrDevice;
+    rtl.dongle.centerHz = static_cast<std::uint32_t>(hz(radio.center));
+    rtl.dongle.sampleRate = static_cast<std::uint32_t>(hz(radio.sampleRate));
+    if (!radio.gain.empty() && radio.gain != "auto")
+        rtl.dongle.gainDb = radio::ParseFrequency(radio.gain);
+    rtl.dongle.ppm = radio.ppm.value_or(0);
+    for (const std::string& channel : radio.channels) rtl.channelsHz.push_back(hz(channel));
+    if (!radio.all.empty()) rtl.rasterHz = radio.raster.empty() ? 25000 : hz(radio.raster);
+    return rtl;
+}
+
 IqSettings MakeIqSettings(const RadioText& radio) {
     const auto hz = [](const std::string& text) {
         return static_cast<std::int64_t>(std::llround(radio::ParseFrequency(text).value_or(0.0)));
@@ -207,6 +241,7 @@ IqSettings MakeIqSettings(const RadioText& radio) {
     if (!radio.format.empty()) iq.format = radio::ParseIqFormat(radio.format);
     iq.sampleRate = radio.sampleRate.empty() ? 0.0 : *radio::ParseFrequency(radio.sampleRate);
     iq.centerHz = hz(radio.center);
+    iq.ppm = radio.ppm.value_or(0);
     for (const std::string& channel : radio.channels) iq.channelsHz.push_back(hz(channel));
     if (!radio.all.empty()) iq.rasterHz = radio.raster.empty() ? 25000 : hz(radio.raster);
     return iq;
@@ -271,6 +306,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath, radio);
     try {
         app.parse(argc, argv);
+        radio.rtlSdr = app.count("--rtlsdr") > 0;
         CheckRadioOptions(app, radio);
         if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
             throw CLI::ValidationError(
@@ -290,7 +326,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
     if (!radio.rtlTcp.empty()) options.rtlTcp = MakeRtlTcpSettings(radio);
-    if (!radio.iq.empty() || !radio.rtlTcp.empty()) {
+    if (radio.rtlSdr) options.rtlSdr = MakeRtlSdrSettings(radio);
+    if (!radio.iq.empty() || !radio.rtlTcp.empty() || radio.rtlSdr) {
         if (!radio.iq.empty()) options.iq = MakeIqSettings(radio);
         // Radio channels are real signals: the enhanced decoder unless one is chosen.
         DecoderFlags& decoder = options.settings.decoder;
@@ -307,6 +344,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::unique_ptr<CliSource> MakeSource(const CliOptions& options) {
     if (options.iq) return std::make_unique<IqInput>(*options.iq);
     if (options.rtlTcp) return std::make_unique<RtlTcpInput>(*options.rtlTcp);
+    if (options.rtlSdr) return std::make_unique<RtlSdrInput>(*options.rtlSdr);
     if (options.soundCard || options.device)
         return std::make_unique<SoundCardInput>(options.device);
     if (options.file == kStdin) {

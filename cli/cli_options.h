@@ -12,6 +12,7 @@
 #include "cli/iq_input.h"
 #include "cli/rtl_tcp_input.h"
 #include "cli/web_options.h"
+#include "cli/rtlsdr_input.h"
 #include "common/capture_format.h"
 
 struct CliOptions {
@@ -29,6 +30,8 @@ struct CliOptions {
     std::optional<IqSettings> iq;
     // --rtl-tcp HOST[:PORT] and its settings: decode the channels live from the server.
     std::optional<RtlTcpInputSettings> rtlTcp;
+    // --rtlsdr [INDEX|SERIAL] and its settings: decode the channels live from a local dongle.
+    std::optional<RtlSdrInputSettings> rtlSdr;
     // --list-channels: print the channels the radio would decode instead of decoding.
     bool listChannels = false;
     CliSettings settings;

@@ -1,9 +1,12 @@
 #include "cli/iq_input.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
 #include <vector>
 
+#include "cli/run_stop.h"
 #include "radio/radio_receiver.h"
 
 namespace {
@@ -35,12 +38,15 @@ std::optional<std::string> IqInput::Prepare() {
 
 std::optional<std::string> IqInput::Run(CliRunContext& run) {
     if (auto failure = Prepare()) return failure;
-    radio::RadioReceiver receiver({settings_.sampleRate, settings_.centerHz, channels_}, *run.view,
-                                  *run.options, *run.pages, *run.clock);
+    radio::RadioReceiver receiver(
+        {settings_.sampleRate, settings_.centerHz, channels_, settings_.ppm}, *run.view,
+        *run.options, *run.pages, *run.clock);
     receiver.ResetForRun();
     if (run.firstSamples) run.firstSamples();
     std::vector<std::complex<float>> samples(kReadSamples);
+    const bool piped = settings_.path == radio::IqFile::kStandardInput;
     while (run.runStop == nullptr || !run.runStop->asked()) {
+        if (piped && !WaitForInput(STDIN_FILENO, run.runStop)) break;
         const std::size_t got = file_.Read(samples);
         if (got == 0) break;
         receiver.ProcessIq(std::span(samples.data(), got));

@@ -12,6 +12,7 @@
 #include "radio/iq_file.h"
 
 struct IqSettings {
+    // "-": raw IQ from standard input (a pipe from rtl_sdr).
     std::string path;
     // Nullopt: from the file's name (".wav"), else cu8, what rtl_sdr writes.
     std::optional<radio::IqFormat> format;
@@ -21,6 +22,8 @@ struct IqSettings {
     std::vector<std::int64_t> channelsHz;
     // --channels all: every channel of this raster instead.
     std::int64_t rasterHz = 0;
+    // --ppm: the frequency error of the dongle that recorded it, not corrected in the IQ.
+    double ppm = 0.0;
 };
 
 class IqInput final : public CliSource {

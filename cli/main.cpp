@@ -84,6 +84,11 @@ int main(int argc, char** argv) {
             failure = radio::PlanChannels({static_cast<double>(rtl->tuning.sampleRate),
                                            rtl->tuning.centerHz, rtl->channelsHz, rtl->rasterHz},
                                           channels);
+        } else if (const auto& dongle = parsed.options.rtlSdr) {
+            failure =
+                radio::PlanChannels({static_cast<double>(dongle->dongle.sampleRate),
+                                     dongle->dongle.centerHz, dongle->channelsHz, dongle->rasterHz},
+                                    channels);
         } else {
             IqInput radio(*parsed.options.iq);
             failure = radio.Prepare();

@@ -23,19 +23,6 @@ bool Stopping(const RunStop* stop) {
 
 }  // namespace
 
-// A pipe that stays silent must not keep a stop waiting: the read waits beside the stop's pipe.
-bool RawInput::WaitForInput(const RunStop* stop) const {
-    if (stop == nullptr) return true;
-    for (;;) {
-        if (stop->asked()) return false;
-        pollfd ready[2] = {{fd_, POLLIN, 0}, {stop->wakeFd(), POLLIN, 0}};
-        const int count = ::poll(ready, stop->wakeFd() >= 0 ? 2 : 1, stop->wakeFd() >= 0 ? -1 : 50);
-        if (count < 0 && errno != EINTR) return true;  // the read says what is wrong
-        if (stop->asked()) return false;
-        if (count > 0 && ready[0].revents != 0) return true;
-    }
-}
-
 std::optional<std::string> RawInput::Run(CliRunContext& run) {
     const std::size_t frameBytes = format_.FrameBytes();
     run.sink.SetSampleRate(format_.sampleRate);
@@ -50,7 +37,7 @@ std::optional<std::string> RawInput::Run(CliRunContext& run) {
         // A pipe hands over what it has: fill the whole buffer before it is decoded.
         std::size_t filled = 0;
         while (filled < raw.size()) {
-            if (!WaitForInput(run.runStop)) {
+            if (!WaitForInput(fd_, run.runStop)) {
                 ended = true;
                 break;
             }

@@ -17,10 +17,6 @@ class RawInput final : public CliSource {
     const SampleFormat& format() const { return format_; }
 
   private:
-    // True once the input has something to read (or its end, or an error); false when a stop was
-    // asked for first.
-    bool WaitForInput(const RunStop* stop) const;
-
     int fd_;
     SampleFormat format_;
 };

@@ -1,30 +1,27 @@
 #include "cli/rtl_tcp_input.h"
 
-#include <complex>
+#include <memory>
 
-#include "radio/channel_plan.h"
-#include "radio/radio_receiver.h"
+#include "cli/live_radio_run.h"
+#include "live/rtl_tcp_reader.h"
 
 std::optional<std::string> RtlTcpInput::Run(CliRunContext& run) {
     const radio::RtlTcpSettings& tuning = settings_.tuning;
-    std::vector<std::int64_t> channels;
-    if (auto refusal = radio::PlanChannels({static_cast<double>(tuning.sampleRate), tuning.centerHz,
-                                            settings_.channelsHz, settings_.rasterHz},
-                                           channels))
-        return refusal;
-    radio::RtlTcpClient client;
-    if (auto failure = client.Connect(settings_.address, tuning)) return failure;
-    radio::RadioReceiver receiver(
-        {static_cast<double>(tuning.sampleRate), tuning.centerHz, channels}, *run.view,
-        *run.options, *run.pages, *run.clock);
-    receiver.ResetForRun();
-    if (run.firstSamples) run.firstSamples();
-    std::vector<std::complex<float>> samples(16384);
-    // Each read waits a fifth of a second at most, so that a stop is taken at once.
-    while (client.open() && (run.runStop == nullptr || !run.runStop->asked()))
-        receiver.ProcessIq(std::span(samples.data(), client.Read(samples)));
-    receiver.EndOfInput();
-    run.stop();
-    if (run.runStop != nullptr && run.runStop->asked()) return std::nullopt;
-    return client.problem();
+    std::unique_ptr<live::RtlTcpReader> reader;
+    const auto where = settings_.address.Text();
+    return RunLiveRadio(run,
+                        {static_cast<double>(tuning.sampleRate), tuning.centerHz,
+                         settings_.channelsHz, settings_.rasterHz},
+                        {[&](live::IqRing& ring) {
+                             reader = std::make_unique<live::RtlTcpReader>(settings_.address,
+                                                                           tuning, ring);
+                             return reader->Start();
+                         },
+                         [&reader] { reader->Stop(); },
+                         [&reader, &where]() -> std::optional<std::string> {
+                             const std::int64_t drops = reader->drops();
+                             if (drops == 0) return std::nullopt;
+                             return "the connection to rtl_tcp at " + where + " dropped " +
+                                    std::to_string(drops) + (drops == 1 ? " time" : " times");
+                         }});
 }

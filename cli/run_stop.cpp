@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 RunStop::RunStop() {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
 }
@@ -34,5 +36,17 @@ void RunStop::Wait() const {
         pollfd ready{wakeFd(), POLLIN, 0};
         // Without the pipe, a look at the flag every 50 ms.
         ::poll(&ready, wakeFd() >= 0 ? 1 : 0, 50);
+    }
+}
+
+bool WaitForInput(int fd, const RunStop* stop) {
+    if (stop == nullptr) return true;
+    for (;;) {
+        if (stop->asked()) return false;
+        pollfd ready[2] = {{fd, POLLIN, 0}, {stop->wakeFd(), POLLIN, 0}};
+        const int count = ::poll(ready, stop->wakeFd() >= 0 ? 2 : 1, stop->wakeFd() >= 0 ? -1 : 50);
+        if (count < 0 && errno != EINTR) return true;  // the read says what is wrong
+        if (stop->asked()) return false;
+        if (count > 0 && ready[0].revents != 0) return true;
     }
 }

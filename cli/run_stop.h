@@ -31,3 +31,8 @@ class RunStop {
     std::atomic<int> signal_{0};
     int wake_[2] = {-1, -1};
 };
+
+// Waits until `fd` has input (or its end, or an error, for the read to say) and true; false once
+// a stop has been asked for, so that a pipe that stays silent does not keep a stop waiting. A null
+// stop: true at once.
+bool WaitForInput(int fd, const RunStop* stop);

@@ -106,6 +106,7 @@ void Decoder::EndOfInput() {
 void Decoder::Interrupt() {
     primary_.Interrupt();
     for (std::size_t i = 0; i < othersActive_; ++i) others_[i]->Interrupt();
+    if (Flex()) flex_->Interrupt();
 }
 
 bool Decoder::decodesWholeInput() const {

@@ -46,7 +46,7 @@ class Decoder final : public SampleSink {
     void EndOfInput() override;
     // The samples stop here and resume later (a radio channel gated off for a while): no chain
     // counts codewords across the gap, since an address counted in the wrong frame gives a wrong
-    // RIC.
+    // RIC, and the FLEX receiver reads no frame across it.
     void Interrupt();
     std::int32_t sampleRate() const { return sampleRate_; }
     // Seconds of audio decoded this run, by the rate the source last reported (0 before one).

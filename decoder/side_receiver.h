@@ -13,4 +13,6 @@ class SideReceiver {
     virtual void SetSampleRate(std::int32_t samplesPerSecond) = 0;
     virtual void ProcessBuffer(SampleBuffer buffer) = 0;
     virtual void EndOfInput() = 0;
+    // The samples stop here and resume later: nothing is read across the gap.
+    virtual void Interrupt() = 0;
 };

@@ -20,6 +20,7 @@ class FlexDecoder final : public SideReceiver {
     void SetSampleRate(std::int32_t sampleRate) override;
     void ProcessBuffer(SampleBuffer buffer) override;
     void EndOfInput() override;
+    void Interrupt() override { demodulator_.Interrupt(); }
     void ResetForRun() override { Reset(); }
     void Reset();
 

@@ -291,6 +291,7 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
         }
     }
     frame.endSample = static_cast<std::int64_t>(std::lround(t));
+    frame.cut = t > Available() + 1;
 
     const CheckedCodeword fiw =
         SoftCorrectCodeword(frame.frameInfo.bits, frame.frameInfo.reliability, true);
@@ -327,7 +328,7 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
         sum += samples[i];
         prefix_.push_back(sum);
     }
-    const double available = static_cast<double>(base_) + static_cast<double>(prefix_.size() - 1);
+    const double available = Available();
     // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
     // holds the bits a whole symbol apart that end there. Only where a register comes near a
     // pattern is the pattern read exactly.
@@ -391,6 +392,13 @@ void FlexDemodulator::Finish() {
         pending_ = false;
         ReadFrame(pendingSync_);
     }
+}
+
+void FlexDemodulator::Interrupt() {
+    Finish();
+    predicted_ = 0;
+    filled_ = 0;
+    searchAt_ = std::max(searchAt_, Available() + (kPatternBits + 2) * symbol_);
 }
 
 void FlexDemodulator::Trim() {

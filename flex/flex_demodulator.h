@@ -32,6 +32,8 @@ struct ReceivedFrame {
     SoftWord frameInfo;
     std::vector<std::array<SoftWord, 88>> phases;
     std::int64_t endSample = 0;  // the frame's last symbol ends here
+    // The samples stopped before the frame's end: what was read past there is not the frame's.
+    bool cut = false;
 };
 
 class FlexDemodulator {
@@ -45,6 +47,10 @@ class FlexDemodulator {
     void Process(const float* samples, std::size_t count);
     // The input has ended: a frame under way is read with what arrived.
     void Finish();
+    // The samples stop here and resume later (a radio channel's gap): a frame under way is read
+    // with what arrived, marked cut, and the search starts afresh after the gap, so that no frame
+    // is read across it.
+    void Interrupt();
     void Reset();
 
   private:
@@ -80,6 +86,10 @@ class FlexDemodulator {
     double Refine(const Sync& sync) const;
     Levels Measure(const Sync& sync) const;
     void ReadFrame(const Sync& sync);
+    // The samples received so far, as a position.
+    double Available() const {
+        return static_cast<double>(base_) + static_cast<double>(prefix_.size() - 1);
+    }
     void Trim();
 
     FrameHandler handler_;

@@ -88,6 +88,8 @@ class FlexPages {
     Where where_;
     std::int32_t sampleRate_ = 0;
     int frameNumber_ = -1;
+    // The frame was cut by a gap in the samples: none of its pages is shown clean.
+    bool cut_ = false;
 };
 
 }  // namespace flex

@@ -42,6 +42,8 @@ class ChannelReceiver {
     // A block without a carrier: nothing decoded, the shift's phase kept running. The
     // discriminator starts afresh at the next carrier.
     void Skip(std::size_t samples);
+    // The samples stop here and resume later: the decoder ends its open page, marked.
+    void Interrupt();
     // The decoder's buffered audio goes in (at a carrier's end, or before a skip).
     void Flush();
     void EndOfInput();

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -95,6 +96,8 @@ IqFile::~IqFile() {
 void IqFile::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    if (stream_ >= 0) ::close(stream_);
+    stream_ = -1;
     if (sound_ && sndfile_) sndfile_->close(sound_);
     sound_ = nullptr;
 }
@@ -106,6 +109,7 @@ std::optional<std::string> IqFile::Open(const std::string& path, IqFormat format
     problem_.reset();
     carried_ = 0;
     sampleRate_ = 0.0;
+    if (path == kStandardInput) return OpenStandardInput();
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return "cannot open the IQ file " + path + ": " + std::strerror(errno);
@@ -121,6 +125,22 @@ std::optional<std::string> IqFile::Open(const std::string& path, IqFormat format
                    Plural(status.st_size, "byte", "bytes") + ")";
     }
     bytes_.resize(kChunkSamples * 2 * ValueBytes(format));
+    return std::nullopt;
+}
+
+std::string IqFile::Where() const {
+    return path_ == kStandardInput ? "the IQ on standard input" : "the IQ file " + path_;
+}
+
+std::optional<std::string> IqFile::OpenStandardInput() {
+    if (format_ == IqFormat::kWav)
+        return "IQ on standard input is read raw: give --iq-format cu8, cs8, cs16 or cf32";
+    // A copy of the descriptor, so that closing it leaves standard input itself alone.
+    stream_ = ::dup(STDIN_FILENO);
+    if (stream_ < 0)
+        return std::string("cannot read IQ from standard input: ") + std::strerror(errno);
+    streamError_ = 0;
+    bytes_.resize(kChunkSamples * 2 * ValueBytes(format_));
     return std::nullopt;
 }
 
@@ -148,7 +168,7 @@ std::optional<std::string> IqFile::OpenWav() {
 
 std::size_t IqFile::Read(std::span<std::complex<float>> out) {
     if (sound_) return ReadWav(out);
-    if (file_) return ReadRaw(out);
+    if (file_ || stream_ >= 0) return ReadRaw(out);
     return 0;
 }
 
@@ -161,33 +181,46 @@ std::size_t IqFile::ReadWav(std::span<std::complex<float>> out) {
     }
     if (got <= 0) {
         if (const int error = sndfile_->error(sound_); error != SF_ERR_NO_ERROR)
-            problem_ = "could not read the IQ file " + path_ +
-                       " to its end: " + sndfile_->strerror(sound_);
+            problem_ = "could not read " + Where() + " to its end: " + sndfile_->strerror(sound_);
         Close();
         return 0;
     }
     return static_cast<std::size_t>(got);
 }
 
+std::size_t IqFile::ReadSome(std::size_t want) {
+    if (stream_ < 0) return std::fread(bytes_.data() + carried_, 1, want - carried_, file_);
+    for (;;) {
+        const ssize_t got = ::read(stream_, bytes_.data() + carried_, want - carried_);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) {
+            streamError_ = errno;
+            return 0;
+        }
+    }
+}
+
 std::size_t IqFile::ReadRaw(std::span<std::complex<float>> out) {
     const std::size_t pair = 2 * ValueBytes(format_);
     const std::size_t want = std::min(out.size(), kChunkSamples) * pair;
     while (carried_ < want) {
-        const std::size_t got = std::fread(bytes_.data() + carried_, 1, want - carried_, file_);
+        const std::size_t got = ReadSome(want);
         if (got == 0) break;
         carried_ += got;
+        // A pipe hands over what it has: decoded at once rather than held for a whole chunk.
+        if (stream_ >= 0 && carried_ >= pair) break;
     }
     const std::size_t whole = carried_ / pair;
     if (whole == 0) {
-        if (std::ferror(file_)) {
-            problem_ =
-                "could not read the IQ file " + path_ + " to its end: " + std::strerror(errno);
+        if (stream_ >= 0 ? streamError_ != 0 : std::ferror(file_) != 0) {
+            if (stream_ >= 0) errno = streamError_;
+            problem_ = "could not read " + Where() + " to its end: " + std::strerror(errno);
         } else if (carried_ % ValueBytes(format_) == 0 && carried_ > 0) {
-            problem_ = "the IQ file " + path_ +
+            problem_ = Where() +
                        " holds an odd number of values: its last I has no Q (left out); the "
                        "rest was decoded";
         } else if (carried_ > 0) {
-            problem_ = "the IQ file " + path_ + " ends in the middle of a value (its last " +
+            problem_ = Where() + " ends in the middle of a value (its last " +
                        Plural(static_cast<std::int64_t>(carried_), "byte was", "bytes were") +
                        " left out); the rest was decoded";
         }

@@ -12,8 +12,11 @@ RadioReceiver::RadioReceiver(const RadioTuning& tuning, MessageView& view,
     const auto hang = static_cast<std::size_t>(
         std::ceil(kHangSeconds * tuning.sampleRate / static_cast<double>(channelizer_.hop())));
     for (const std::int64_t frequency : tuning.channelsHz) {
+        // A fast clock tunes high and samples fast: a channel lands below its place, by its own
+        // frequency's share of the error.
+        const double heard = static_cast<double>(frequency) / (1.0 + tuning.ppm * 1e-6);
         const std::size_t index =
-            channelizer_.AddChannel(static_cast<double>(frequency - tuning.centerHz));
+            channelizer_.AddChannel(heard - static_cast<double>(tuning.centerHz));
         channels_.push_back(std::make_unique<ChannelReceiver>(
             frequency, channelizer_.residualHz(index), channelizer_.channelRate(), view, options,
             pages, clock));
@@ -108,6 +111,15 @@ void RadioReceiver::ProcessBlock() {
         channels_[i]->DecodeIfDue();
         Charge(costs_.decoders, since);
     }
+}
+
+void RadioReceiver::Interrupt(std::int64_t lostSamples) {
+    // The part block before the break goes with it: too short to matter, and never glued to
+    // what comes after.
+    iqSamples_ += lostSamples + static_cast<std::int64_t>(pending_.size());
+    pending_.clear();
+    for (auto& channel : channels_) channel->Interrupt();
+    for (CarrierGate& gate : gates_) gate.Reset();
 }
 
 void RadioReceiver::EndOfInput() {

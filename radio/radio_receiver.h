@@ -27,6 +27,9 @@ struct RadioTuning {
     std::int64_t centerHz = 0;
     // The channels' own frequencies, each inside the passband (ChannelPlan checks them).
     std::vector<std::int64_t> channelsHz;
+    // The dongle's frequency error when its IQ was not corrected for it (parts per million, its
+    // clock fast when positive): each channel is looked for where the error put it.
+    double ppm = 0.0;
 };
 
 // Where the time goes, for the benchmarks: seconds of CPU of each stage, when measured.
@@ -55,6 +58,10 @@ class RadioReceiver {
     void ResetForRun();
     void ProcessIq(std::span<const std::complex<float>> samples);
     void EndOfInput();
+    // The IQ broke here (samples lost, a connection dropped): every channel's open page ends,
+    // marked, and the channels listen for their carriers afresh. lostSamples keeps the positions
+    // in step (0 when unknown).
+    void Interrupt(std::int64_t lostSamples);
 
     // Measures the stages' CPU time from now on (a few clock reads a block, more for each channel
     // with a carrier).

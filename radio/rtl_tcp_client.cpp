@@ -156,17 +156,22 @@ std::optional<std::string> RtlTcpClient::Connect(const RtlTcpAddress& address,
             return "cannot send the settings to " + where + ": " + reason;
         }
     }
-    bytes_.resize(kReadBytes);
     return std::nullopt;
 }
 
 std::size_t RtlTcpClient::Read(std::span<std::complex<float>> out, int waitMs) {
+    bytes_.resize(std::min(kReadBytes, 2 * out.size()));
+    const std::size_t got = ReadBytes(bytes_, waitMs);
+    ConvertIq(IqFormat::kCu8, std::span(bytes_.data(), got), out);
+    return got / 2;
+}
+
+std::size_t RtlTcpClient::ReadBytes(std::span<std::uint8_t> out, int waitMs) {
     bool waited = false;
-    while (socket_ >= 0) {
+    while (socket_ >= 0 && out.size() >= 2) {
         std::size_t start = 0;
-        if (half_) bytes_[start++] = *half_;
-        const std::size_t room = std::min(bytes_.size() - start, 2 * out.size() - start);
-        const ssize_t got = ::recv(socket_, bytes_.data() + start, room, 0);
+        if (half_) out[start++] = *half_;
+        const ssize_t got = ::recv(socket_, out.data() + start, out.size() - start, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
             if (waited) return 0;
@@ -183,11 +188,9 @@ std::size_t RtlTcpClient::Read(std::span<std::complex<float>> out, int waitMs) {
         }
         const std::size_t total = start + static_cast<std::size_t>(got);
         half_.reset();
-        if (total % 2 == 1) half_ = bytes_[total - 1];
-        const std::size_t pairs = total / 2;
-        if (pairs == 0) continue;
-        ConvertIq(IqFormat::kCu8, std::span(bytes_.data(), pairs * 2), out);
-        return pairs;
+        if (total % 2 == 1) half_ = out[total - 1];
+        if (total / 2 == 0) continue;
+        return total / 2 * 2;
     }
     return 0;
 }

@@ -68,6 +68,8 @@ class RtlTcpClient {
     // none came, and for good once the server has closed the connection or it failed (then
     // open() is false and problem() says which).
     std::size_t Read(std::span<std::complex<float>> out, int waitMs = 200);
+    // As Read, but the raw unsigned 8-bit values, whole I/Q pairs only (an even count).
+    std::size_t ReadBytes(std::span<std::uint8_t> out, int waitMs = 200);
     bool open() const { return socket_ >= 0; }
     const std::optional<std::string>& problem() const { return problem_; }
     void Close();

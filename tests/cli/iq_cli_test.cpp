@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/cli/cli_process.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/radio/radio_signal.h"
 #include "tests/support/fake_rtl_tcp.h"
@@ -21,6 +22,10 @@ constexpr std::int64_t kCenter = 152000000;
 const std::vector<Transmission> kTraffic = {
     {152012500, 0.0, 0.1, 1200, 0.1, {{1234567, Coding::Alphanumeric, "ON 152.0125"}}},
     {151937500, 1500.0, 0.05, 512, 0.2, {{4242, Coding::Numeric, "911"}}}};
+
+// A live server's pace: twice real time, which the decoding keeps up with even on a busy machine,
+// so that no sample is lost.
+constexpr double kLivePace = 2 * 2 * kRate;
 
 class IqCli : public ::testing::Test {
   protected:
@@ -182,19 +187,161 @@ TEST_F(IqCli, RefusalsInOneSentence) {
     }
 }
 
+// A dongle whose clock runs 40 ppm fast puts every channel about 6 kHz low: --ppm 40 finds them
+// there, and what the correction leaves (a few kHz either way) is tolerated.
+TEST_F(IqCli, PpmFindsTheChannelsOfADongleWithAFrequencyError) {
+    const auto heardAt = [](std::int64_t hz, double ppm) {
+        return static_cast<double>(hz) / (1.0 + ppm * 1e-6) - static_cast<double>(hz);
+    };
+    const struct {
+        double ppm;
+        double residualHz;
+    } cases[] = {{40, 0}, {40, 2500}, {40, -2500}, {-25, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ppm) + " ppm, " + std::to_string(c.residualHz) + " Hz left");
+        std::vector<Transmission> traffic = kTraffic;
+        for (Transmission& t : traffic) t.errorHz = heardAt(t.channelHz, c.ppm) + c.residualHz;
+        const std::vector<std::uint8_t> bytes =
+            iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, traffic), "cu8");
+        std::ofstream(dir / "error.cu8", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const CliResult result =
+            RunCli({"--iq", "error.cu8", "--sample-rate", "240k", "--center", "152M", "--ppm",
+                    std::to_string(static_cast<int>(c.ppm)), "--channel", "152.0125M", "--channel",
+                    "151.9375M", "--json", "--no-log"},
+                   dir.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::map<std::int64_t, std::string> textOn;
+        for (const std::string& line : SplitLines(result.out)) {
+            const nlohmann::json page = nlohmann::json::parse(line);
+            EXPECT_FALSE(page["uncorrectable"].get<bool>()) << line;
+            std::string text = page["text"].get<std::string>();
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            textOn[page["frequency"].get<std::int64_t>()] = text;
+        }
+        EXPECT_EQ(textOn, (std::map<std::int64_t, std::string>{{151937500, "911"},
+                                                               {152012500, "ON 152.0125"}}));
+    }
+}
+
+// rtl_sdr's output piped in decodes as the same IQ read from a file.
+TEST_F(IqCli, ReadsIqFromStandardInput) {
+    const std::vector<std::string> channels = {"--channel", "152.0125M", "--channel",
+                                               "151.9375M", "--json",    "--no-log"};
+    std::vector<std::string> piped = {"--iq",          "-",    "--iq-format", "cu8",
+                                      "--sample-rate", "240k", "--center",    "152M"};
+    piped.insert(piped.end(), channels.begin(), channels.end());
+    const CliResult fromPipe = RunCli(piped, dir.path(), dir / "capture.cu8");
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.err, "");
+    const CliResult fromFile = Run(channels);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const auto records = [](const std::string& out) {
+        std::vector<nlohmann::json> records;
+        for (const std::string& line : SplitLines(out)) {
+            nlohmann::json record = nlohmann::json::parse(line);
+            record.erase("time");
+            record.erase("source");
+            records.push_back(record);
+        }
+        return records;
+    };
+    EXPECT_EQ(records(fromPipe.out).size(), 2u);
+    EXPECT_EQ(records(fromPipe.out), records(fromFile.out));
+    EXPECT_EQ(nlohmann::json::parse(SplitLines(fromPipe.out).at(0))["source"], "-");
+    // Piped IQ is raw: a WAV header cannot be read from a pipe.
+    piped[3] = "wav";
+    const CliResult refused = RunCli(piped, dir.path(), dir / "capture.cu8");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pelorand-cli: IQ on standard input is read raw: give --iq-format cu8, cs8, cs16 or "
+              "cf32\n");
+}
+
+// A pipe that goes silent holds no stop: the pages of what came are shown, and the run ends at
+// the signal as a recording cut short by one does.
+TEST_F(IqCli, APipeThatGoesSilentDoesNotHoldAStop) {
+    const std::string bytes = ReadWholeFile(dir / "capture.cu8");
+    CliProcess cli({"--iq", "-", "--sample-rate", "240k", "--center", "152M", "--channel",
+                    "152.0125M", "--json", "--no-log"},
+                   dir.path(), {.stdinPipe = true});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.WriteStdin({bytes.begin(), bytes.end()}));
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) {
+        return out.find("ON 152.0125") != std::string::npos;
+    })) << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(cli.Err(), "");
+}
+
+// An RTL2832U on this machine's USB (vendor 0bda, product 2832 or 2838).
+bool DonglePluggedIn() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices", error)) {
+        const std::string vendor = ReadWholeFile(entry.path() / "idVendor");
+        const std::string product = ReadWholeFile(entry.path() / "idProduct");
+        if (vendor.starts_with("0bda") &&
+            (product.starts_with("2832") || product.starts_with("2838")))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(IqCli, AMissingDongleIsSaidInOneSentence) {
+    if (DonglePluggedIn()) GTEST_SKIP() << "a dongle is plugged in";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--rtlsdr"}, "pelorand-cli: no RTL-SDR dongle found\n"},
+        {{"--rtlsdr", "1", "--gain", "auto", "--ppm", "-12"},
+         "pelorand-cli: no RTL-SDR dongle found\n"},
+        {{"--rtlsdr", "SCANNER", "--gain", "40.2"}, "pelorand-cli: no RTL-SDR dongle found\n"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* more :
+             {"--sample-rate", "2.4M", "--center", "466.05M", "--channels", "all"})
+            args.push_back(more);
+        const CliResult result = RunCli(args, dir.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "pelorand.log"));
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } usage[] = {{{"--rtlsdr", "--center", "466M", "--channels", "all"},
+                  "--rtl-tcp and --rtlsdr need --sample-rate"},
+                 {{"--rtlsdr", "--iq", "capture.cu8", "--sample-rate", "2.4M", "--center", "466M"},
+                  "excludes"},
+                 {{"--gain", "30", "test.wav"}, "--gain needs --rtl-tcp or --rtlsdr"}};
+    for (const auto& u : usage) {
+        const CliResult result = RunCli(u.args, dir.path());
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(u.said), std::string::npos) << result.err;
+        EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+    }
+}
+
+// A live run goes on until it is stopped: the server holds its connection open after the stream.
 TEST_F(IqCli, DecodesLiveFromRtlTcp) {
     testsupport::FakeRtlTcp server;
-    server.Serve(testsupport::kRtlTcpGreeting,
-                 iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8"));
+    server.ServeInTurn(testsupport::kRtlTcpGreeting,
+                       {iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, kTraffic), "cu8")},
+                       {.bytesPerSecond = kLivePace, .holdLast = true});
     const std::string address = "127.0.0.1:" + std::to_string(server.port);
-    const CliResult result =
-        RunCli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain", "30",
-                "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
-               dir.path());
+    CliProcess cli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--gain",
+                    "30", "--ppm", "2", "--channel", "152.0125M", "--json", "--no-log"},
+                   dir.path(), {});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) { return out.ends_with("}\n"); }))
+        << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGINT), 0);
     server.Join();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "pelorand-cli: rtl_tcp at " + address + " closed the connection\n");
-    const nlohmann::json page = nlohmann::json::parse(result.out);
+    EXPECT_EQ(cli.Err(), "");
+    const nlohmann::json page = nlohmann::json::parse(cli.out);
     EXPECT_EQ(page["frequency"], 152012500);
     EXPECT_EQ(page["text"], "ON 152.0125");
     EXPECT_EQ(page["source"], "rtl_tcp " + address);
@@ -205,6 +352,49 @@ TEST_F(IqCli, DecodesLiveFromRtlTcp) {
               (std::vector<std::uint8_t>{0x05, 0, 0, 0, 2}));
     EXPECT_EQ(std::vector<std::uint8_t>(server.commands.begin() + 20, server.commands.begin() + 25),
               (std::vector<std::uint8_t>{0x04, 0, 0, 0x01, 0x2C}));
+}
+
+// The server drops its client in the middle of a page and takes it back: the drop is said once,
+// the cut page shown damaged, the pages after the reconnection decoded, and the drops counted at
+// the end.
+TEST_F(IqCli, ReconnectsToRtlTcpAfterADrop) {
+    const DroppedTraffic traffic = TrafficCutByADrop(kRate, kCenter, 152012500);
+    testsupport::FakeRtlTcp server;
+    server.ServeInTurn(testsupport::kRtlTcpGreeting, {traffic.before, traffic.after},
+                       {.bytesPerSecond = kLivePace, .holdLast = true});
+    const std::string address = "127.0.0.1:" + std::to_string(server.port);
+    CliProcess cli({"--rtl-tcp", address, "--sample-rate", "240k", "--center", "152M", "--channel",
+                    "152.0125M", "--json", "--no-log"},
+                   dir.path(), {});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.ReadUntil([](const std::string& out) {
+        return out.find("AFTER THE DROP") != std::string::npos;
+    })) << cli.out
+        << cli.Err();
+    EXPECT_EQ(cli.StopWith(SIGINT), 0);
+    server.Join();
+    EXPECT_EQ(server.connections, 2);
+    // Each connection got the settings.
+    EXPECT_EQ(server.commands.size(), 60u);
+    std::vector<std::pair<std::int64_t, bool>> pages;
+    for (const std::string& line : SplitLines(cli.out)) {
+        const nlohmann::json page = nlohmann::json::parse(line);
+        EXPECT_EQ(page["frequency"], 152012500);
+        pages.emplace_back(page["ric"].get<std::int64_t>(), page["uncorrectable"].get<bool>());
+        if (!page["uncorrectable"].get<bool>()) {
+            EXPECT_TRUE(page["text"] == "BEFORE THE DROP" || page["text"] == "AFTER THE DROP")
+                << line;
+        }
+    }
+    EXPECT_EQ(pages, (std::vector<std::pair<std::int64_t, bool>>{
+                         {1110001, false}, {1110002, true}, {1110003, false}}));
+    EXPECT_EQ(cli.Err(), "pelorand-cli: rtl_tcp at " + address +
+                             " closed the connection; reconnecting\n"
+                             "pelorand-cli: reconnected to rtl_tcp at " +
+                             address +
+                             "\n"
+                             "pelorand-cli: the connection to rtl_tcp at " +
+                             address + " dropped 1 time\n");
 }
 
 TEST_F(IqCli, ACaptureCutShortIsDecodedAndSaidSo) {

@@ -78,3 +78,36 @@ class HeardPages final : public PageSink {
     }
     std::vector<HeardPage> pages;
 };
+
+// Three transmissions on one channel, the IQ served as a server would that dropped its client in
+// the middle of the second one's message and took it back half a second later: the first and the
+// last are whole, the second is cut.
+struct DroppedTraffic {
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+    std::vector<Transmission> sent;
+};
+
+inline DroppedTraffic TrafficCutByADrop(double sampleRate, std::int64_t centerHz,
+                                        std::int64_t channelHz) {
+    using pocsag::Coding;
+    DroppedTraffic traffic;
+    traffic.sent = {
+        {channelHz, 0.0, 0.1, 1200, 0.1, {{1110001, Coding::Alphanumeric, "BEFORE THE DROP"}}},
+        {channelHz,
+         0.0,
+         0.1,
+         1200,
+         1.6,
+         {{1110002, Coding::Alphanumeric,
+           "CUT BY THE DROP CUT BY THE DROP CUT BY THE DROP CUT BY THE DROP CUT BY THE DROP"}}},
+        {channelHz, 0.0, 0.1, 1200, 3.6, {{1110003, Coding::Alphanumeric, "AFTER THE DROP"}}}};
+    const std::vector<std::uint8_t> all =
+        iqsignal::Encode(MakeIq(sampleRate, centerHz, 0.003, traffic.sent), "cu8");
+    // The second page's message runs from about 2.1 s to 3.0 s.
+    const auto cut = static_cast<std::size_t>(2.5 * sampleRate) * 2;
+    const auto resume = static_cast<std::size_t>(3.1 * sampleRate) * 2;
+    traffic.before.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(cut));
+    traffic.after.assign(all.begin() + static_cast<std::ptrdiff_t>(resume), all.end());
+    return traffic;
+}
