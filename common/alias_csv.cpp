@@ -23,8 +23,15 @@ bool FormulaLeading(std::string_view cell) {
     return !cell.empty() && std::string_view("=+-@").find(cell.front()) != std::string_view::npos;
 }
 
+// A formula-leading cell after any number of apostrophes: written after one more, and read
+// without one, so that a cell that began with an apostrophe comes back as it was.
+bool Guarded(std::string_view cell) {
+    const std::size_t quotes = cell.find_first_not_of('\'');
+    return quotes != std::string_view::npos && FormulaLeading(cell.substr(quotes));
+}
+
 std::string CsvCell(std::string_view text) {
-    std::string cell = FormulaLeading(text) ? "'" + std::string(text) : std::string(text);
+    std::string cell = Guarded(text) ? "'" + std::string(text) : std::string(text);
     if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
     for (const char c : cell) {
@@ -146,8 +153,7 @@ std::optional<bool> FlagValue(std::string_view text) {
 
 // What a cell exported after an apostrophe held.
 std::string Unguarded(std::string cell) {
-    if (cell.size() > 1 && cell[0] == '\'' && FormulaLeading(std::string_view(cell).substr(1)))
-        cell.erase(0, 1);
+    if (cell.starts_with('\'') && Guarded(cell)) cell.erase(0, 1);
     return cell;
 }
 
@@ -178,6 +184,10 @@ std::optional<std::string> ReadRow(const Row& row, const std::array<int, kColumn
     entry.announce = *announce;
     book.Set(ric, std::move(entry));
     return std::nullopt;
+}
+
+std::string Columns(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " column" : " columns");
 }
 
 }  // namespace
@@ -214,8 +224,8 @@ std::optional<std::string> ReadAliasesCsv(std::string_view csv, AliasBook& book)
         const Row& row = rows[r];
         if (row.cells.size() != header.cells.size())
             return "The alias file's line " + std::to_string(row.line) + " has " +
-                   std::to_string(row.cells.size()) + " columns where its header has " +
-                   std::to_string(header.cells.size()) + ".";
+                   Columns(row.cells.size()) + " where its header has " +
+                   Columns(header.cells.size()) + ".";
         if (auto problem = ReadRow(row, at, read)) return "The alias file's " + *problem + ".";
     }
     book = std::move(read);
