@@ -33,6 +33,10 @@ struct CliOptions {
     CliSettings settings;
     // --list: print the archive's pages instead of decoding.
     ArchiveListing listing;
+    // --import-aliases CSV, --export-aliases CSV: add to or write out the --aliases book instead
+    // of decoding.
+    std::optional<std::string> importAliases;
+    std::optional<std::string> exportAliases;
 };
 
 struct ParsedCommandLine {

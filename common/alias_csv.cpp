@@ -203,7 +203,7 @@ std::string AliasesCsv(const AliasBook& book) {
 
 std::optional<std::string> ReadAliasesCsv(std::string_view csv, AliasBook& book) {
     std::vector<Row> rows;
-    if (auto problem = SplitRows(csv, rows)) return "The alias file " + *problem + ".";
+    if (auto problem = SplitRows(csv, rows)) return "The alias file's " + *problem + ".";
     if (rows.empty()) return "The alias file is empty: it needs a header line naming its columns.";
     std::array<int, kColumns> at;
     at.fill(-1);

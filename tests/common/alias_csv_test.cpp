@@ -86,7 +86,7 @@ TEST(AliasCsvTest, AMalformedFileIsRefusedWithItsLine) {
         const char* csv;
         const char* problem;
     } cases[] = {
-        {"ric,alias\n1,\"open\n2,b\n", "The alias file line 2 opens a quote that is not closed."},
+        {"ric,alias\n1,\"open\n2,b\n", "The alias file's line 2 opens a quote that is not closed."},
         {"ric,alias\n1,a\n12x,b\n",
          "The alias file's line 3: the RIC \"12x\" is not a number from 0 to 999999999."},
         {"ric,alias\n-5,b\n",
@@ -100,8 +100,8 @@ TEST(AliasCsvTest, AMalformedFileIsRefusedWithItsLine) {
         {"ric,alias\n1,a\n2,b,c\n",
          "The alias file's line 3 has 3 columns where its header has 2 columns."},
         {"ric,alias\n1\n", "The alias file's line 2 has 1 column where its header has 2 columns."},
-        {"ric,alias\n\"1\"x,a\n", "The alias file line 2 has text after a closing quote."},
-        {"ric,alias\n1,a\"b\n", "The alias file line 2 has a quote inside a cell."},
+        {"ric,alias\n\"1\"x,a\n", "The alias file's line 2 has text after a closing quote."},
+        {"ric,alias\n1,a\"b\n", "The alias file's line 2 has a quote inside a cell."},
         {"ric,alias,colour\n1,a,orange\n",
          "The alias file's line 2: the colour \"orange\" is not #rrggbb or a basic colour name."},
         {"ric,alias,charset\n1,a,xx\n",
