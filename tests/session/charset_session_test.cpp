@@ -187,3 +187,34 @@ TEST_F(CharsetSessionTest, WithoutACharsetThePagesAreAsTheyCame) {
 }
 
 }  // namespace
+
+namespace {
+
+// FLEX pages: an alphanumeric page is read in the variant; numeric, tone-only and binary ones are
+// not.
+TEST(AliasCharsetStageTest, OnlyFlexTextPagesAreReadInTheVariant) {
+    KeepPages kept;
+    AliasCharsetStage stage(kept);
+    stage.Set(std::make_shared<PageTextSettings>(PageTextSettings{{}, "dk"}));
+    const struct {
+        const char* type;
+        const char* shown;
+    } cases[] = {
+        {"Alphanumeric", "Æøæ"},
+        {"Numeric", "[|{"},
+        {"Binary", "[|{"},
+        {"Tone only", "[|{"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PageRecord page;
+        page.protocol = Protocol::kFlex;
+        page.function = 0;
+        page.type = c.type;
+        page.text = "[|{";
+        stage.Accept(page);
+        EXPECT_EQ(kept.pages.back().text, c.shown);
+    }
+}
+
+}  // namespace
