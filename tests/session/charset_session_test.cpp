@@ -4,10 +4,12 @@
 // run without settings are left as they were.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "common/national_charset.h"
 #include "decoder/page_json.h"
@@ -164,6 +166,29 @@ TEST_F(CharsetSessionTest, TheAliasNamesTheRicAndChoosesItsCharset) {
     EXPECT_EQ(front.pages[0].text.substr(0, 5), "Hj{lp");
     EXPECT_EQ(front.pages[0].charset, "");
     EXPECT_EQ(front.pages[0].alias, "");
+}
+
+// The window swaps in new settings on its own thread while the worker decodes: each page is read
+// whole with the one or the other, never with a mix.
+TEST_F(CharsetSessionTest, SettingsSwappedFromAnotherThreadGiveWholePages) {
+    std::atomic<bool> done = false;
+    std::thread editor([this, &done] {
+        for (int i = 0; !done; ++i) {
+            session.SetPageText(
+                std::make_shared<PageTextSettings>(PageTextSettings{{}, i % 2 == 0 ? "de" : "se"}));
+        }
+    });
+    std::vector<std::string> texts;
+    for (int run = 0; run < 20; ++run) {
+        Run("Hj{lp ~");
+        texts.push_back(front.pages[0].text.substr(0, 9));
+    }
+    done = true;
+    editor.join();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(text == "Hjälp ß" || text == "Hjälp ü") << text;
+    }
 }
 
 // Without settings, or with no charset chosen, every output is what it was.
