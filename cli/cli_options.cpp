@@ -18,6 +18,7 @@
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
 #include "common/capture_format.h"
+#include "common/national_charset.h"
 #include "outputs/mqtt_url.h"
 #include "pelorand_version.h"
 #include "radio/frequency_text.h"
@@ -87,6 +88,34 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
         ->excludes(list)
         ->option_text("mqtt://HOST[:PORT]/TOPIC");
     AddWebOptions(app, options.web, archive, list);
+}
+
+void AddTextOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
+    app.add_option("--charset", options.settings.charset,
+                   "read text pages in this national variant of the 7-bit code (" + CharsetCodes() +
+                       "); the log keeps the text as received")
+        ->check([](const std::string& code) {
+            return FindCharset(code) != nullptr
+                       ? std::string()
+                       : "\"" + code + "\" is not a charset; the charsets are " + CharsetCodes();
+        })
+        ->option_text("CODE");
+    auto* aliases = app.add_option("--aliases", options.settings.aliasesPath,
+                                   "name each page's RIC, and choose its charset, from this alias "
+                                   "CSV file (ric,alias,colour,charset,announce)")
+                        ->option_text("FILE");
+    auto* import = app.add_option("--import-aliases", options.importAliases,
+                                  "add the aliases of this CSV file (PagerMon's capcode export "
+                                  "too) to the --aliases file, created when missing, and exit")
+                       ->needs(aliases)
+                       ->excludes(file)
+                       ->option_text("CSV");
+    app.add_option("--export-aliases", options.exportAliases,
+                   "write the --aliases file to this CSV file (- for standard output) and exit")
+        ->needs(aliases)
+        ->excludes(file)
+        ->excludes(import)
+        ->option_text("CSV");
 }
 
 // The radio's command line as typed; turned into IqSettings once parsed.
@@ -289,6 +318,7 @@ void SetUpOptions(CLI::App& app, CliOptions& options, bool& noNumeric, bool& noA
     app.add_flag("--no-log", noLog, "write no log file")->excludes(log)->option_text(" ");
     AddDecoderFlags(app, options.settings.decoder);
     AddArchiveOptions(app, options, file);
+    AddTextOptions(app, options, file);
     AddRadioOptions(app, radio, options.listChannels, file);
 }
 

@@ -41,6 +41,10 @@ struct CliOptions {
     WebOptions web;
     // An input was chosen (FILE, a device, a radio): without one, --serve serves the archive alone.
     bool inputGiven = false;
+    // --import-aliases CSV, --export-aliases CSV: add to or write out the --aliases book instead
+    // of decoding.
+    std::optional<std::string> importAliases;
+    std::optional<std::string> exportAliases;
 };
 
 struct ParsedCommandLine {

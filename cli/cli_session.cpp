@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "cli/alias_files.h"
+
 namespace {
 
 std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& json) {
@@ -14,7 +16,8 @@ std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& jso
 }  // namespace
 
 CliSession::CliSession(const CliSettings& settings)
-    : session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
+    : settings_(settings),
+      session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
     // Pages that cannot be shown end the run as a stop signal does: what was decoded so far
     // still reaches the log, the archive and the broker.
     stdout_.SetOnFailure([this](int error) {
@@ -36,6 +39,17 @@ CliSession::CliSession(const CliSettings& settings)
 }
 
 int CliSession::Run(CliSource& source) {
+    if (settings_.aliasesPath || !settings_.charset.empty()) {
+        auto text = std::make_shared<PageTextSettings>();
+        text->charset = settings_.charset;
+        if (settings_.aliasesPath) {
+            if (auto problem = LoadAliasFile(*settings_.aliasesPath, text->aliases)) {
+                errors_.ReportError(*problem);
+                return 1;
+            }
+        }
+        session_.SetPageText(std::move(text));
+    }
     // A log that would be written over the input, the archive or through a link ends the run
     // before it starts: decoding on without the log would lose the user's record of it.
     if (auto refusal = session_.LogRefusal({source.Origin(), source.IsRecording()})) {

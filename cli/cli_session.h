@@ -29,6 +29,10 @@ struct CliSettings {
     std::optional<std::string> archivePath;
     // --mqtt URL: every page's JSON record to this broker too.
     std::optional<std::string> mqttUrl;
+    // --charset CODE: the national variant text pages are read in; empty for none.
+    std::string charset;
+    // --aliases FILE: the alias book, read before the run.
+    std::optional<std::string> aliasesPath;
 };
 
 class CliSession {
@@ -54,6 +58,7 @@ class CliSession {
     std::optional<std::string> Start(CliSource& source, StopSignals& signals);
     void Stop();
 
+    CliSettings settings_;
     StderrReporter errors_;
     RunStop runStop_;
     CheckedStdout stdout_{errors_};

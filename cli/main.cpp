@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "cli/alias_files.h"
 #include "cli/archive_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
@@ -67,6 +68,16 @@ int main(int argc, char** argv) {
         StderrReporter errors;
         return ListArchive(*options.settings.archivePath, options.listing,
                            options.settings.decoder.json, std::cout, errors);
+    }
+    if (const CliOptions& options = parsed.options;
+        options.importAliases || options.exportAliases) {
+        const std::string& book = *options.settings.aliasesPath;
+        const auto problem = options.importAliases
+                                 ? ImportAliases(book, *options.importAliases)
+                                 : ExportAliases(book, *options.exportAliases, std::cout);
+        if (!problem) return 0;
+        StderrReporter().ReportError(*problem);
+        return 1;
     }
     if (parsed.options.web.addUser) return AddWebUser(parsed.options.web, std::cin);
     if (parsed.options.web.serve) return DecodeAndServe(parsed.options);

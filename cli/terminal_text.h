@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Control characters (NUL, ESC, CR, LF... and DEL) and every byte outside ASCII as \xNN (ESC is
-// \x1b); printable ASCII, backslash included, as it is.
+// Control characters (NUL, ESC, CR, LF... and DEL) and every byte outside ASCII that is not part
+// of a printable UTF-8 character (a national variant's letter) as \xNN (ESC is \x1b); printable
+// ASCII, backslash included, and those characters as they are.
 std::string TerminalSafe(std::string_view text);

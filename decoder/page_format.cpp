@@ -85,6 +85,9 @@ std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamp
 }
 
 std::string PageLogLine(const PageRecord& page) {
+    // The log holds the text as received, whatever variant it is shown in: the same bytes as
+    // without one, and nothing a variant's letters could not be written as.
+    const std::string_view text = page.charset.empty() ? page.text : page.receivedText;
     std::string line =
         page.frequencyHz > 0 ? FrequencyText(page.frequencyHz).append("  ") : std::string();
     if (page.protocol == Protocol::kFlex) {
@@ -92,9 +95,9 @@ std::string PageLogLine(const PageRecord& page) {
             .append("  ")
             .append(FlexHeaderLine(page))
             .append("  ")
-            .append(PageDataLine(OneLineText(page.text)));
+            .append(PageDataLine(OneLineText(text)));
     }
-    return line.append(PageLogLine(page.type, page.ric, page.text, page.damaged));
+    return line.append(PageLogLine(page.type, page.ric, text, page.damaged));
 }
 
 std::string CodewordBits(std::uint32_t codeword) {

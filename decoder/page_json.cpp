@@ -141,7 +141,7 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     json += ",\"ric\":" + std::to_string(page.ric);
     json += ",\"function\":" + std::to_string(page.function);
     json += ",\"type\":" + JsonString(page.type);
-    json += ",\"text\":" + JsonString(page.text);
+    json += ",\"text\":" + JsonUtf8String(page.text);
     json += ",\"corrected_bits\":" + std::to_string(page.correctedBits);
     json += ",\"uncorrectable\":";
     json += page.damaged ? "true" : "false";
@@ -157,6 +157,8 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
     if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;
+    if (!page.alias.empty()) json += ",\"alias\":" + JsonUtf8String(page.alias);
+    if (!page.charset.empty()) json += ",\"charset\":" + JsonString(page.charset);
     for (const JsonField& field : extra) {
         json += ',' + JsonString(field.name) + ':' + field.value;
     }

@@ -43,6 +43,13 @@ struct PageRecord {
     // by which stages compare pages in time, known for live input too.
     std::int64_t atSample = 0;
     std::int32_t sampleRate = 0;
+    // Set by the charset stage when a national variant of the 7-bit code applies to the page: its
+    // code ("de"), and the text as the decoder read it (the log keeps it) while `text` holds the
+    // variant's reading as UTF-8. Empty otherwise.
+    std::string_view charset{};
+    std::string_view receivedText{};
+    // The RIC's alias from the alias book; empty when it has none.
+    std::string_view alias{};
 };
 
 // Every consumer of pages: filter stages, the fan-out and the sinks behind it.

@@ -2,13 +2,15 @@
 // archive and MQTT, started and stopped as one. The window and the command-line tool each keep
 // only their own ends: the window its Qt work, the tool its terminal.
 //
-//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage -> fan-out
+//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage
+//   OncePerPage -> AliasCharsetStage -> fan-out
 //   fan-out -> the front end's sinks, archive, MQTT, view lines, log line
 //
 // Trace and reception lines go from the decoder straight to the view.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "flex/flex_decoder.h"
 #include "outputs/mqtt_publisher.h"
 #include "outputs/page_archive.h"
+#include "session/alias_charset_stage.h"
 #include "session/deferred_log.h"
 #include "session/run_origin.h"
 #include "session/session_reports.h"
@@ -95,6 +98,10 @@ class RunSession {
     bool archiveFailing() const { return archive_.isOpen() && archive_.failing(); }
     bool mqttRunning() const { return mqttRunning_; }
     const MqttPublisher& mqtt() const { return mqtt_; }
+    // The aliases and the charsets pages are read with, from the next page on; from any thread.
+    void SetPageText(std::shared_ptr<const PageTextSettings> settings) {
+        text_.Set(std::move(settings));
+    }
 
   private:
     // What the log of a run of `source` must never be written over.
@@ -108,7 +115,8 @@ class RunSession {
     Timestamper clock_;
     LogFile log_;
     PageFanOut fanOut_;
-    OncePerPage once_{fanOut_};
+    AliasCharsetStage text_{fanOut_};
+    OncePerPage once_{text_};
     RunOrigin origin_{once_};
     ViewPageSink viewPages_;
     LogPageSink logPages_;

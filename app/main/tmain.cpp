@@ -88,6 +88,9 @@ void TMain::ConnectControls() {
     connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
+    // A copy swapped in whole: the worker reads the book it has while the window edits its own.
+    connect(&pages_.aliases(), &Aliases::pageTextChanged, this,
+            [this] { session_.SetPageText(pages_.aliases().PageText()); });
     connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
         if (archive) {
             session_.CloseArchive();

@@ -86,6 +86,7 @@ void TMain::ConfigureSession() {
     }
     if (outputs.mqtt) settings.mqttUrl = outputs.mqttUrl.toStdString();
     session_.Configure(settings);
+    session_.SetPageText(pages_.aliases().PageText());
 }
 
 // An output opened by this Start is taken to work until its reports say otherwise; one kept

@@ -58,6 +58,8 @@ class PagesWindow final : public QWidget {
     void EditAlias(int row);
     // The context menu of the row at this shown row (-1: none).
     QMenu* ContextMenu(int row);
+    // The context menu's choice of the row's RIC's charset (none to make outside the rows).
+    void AddCharsetMenu(QMenu& menu, int row);
 
     QTableView& table() { return *table_; }
     PagesFilter& filter() { return filter_; }

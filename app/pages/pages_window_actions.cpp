@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <set>
 
+#include "app/pages/aliases.h"
 #include "app/pages/page_export.h"
 #include "app/pages/pages_model.h"
 #include "app/pages/pages_window.h"
+#include "common/national_charset.h"
 
 void PagesWindow::BuildActions() {
     // The table's own Ctrl+C copies one cell; the rows are what a user wants elsewhere.
@@ -53,12 +55,40 @@ QMenu* PagesWindow::ContextMenu(int row) {
     const QString ric = onRow ? filter_.index(row, PagesModel::kRic).data().toString() : QString();
     add("PagesMenuRic", onRow ? "&Filter by RIC " + ric : QString("&Filter by this RIC"), onRow,
         [this, row] { FilterByRic(row); });
+    AddCharsetMenu(*menu, onRow ? row : -1);
     menu->addSeparator();
     add("PagesMenuCsv", "Export selection to C&SV\u2026", selection,
         [this] { ExportClick(false, true); });
     add("PagesMenuJson", "Export selection to &JSON\u2026", selection,
         [this] { ExportClick(true, true); });
     return menu;
+}
+
+// The row's RIC's charset, kept on its alias: the program's choice, or one variant for this RIC.
+void PagesWindow::AddCharsetMenu(QMenu& menu, int row) {
+    QMenu* charsets = menu.addMenu("C&harset of this RIC");
+    charsets->setObjectName("PagesCharsetMenu");
+    charsets->menuAction()->setObjectName("PagesMenuCharset");
+    charsets->menuAction()->setEnabled(row >= 0);
+    if (row < 0) return;
+    const std::int32_t ric = model_.page(filter_.mapToSource(filter_.index(row, 0)).row()).ric;
+    const QString chosen = aliases_.charset(ric);
+    const auto add = [this, charsets, ric, &chosen](const QString& text, const QString& code) {
+        QAction* action = charsets->addAction(text);
+        action->setObjectName("PagesCharset:" + code);
+        action->setCheckable(true);
+        action->setChecked(code == chosen);
+        QObject::connect(action, &QAction::triggered, charsets,
+                         [this, ric, code] { aliases_.SetCharset(ric, code); });
+    };
+    add("The &program's choice", QString());
+    charsets->addSeparator();
+    for (const NationalCharset& charset : NationalCharsets()) {
+        const QString code = QString::fromLatin1(charset.code.data(), charset.code.size());
+        add(QString::fromUtf8(charset.name.data(), static_cast<qsizetype>(charset.name.size())) +
+                " (" + code + ")",
+            code);
+    }
 }
 
 std::vector<int> PagesWindow::SelectedRows() const {

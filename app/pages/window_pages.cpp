@@ -1,15 +1,20 @@
 #include "app/pages/window_pages.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QSaveFile>
 
 #include "app/base/window_reports.h"
 #include "app/pages/output_settings_dialog.h"
 #include "app/pages/pages_window.h"
+#include "common/national_charset.h"
 #include "outputs/archive_reader.h"
 
 WindowPages::WindowPages(QMainWindow& window, QMenu& viewMenu)
@@ -20,7 +25,67 @@ WindowPages::WindowPages(QMainWindow& window, QMenu& viewMenu)
     Outputs1->setObjectName("Outputs1");
     connect(Pages1, &QAction::triggered, this, &WindowPages::Pages1Click);
     connect(Outputs1, &QAction::triggered, this, &WindowPages::Outputs1Click);
+    MakeCharsetMenu(viewMenu);
+    ImportAliases1 = viewMenu.addAction("&Import aliases\u2026");
+    ImportAliases1->setObjectName("ImportAliases1");
+    ExportAliases1 = viewMenu.addAction("E&xport aliases\u2026");
+    ExportAliases1->setObjectName("ExportAliases1");
+    connect(ImportAliases1, &QAction::triggered, this, &WindowPages::ImportAliases1Click);
+    connect(ExportAliases1, &QAction::triggered, this, &WindowPages::ExportAliases1Click);
     LoadHistory();
+}
+
+void WindowPages::MakeCharsetMenu(QMenu& viewMenu) {
+    Charset1 = viewMenu.addMenu("&Charset");
+    Charset1->setObjectName("Charset1");
+    auto* group = new QActionGroup(Charset1);
+    const auto add = [this, group](const QString& text, const QString& code) {
+        QAction* action = Charset1->addAction(text);
+        action->setCheckable(true);
+        action->setData(code);
+        action->setChecked(code == aliases_.programCharset());
+        group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, code] { aliases_.SetProgramCharset(code); });
+    };
+    add("&As received (ASCII)", QString());
+    Charset1->addSeparator();
+    for (const NationalCharset& charset : NationalCharsets()) {
+        if (charset.pairs.empty()) continue;
+        add(QString::fromUtf8(charset.name.data(), static_cast<qsizetype>(charset.name.size())) +
+                " (" + QString::fromLatin1(charset.code.data(), charset.code.size()) + ")",
+            QString::fromLatin1(charset.code.data(), charset.code.size()));
+    }
+}
+
+std::optional<QString> WindowPages::ImportAliases(const QString& path) {
+    QFile file(path);
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly))
+        return "Cannot read " + path + ": " + file.errorString() + ".";
+    if (file.size() > kMaxBytes) return "Cannot read " + path + ": it is larger than 16 MiB.";
+    return aliases_.ImportCsv(file.readAll());
+}
+
+std::optional<QString> WindowPages::ExportAliases(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(aliases_.ExportCsv()) < 0 || !file.commit())
+        return "Cannot write " + path + ": " + file.errorString() + ".";
+    return std::nullopt;
+}
+
+void WindowPages::ImportAliases1Click() {
+    const QString path = QFileDialog::getOpenFileName(&window_, "Import aliases", QString(),
+                                                      "CSV files (*.csv);;All files (*)");
+    if (path.isEmpty()) return;
+    if (auto problem = ImportAliases(path)) ShowNote(window_, *problem);
+}
+
+void WindowPages::ExportAliases1Click() {
+    const QString path = QFileDialog::getSaveFileName(&window_, "Export aliases", "aliases.csv",
+                                                      "CSV files (*.csv)");
+    if (path.isEmpty()) return;
+    if (auto problem = ExportAliases(path)) ShowNote(window_, *problem);
 }
 
 // Here, where PagesWindow is complete.

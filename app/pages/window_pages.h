@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "app/pages/aliases.h"
 #include "app/pages/output_settings.h"
@@ -48,8 +49,15 @@ class WindowPages final : public QObject {
     Aliases& aliases() { return aliases_; }
     PagesWindow* pagesWindow() const { return pagesWindow_.get(); }
     OutputSettingsDialog* settingsDialog() const { return dialog_.data(); }
+    // View > Import aliases and Export aliases: the alias CSV files; the sentence saying why not.
+    std::optional<QString> ImportAliases(const QString& path);
+    std::optional<QString> ExportAliases(const QString& path) const;
     QAction* Pages1;
     QAction* Outputs1;
+    // View > Charset: one action per choice, "" (as received) first, each with its code as data.
+    QMenu* Charset1;
+    QAction* ImportAliases1;
+    QAction* ExportAliases1;
 
   signals:
     // New settings were applied: the archive's or the broker's have changed.
@@ -57,6 +65,9 @@ class WindowPages final : public QObject {
 
   private:
     void LoadHistory();
+    void MakeCharsetMenu(QMenu& viewMenu);
+    void ImportAliases1Click();
+    void ExportAliases1Click();
     void MakePagesWindow();
 
     QMainWindow& window_;

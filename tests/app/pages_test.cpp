@@ -580,6 +580,7 @@ TEST_F(PagesTest, TheContextMenuCopiesNamesFiltersAndExportsTheSelection) {
         EXPECT_EQ(enabled, (std::map<std::string, bool>{{"PagesMenuCopy", true},
                                                         {"PagesMenuAlias", false},
                                                         {"PagesMenuRic", false},
+                                                        {"PagesMenuCharset", false},
                                                         {"PagesMenuCsv", false},
                                                         {"PagesMenuJson", false}}));
     }
