@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "alerts/rules_file.h"
+
 namespace {
 
 std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& json) {
@@ -14,7 +16,8 @@ std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& jso
 }  // namespace
 
 CliSession::CliSession(const CliSettings& settings)
-    : session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
+    : session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)),
+      rulesPath_(settings.rulesPath) {
     // Pages that cannot be shown end the run as a stop signal does: what was decoded so far
     // still reaches the log, the archive and the broker.
     stdout_.SetOnFailure([this](int error) {
@@ -35,7 +38,29 @@ CliSession::CliSession(const CliSettings& settings)
                         .mqttPatience = kMqttPatience});
 }
 
+std::optional<std::string> CliSession::LoadAlertRules() {
+    if (!rulesPath_) return std::nullopt;
+    std::string problem;
+    auto rules = LoadRules(*rulesPath_, problem);
+    if (!rules) return problem;
+    std::string windowOnly;
+    for (const AlertRule& rule : *rules) {
+        if (!rule.sound && !rule.notify) continue;
+        windowOnly += (windowOnly.empty() ? "\"" : ", \"") + rule.name + "\"";
+    }
+    // Said once, as the run starts: the rest of such a rule still works.
+    if (!windowOnly.empty())
+        errors_.ReportError("note: sounds and desktop notifications are the window's; rules " +
+                            windowOnly + " do their other actions only");
+    session_.alerts().SetRules(std::move(*rules));
+    return std::nullopt;
+}
+
 int CliSession::Run(CliSource& source) {
+    if (auto refusal = LoadAlertRules()) {
+        errors_.ReportError(*refusal);
+        return 1;
+    }
     // A log that would be written over the input, the archive or through a link ends the run
     // before it starts: decoding on without the log would lose the user's record of it.
     if (auto refusal = session_.LogRefusal({source.Origin(), source.IsRecording()})) {

@@ -29,6 +29,8 @@ struct CliSettings {
     std::optional<std::string> archivePath;
     // --mqtt URL: every page's JSON record to this broker too.
     std::optional<std::string> mqttUrl;
+    // --rules FILE: the alert rules, read as the run starts.
+    std::optional<std::string> rulesPath;
 };
 
 class CliSession {
@@ -49,6 +51,8 @@ class CliSession {
     int Run(CliSource& source);
 
   private:
+    // The rules file's rules into the session; the reason when the file is refused.
+    std::optional<std::string> LoadAlertRules();
     std::optional<std::string> Start(CliSource& source, StopSignals& signals);
     void Stop();
 
@@ -61,5 +65,6 @@ class CliSession {
     DecoderOptions options_;
     JsonLines json_{[this](const std::string& line) { stdout_.Write(line); }};
     RunSession session_;
+    std::optional<std::string> rulesPath_;
     bool active_ = false;
 };

@@ -157,6 +157,14 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     if (!page.source.empty()) json += ",\"source\":" + JsonUtf8String(page.source);
     // to_chars, unlike printf, ignores the locale: JSON wants a point whatever the user's mark.
     if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;
+    if (!page.alerts.empty()) {
+        json += ",\"alert\":[";
+        for (std::size_t i = 0; i < page.alerts.size(); ++i) {
+            if (i > 0) json += ',';
+            json += JsonUtf8String(page.alerts[i]);
+        }
+        json += ']';
+    }
     for (const JsonField& field : extra) {
         json += ',' + JsonString(field.name) + ':' + field.value;
     }

@@ -33,7 +33,8 @@ struct JsonField {
 // {"time":...,"baud":...,"ric":...,"function":...,"type":...,"text":...,"corrected_bits":...,
 //  "uncorrectable":...} then "source" and "position" (seconds, three decimals; a number too large
 // for them in its shortest exact form) when known (a position that is negative, infinite or not
-// a number is not known), then
+// a number is not known), then "alert" (the names of the alert rules the page matched) when it
+// matched any, then
 // the extra fields: only ever added at the end, so that readers of the first fields stay right.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.
 std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});

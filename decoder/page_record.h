@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 enum class Protocol { kPocsag, kFlex };
@@ -43,6 +45,10 @@ struct PageRecord {
     // by which stages compare pages in time, known for live input too.
     std::int64_t atSample = 0;
     std::int32_t sampleRate = 0;
+    // Set by the alert stage: the names of the rules the page matched, and the background colour
+    // ("#rrggbb") of the first of them that has one; empty when no rule matched.
+    std::span<const std::string> alerts{};
+    std::string_view highlight{};
 };
 
 // Every consumer of pages: filter stages, the fan-out and the sinks behind it.

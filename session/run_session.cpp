@@ -72,6 +72,8 @@ void RunSession::Start(const RunSource& source) {
 
 void RunSession::Stop() {
     log_.Close();
+    for (const std::string& sentence : alerts_.Finish(settings_.alertPatience))
+        reports_.AlertNotDone(sentence);
     if (settings_.keepOutputsOpen) return;
     CloseArchive();
     StopMqtt();

@@ -2,7 +2,8 @@
 // archive and MQTT, started and stopped as one. The window and the command-line tool each keep
 // only their own ends: the window its Qt work, the tool its terminal.
 //
-//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage -> fan-out
+//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage
+//   -> AlertStage -> fan-out
 //   fan-out -> the front end's sinks, archive, MQTT, view lines, log line
 //
 // Trace and reception lines go from the decoder straight to the view.
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/alert_stage.h"
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/level_meter.h"
@@ -44,6 +46,9 @@ struct SessionSettings {
     bool keepOutputsOpen = false;
     // How long a Stop of the publisher waits for the broker's acknowledgements.
     std::chrono::milliseconds mqttPatience{10000};
+    // How long a Stop waits for the alert rules' queued posts (running commands have their own
+    // time limits).
+    std::chrono::milliseconds alertPatience{10000};
 };
 
 // Where a run's pages come from: the file's path, the recording device, "-"; a recording (file or
@@ -95,6 +100,8 @@ class RunSession {
     bool archiveFailing() const { return archive_.isOpen() && archive_.failing(); }
     bool mqttRunning() const { return mqttRunning_; }
     const MqttPublisher& mqtt() const { return mqtt_; }
+    // The alert rules (none until the front end sets them).
+    AlertStage& alerts() { return alerts_; }
 
   private:
     // What the log of a run of `source` must never be written over.
@@ -108,7 +115,8 @@ class RunSession {
     Timestamper clock_;
     LogFile log_;
     PageFanOut fanOut_;
-    OncePerPage once_{fanOut_};
+    AlertStage alerts_{fanOut_};
+    OncePerPage once_{alerts_};
     RunOrigin origin_{once_};
     ViewPageSink viewPages_;
     LogPageSink logPages_;

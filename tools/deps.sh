@@ -11,11 +11,12 @@
 #   mosquitto-clients mosquitto_sub, for the README's example of watching the pages
 #   libre2-dev       --match and the pages filter: regular expressions matched in linear time
 #   libfftw3-dev     the radio's channeliser (fast convolution with FFTW)
+#   libcurl4-openssl-dev  alert rules' webhooks: HTTP POST with time limits
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
-          libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev mosquitto mosquitto-clients
+          libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev libcurl4-openssl-dev mosquitto mosquitto-clients
           xvfb xauth dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
