@@ -30,7 +30,8 @@ struct AlertRule {
     // The channel's frequency, within `frequencyToleranceHz`.
     std::optional<std::int64_t> frequencyHz;
     std::int64_t frequencyToleranceHz = 0;
-    // Found anywhere in the page's text; the source as written, and compiled.
+    // Found anywhere in the page's text; the source as written, and compiled. The file is UTF-8,
+    // and so is the pattern: it meets national characters as the text shows them.
     std::optional<std::string> text;
     bool textCaseSensitive = false;
     std::optional<TextPattern> textPattern;

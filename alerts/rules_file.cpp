@@ -88,7 +88,7 @@ class RuleReader {
                 TextPattern::Compile(*result_.text,
                                      result_.textCaseSensitive ? TextPattern::Letters::kExact
                                                                : TextPattern::Letters::kCaseIgnored,
-                                     TextPattern::Bytes::kLatin1, problem);
+                                     TextPattern::Bytes::kUtf8, problem);
             if (!result_.textPattern) Fail("match.text", "is " + problem);
         }
     }
