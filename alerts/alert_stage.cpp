@@ -62,8 +62,12 @@ void AlertStage::Accept(const PageRecord& page) {
     PageRecord marked = page;
     marked.alerts = matched_;
     marked.highlight = highlight;
-    const std::string json = PageJson(marked);
-    for (ArmedRule* armed : matchedRules_) Act(*armed, marked, json);
+    // The record is written once, and only when a webhook wants it.
+    std::string json;
+    for (ArmedRule* armed : matchedRules_) {
+        if (armed->post && json.empty()) json = PageJson(marked);
+        Act(*armed, marked, json);
+    }
     // The names stay with the page through the sinks: the lock keeps new rules out until then.
     next_.Accept(marked);
 }
