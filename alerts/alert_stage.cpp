@@ -111,7 +111,12 @@ std::vector<std::string> AlertStage::Ended(std::vector<ArmedRule>& armed,
     for (ArmedRule& one : armed) {
         const std::string rule = "rule \"" + one.rule.name + "\": ";
         if (one.command) {
-            one.command->Finish();
+            // No patience: rules replaced or the stage ending; a command is not waited for.
+            if (patience.count() == 0) {
+                one.command->Abandon();
+            } else {
+                one.command->Finish();
+            }
             const CommandRunner::Counts counts = one.command->counts();
             if (counts.skipped > 0)
                 troubles.push_back(rule + std::to_string(counts.skipped) +

@@ -29,7 +29,8 @@ class AlertStage final : public PageSink {
     ~AlertStage() override { Disarm(std::chrono::milliseconds(0), false); }
 
     // From any thread: the rules from the next page on. Commands and posts of the rules they
-    // replace finish as Finish says.
+    // replace finish as Finish says; with no patience, running commands are killed and queued
+    // posts dropped, so that the caller (the window's thread) does not wait.
     void SetRules(std::vector<AlertRule> rules,
                   std::chrono::milliseconds patience = std::chrono::milliseconds(0));
     void SetAliases(AliasBook aliases);

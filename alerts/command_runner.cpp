@@ -47,6 +47,11 @@ void CommandRunner::Close() {
     wake_.notify_one();
 }
 
+void CommandRunner::Abandon() {
+    abandon_ = true;
+    Finish();
+}
+
 void CommandRunner::Finish() {
     Close();
     if (thread_.joinable()) thread_.join();
@@ -119,7 +124,7 @@ void CommandRunner::Run(const Job& job) {
 
 void CommandRunner::Reap(int pid) {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (!abandon_ && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) return;

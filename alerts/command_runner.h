@@ -3,6 +3,7 @@
 // process group when it outlives its time limit.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -37,6 +38,8 @@ class CommandRunner {
     void Close();
     // Closes, and waits for the thread's end: the running command's, at most its time limit.
     void Finish();
+    // Closes, kills a running command at once, and waits for the thread's end.
+    void Abandon();
     Counts counts() const;
     // Called on the runner's thread as each program has started (or failed to).
     void SetOnStarted(std::function<void()> onStarted) { onStarted_ = std::move(onStarted); }
@@ -59,6 +62,7 @@ class CommandRunner {
     std::optional<Job> job_;
     bool running_ = false;
     bool finishing_ = false;
+    std::atomic<bool> abandon_{false};
     Counts counts_;
     std::thread thread_;
 };
