@@ -47,7 +47,7 @@ struct SessionSettings {
     // How long a Stop of the publisher waits for the broker's acknowledgements.
     std::chrono::milliseconds mqttPatience{10000};
     // How long a Stop waits for the alert rules' queued posts (running commands have their own
-    // time limits).
+    // time limits); not at all while the outputs are kept open.
     std::chrono::milliseconds alertPatience{10000};
 };
 

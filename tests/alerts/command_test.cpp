@@ -126,6 +126,19 @@ TEST_F(CommandTest, HangingCommandDelaysNoPageAndIsKilled) {
                   "rule \"hang\": 1 run(s) of its command were killed at the time limit"}));
 }
 
+// New rules (the window's editor) or the stage's end do not wait for an old rule's command: it is
+// killed at once, however long its limit. The test's own time limit is the bound.
+TEST_F(CommandTest, ReplacedRulesKillTheirCommandAtOnce) {
+    CountingSink sink;
+    AlertStage stage(sink);
+    stage.SetRules(TestRules(
+        R"([{"name":"hang","actions":{"command":["sleep","3600"],"command_timeout":3600}}])"));
+    stage.Accept(PageRecord{});
+    stage.SetRules({});
+    stage.Accept(PageRecord{});
+    EXPECT_EQ(sink.pages, 2);
+}
+
 // A program that hangs and starts children of its own: the limit ends them all.
 TEST_F(CommandTest, TimeLimitEndsTheCommandsChildrenToo) {
     const std::string mark = Path("survivor");
