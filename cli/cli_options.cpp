@@ -87,6 +87,11 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
         })
         ->excludes(list)
         ->option_text("mqtt://HOST[:PORT]/TOPIC");
+    app.add_option("--rules", options.settings.rulesPath,
+                   "alert rules from this JSON file: matched pages are marked in the JSON "
+                   "records and run the rules' commands and webhooks")
+        ->excludes(list)
+        ->option_text("FILE");
     AddWebOptions(app, options.web, archive, list);
 }
 

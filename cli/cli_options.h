@@ -11,8 +11,8 @@
 #include "cli/cli_source.h"
 #include "cli/iq_input.h"
 #include "cli/rtl_tcp_input.h"
-#include "cli/web_options.h"
 #include "cli/rtlsdr_input.h"
+#include "cli/web_options.h"
 #include "common/capture_format.h"
 
 struct CliOptions {

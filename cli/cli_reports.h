@@ -38,6 +38,7 @@ class CliReports final : public SessionReports {
     void MqttNotDelivered(const std::string& url, const std::string& reason) override {
         errors_.ReportError(url + ": " + reason);
     }
+    void AlertNotDone(const std::string& sentence) override { errors_.ReportError(sentence); }
 
     // A write to the log failed this run: it ends with a failure status.
     bool logIncomplete() const { return logIncomplete_; }

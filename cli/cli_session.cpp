@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "alerts/rules_file.h"
 #include "cli/alias_files.h"
 
 namespace {
@@ -17,7 +18,8 @@ std::vector<PageSink*> FrontEndSinks(const CliSettings& settings, JsonLines& jso
 
 CliSession::CliSession(const CliSettings& settings)
     : settings_(settings),
-      session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)) {
+      session_(view_, meter_, options_, reports_, FrontEndSinks(settings, json_)),
+      rulesPath_(settings.rulesPath) {
     // Pages that cannot be shown end the run as a stop signal does: what was decoded so far
     // still reaches the log, the archive and the broker.
     stdout_.SetOnFailure([this](int error) {
@@ -38,6 +40,24 @@ CliSession::CliSession(const CliSettings& settings)
                         .mqttPatience = kMqttPatience});
 }
 
+std::optional<std::string> CliSession::LoadAlertRules() {
+    if (!rulesPath_) return std::nullopt;
+    std::string problem;
+    auto rules = LoadRules(*rulesPath_, problem);
+    if (!rules) return problem;
+    std::string windowOnly;
+    for (const AlertRule& rule : *rules) {
+        if (!rule.sound && !rule.notify) continue;
+        windowOnly += (windowOnly.empty() ? "\"" : ", \"") + rule.name + "\"";
+    }
+    // Said once, as the run starts: the rest of such a rule still works.
+    if (!windowOnly.empty())
+        errors_.ReportError("note: sounds and desktop notifications are the window's; rules " +
+                            windowOnly + " do their other actions only");
+    session_.alerts().SetRules(std::move(*rules));
+    return std::nullopt;
+}
+
 int CliSession::Run(CliSource& source) {
     if (settings_.aliasesPath || !settings_.charset.empty()) {
         auto text = std::make_shared<PageTextSettings>();
@@ -48,7 +68,12 @@ int CliSession::Run(CliSource& source) {
                 return 1;
             }
         }
+        session_.alerts().SetAliases(text->aliases);
         session_.SetPageText(std::move(text));
+    }
+    if (auto refusal = LoadAlertRules()) {
+        errors_.ReportError(*refusal);
+        return 1;
     }
     // A log that would be written over the input, the archive or through a link ends the run
     // before it starts: decoding on without the log would lose the user's record of it.

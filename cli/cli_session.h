@@ -33,6 +33,8 @@ struct CliSettings {
     std::string charset;
     // --aliases FILE: the alias book, read before the run.
     std::optional<std::string> aliasesPath;
+    // --rules FILE: the alert rules, read as the run starts.
+    std::optional<std::string> rulesPath;
 };
 
 class CliSession {
@@ -55,6 +57,8 @@ class CliSession {
     bool stoppedBySignal() const { return runStop_.cause() == RunStop::Cause::kSignal; }
 
   private:
+    // The rules file's rules into the session; the reason when the file is refused.
+    std::optional<std::string> LoadAlertRules();
     std::optional<std::string> Start(CliSource& source, StopSignals& signals);
     void Stop();
 
@@ -68,5 +72,6 @@ class CliSession {
     DecoderOptions options_;
     JsonLines json_{[this](const std::string& line) { stdout_.Write(line); }};
     RunSession session_;
+    std::optional<std::string> rulesPath_;
     bool active_ = false;
 };

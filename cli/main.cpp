@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 #include "cli/alias_files.h"
 #include "cli/archive_list.h"
@@ -39,7 +40,14 @@ void ServeUntilStopped() {
 // recording's end, the server stays until a stop signal.
 int DecodeAndServe(const CliOptions& options) {
     BlockStopSignals();
-    WebServer server(MakeWebSettings(options.web, *options.settings.archivePath));
+    WebServerSettings web = MakeWebSettings(options.web, *options.settings.archivePath);
+    if (options.settings.aliasesPath) {
+        if (auto problem = LoadAliasFile(*options.settings.aliasesPath, web.aliases)) {
+            StderrReporter().ReportError(*problem);
+            return 1;
+        }
+    }
+    WebServer server(std::move(web));
     if (auto failure = server.Start()) {
         StderrReporter().ReportError(*failure);
         return 1;

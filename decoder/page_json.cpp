@@ -159,6 +159,14 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     if (const auto position = PositionNumber(page.position)) json += ",\"position\":" + *position;
     if (!page.alias.empty()) json += ",\"alias\":" + JsonUtf8String(page.alias);
     if (!page.charset.empty()) json += ",\"charset\":" + JsonString(page.charset);
+    if (!page.alerts.empty()) {
+        json += ",\"alert\":[";
+        for (std::size_t i = 0; i < page.alerts.size(); ++i) {
+            if (i > 0) json += ',';
+            json += JsonUtf8String(page.alerts[i]);
+        }
+        json += ']';
+    }
     for (const JsonField& field : extra) {
         json += ',' + JsonString(field.name) + ':' + field.value;
     }

@@ -34,8 +34,9 @@ struct JsonField {
 //  "uncorrectable":...} then "source" and "position" (seconds, three decimals; a number too large
 // for them in its shortest exact form) when known (a position that is negative, infinite or not
 // a number is not known), then
-// "alias" and "charset" when the page has them, then the extra fields: only ever added at the end,
-// so that readers of the first fields stay right. The text is written as JsonUtf8String writes it:
-// a national variant's letters as UTF-8, the 7-bit text of every other page as plain ASCII.
+// "alias" and "charset" when the page has them, then "alert" (the names of the alert rules the page
+// matched) when it matched any, then the extra fields: only ever added at the end, so that readers
+// of the first fields stay right. The text is written as JsonUtf8String writes it: a national
+// variant's letters as UTF-8, the 7-bit text of every other page as plain ASCII.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.
 std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});

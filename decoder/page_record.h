@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 enum class Protocol { kPocsag, kFlex };
@@ -50,6 +52,10 @@ struct PageRecord {
     std::string_view receivedText{};
     // The RIC's alias from the alias book; empty when it has none.
     std::string_view alias{};
+    // Set by the alert stage: the names of the rules the page matched, and the background colour
+    // ("#rrggbb") of the first of them that has one; empty when no rule matched.
+    std::span<const std::string> alerts{};
+    std::string_view highlight{};
 };
 
 // Every consumer of pages: filter stages, the fan-out and the sinks behind it.

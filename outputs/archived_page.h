@@ -27,6 +27,8 @@ struct ArchivedPage {
     std::int32_t group = 0;
     bool incomplete = false;
     std::int64_t frequencyHz = 0;  // the radio channel's; 0 when not known
+    // The alert rules' background colour ("#rrggbb", or empty) for the pages table; not archived.
+    std::string highlight;
 
     static ArchivedPage From(const PageRecord& page) {
         return {
@@ -47,7 +49,8 @@ struct ArchivedPage {
             page.frame,
             page.group,
             page.incomplete,
-            page.frequencyHz};
+            page.frequencyHz,
+            std::string(page.highlight)};
     }
     // The record as the formatters take it; it points into this object.
     PageRecord Record() const {

@@ -72,7 +72,11 @@ void RunSession::Start(const RunSource& source) {
 
 void RunSession::Stop() {
     log_.Close();
+    // The window keeps its rules' commands and webhooks going from run to run: its Stop waits
+    // for neither.
     if (settings_.keepOutputsOpen) return;
+    for (const std::string& sentence : alerts_.Finish(settings_.alertPatience))
+        reports_.AlertNotDone(sentence);
     CloseArchive();
     StopMqtt();
 }

@@ -3,7 +3,7 @@
 // only their own ends: the window its Qt work, the tool its terminal.
 //
 //   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage
-//   OncePerPage -> AliasCharsetStage -> fan-out
+//   OncePerPage -> AliasCharsetStage -> AlertStage -> fan-out
 //   fan-out -> the front end's sinks, archive, MQTT, view lines, log line
 //
 // Trace and reception lines go from the decoder straight to the view.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "alerts/alert_stage.h"
 #include "common/decoder_options.h"
 #include "common/format_timestamp.h"
 #include "common/level_meter.h"
@@ -47,6 +48,9 @@ struct SessionSettings {
     bool keepOutputsOpen = false;
     // How long a Stop of the publisher waits for the broker's acknowledgements.
     std::chrono::milliseconds mqttPatience{10000};
+    // How long a Stop waits for the alert rules' queued posts (running commands have their own
+    // time limits); not at all while the outputs are kept open.
+    std::chrono::milliseconds alertPatience{10000};
 };
 
 // Where a run's pages come from: the file's path, the recording device, "-"; a recording (file or
@@ -102,6 +106,8 @@ class RunSession {
     void SetPageText(std::shared_ptr<const PageTextSettings> settings) {
         text_.Set(std::move(settings));
     }
+    // The alert rules (none until the front end sets them).
+    AlertStage& alerts() { return alerts_; }
 
   private:
     // What the log of a run of `source` must never be written over.
@@ -115,7 +121,8 @@ class RunSession {
     Timestamper clock_;
     LogFile log_;
     PageFanOut fanOut_;
-    AliasCharsetStage text_{fanOut_};
+    AlertStage alerts_{fanOut_};
+    AliasCharsetStage text_{alerts_};
     OncePerPage once_{text_};
     RunOrigin origin_{once_};
     ViewPageSink viewPages_;

@@ -22,4 +22,7 @@ class SessionReports {
     // Any thread.
     virtual void MqttTrouble(const std::string& reason) = 0;
     virtual void MqttNotDelivered(const std::string& url, const std::string& reason) = 0;
+    // At a run's end: an alert rule whose commands or posts did not all happen ("rule \"Fire\": 2
+    // page(s) not delivered to ...").
+    virtual void AlertNotDone(const std::string& /*sentence*/) {}
 };

@@ -14,11 +14,12 @@
 #   libcpp-httplib-dev the web view's HTTP server (--serve), with TLS through OpenSSL (libssl-dev)
 #   chromium         the web view's tests load the page in headless Chromium; tools/web-screenshot.sh
 #   librtlsdr-dev    the radio's local dongle (--rtlsdr)
+#   libcurl4-openssl-dev  alert rules' webhooks: HTTP POST with time limits
 set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
-          libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev librtlsdr-dev mosquitto mosquitto-clients
+          libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev librtlsdr-dev libcurl4-openssl-dev mosquitto mosquitto-clients
           libcpp-httplib-dev libssl-dev chromium
           xvfb xauth dpkg-dev file)
 missing=()

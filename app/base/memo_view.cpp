@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QTextLayout>
 #include <QThread>
 
@@ -30,8 +31,20 @@ void MemoView::Post(Change change) {
         QMetaObject::invokeMethod(
             &memo_, [this] { Flush(); }, Qt::QueuedConnection);
     if (queued) return;
-    if (change) {
-        memo_.appendPlainText(*change);
+    const bool marked =
+        change &&
+        (change->background.isValid() ||
+         memo_.document()->lastBlock().blockFormat().hasProperty(QTextFormat::BackgroundBrush));
+    if (marked) {
+        // A highlighted line, or the first after one: a block with a format of its own.
+        QScrollBar& bar = *memo_.verticalScrollBar();
+        const bool atEnd = bar.value() == bar.maximum();
+        QTextCursor cursor(memo_.document());
+        cursor.movePosition(QTextCursor::End);
+        Insert(cursor, *change);
+        if (atEnd) bar.setValue(bar.maximum());
+    } else if (change) {
+        memo_.appendPlainText(change->text);
     } else {
         memo_.clear();
     }
@@ -60,17 +73,34 @@ void MemoView::Flush() {
         QTextCursor cursor(&document);
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
-        for (; at < changes.size() && changes[at]; ++at) {
-            if (!document.isEmpty()) cursor.insertBlock();
-            cursor.insertText(*changes[at]);
-        }
+        for (; at < changes.size() && changes[at]; ++at) Insert(cursor, *changes[at]);
         cursor.endEditBlock();
         if (atEnd) bar.setValue(bar.maximum());
     }
 }
 
+void MemoView::Insert(QTextCursor& cursor, const Line& line) {
+    QTextBlockFormat format;
+    if (line.background.isValid()) format.setBackground(line.background);
+    // A new block takes its format as given, not the one before it: a highlight ends with its
+    // page.
+    if (!memo_.document()->isEmpty()) {
+        cursor.insertBlock(format);
+    } else if (line.background.isValid() ||
+               cursor.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        cursor.setBlockFormat(format);
+    }
+    cursor.insertText(line.text);
+}
+
 void MemoView::AddLine(std::string_view text) {
-    Post(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    Post(Line{QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QColor()});
+}
+
+void MemoView::AddMarkedLine(std::string_view text, std::string_view background) {
+    Post(Line{
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+        QColor(QString::fromLatin1(background.data(), static_cast<qsizetype>(background.size())))});
 }
 
 void MemoView::Clear() {

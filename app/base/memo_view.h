@@ -4,6 +4,7 @@
 // its lines costs one event and one repaint per batch, not per line.
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QString>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "common/message_view.h"
+
+class QTextCursor;
 
 class MemoView final : public MessageView {
   public:
@@ -22,6 +25,8 @@ class MemoView final : public MessageView {
     explicit MemoView(QPlainTextEdit& memo, int maxLines = kMaxLines);
 
     void AddLine(std::string_view text) override;
+    // The line's block on the colour: an alert rule's highlight.
+    void AddMarkedLine(std::string_view text, std::string_view background) override;
     void Clear() override;
     // GUI thread: a new size for the view that keeps the line at its top there, or keeps the end
     // in view when it was at the end.
@@ -29,11 +34,18 @@ class MemoView final : public MessageView {
 
   private:
     // A line, or nullopt for a Clear.
-    using Change = std::optional<QString>;
+    struct Line {
+        QString text;
+        // Invalid for a line without a highlight.
+        QColor background;
+    };
+    using Change = std::optional<Line>;
     // On the GUI thread with nothing waiting the change is made at once; otherwise it waits in
     // turn behind the others, so that it cannot overtake them.
     void Post(Change change);
     void Flush();
+    // Appends at the cursor as appendPlainText does, in a block of its own format.
+    void Insert(QTextCursor& cursor, const Line& line);
 
     QPlainTextEdit& memo_;
     std::mutex mutex_;

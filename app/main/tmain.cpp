@@ -16,6 +16,7 @@
 #include "app/main/extra_controls.h"
 #include "app/main/help_window.h"
 #include "app/main/monitoring_layout.h"
+#include "app/pages/pages_window.h"
 
 TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     : ui_(*this),
@@ -53,6 +54,19 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     SetFromFile(false);
     extras_ = new ExtraControls(*this, *ui_.View1, debugpanel_, session_.decoder(), options_,
                                 [this] { return session_.decoder().sampleRate(); });
+    alerts_ = std::make_unique<WindowAlerts>(
+        *this, *ui_.View1, session_.alerts(), WindowAlerts::DefaultRulesPath(),
+        [this]() -> std::optional<ArchivedPage> {
+            const PagesWindow* table = pages_.pagesWindow();
+            if (table == nullptr) return std::nullopt;
+            const std::vector<const ArchivedPage*> chosen = table->SelectedPages();
+            if (chosen.empty()) return std::nullopt;
+            return *chosen.front();
+        });
+    // The rules see the aliases as the pages table names them.
+    const auto shareAliases = [this] { alerts_->SetAliases(pages_.aliases().book()); };
+    shareAliases();
+    connect(&pages_.aliases(), &Aliases::changed, this, shareAliases);
     Messages1 = ui_.View1->addAction("&Messages");
     Messages1->setObjectName("Messages1");
     connect(Messages1, &QAction::triggered, this, &TMain::Messages1Click);

@@ -8,7 +8,9 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "app/alerts/window_alerts.h"
 #include "app/base/memo_view.h"
 #include "app/base/message_log.h"
 #include "app/base/window_reports.h"
@@ -69,6 +71,7 @@ class TMain final : public QMainWindow {
     const RunStatus& status() const { return status_; }
     const DecoderOptions& options() const { return options_; }
     WindowPages& pages() { return pages_; }
+    WindowAlerts& alerts() { return *alerts_; }
     const MessageLog& messages() const { return messages_; }
     MessagesWindow* messagesWindow() const { return messagesWindow_; }
     MonitoringLayout& monitoring() { return *monitoring_; }
@@ -140,6 +143,8 @@ class TMain final : public QMainWindow {
     // The decoder and its page path: the status panel, the pages table, the archive, MQTT, the
     // view and the log.
     RunSession session_;
+    // The alert rules of the session's alert stage, and View > Alert rules.
+    std::unique_ptr<WindowAlerts> alerts_;
     // The device's reports, plain and once per cause.
     TAudioDev audioDev_;
     // Between the file readers and the decoder.

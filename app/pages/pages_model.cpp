@@ -1,5 +1,6 @@
 #include "app/pages/pages_model.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,10 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
                            index.column() == kGroup || index.column() == kFrequency
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant();
+        case Qt::BackgroundRole:
+            // An alert rule's highlight, across the row.
+            return row.highlight.empty() ? QVariant()
+                                         : QVariant(QColor(QString::fromStdString(row.highlight)));
         default:
             return {};
     }
