@@ -12,12 +12,12 @@
 #include "cli/archive_list.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
+#include "cli/mqtt_flags.h"
 #include "cli/raw_input.h"
 #include "cli/rtl_tcp_input.h"
 #include "cli/sound_card_input.h"
 #include "cli/wave_file_input.h"
 #include "common/capture_format.h"
-#include "outputs/mqtt_url.h"
 #include "pelorand_version.h"
 #include "radio/frequency_text.h"
 #include "radio/iq_file.h"
@@ -75,16 +75,7 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
             return hz && *hz >= 1.0 ? std::string() : "not a frequency: " + text;
         })
         ->option_text("HZ");
-    app.add_option(
-           "--mqtt", options.settings.mqttUrl,
-           "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "
-           "default topic pelorand/pages)")
-        ->check([](const std::string& text) {
-            std::string error;
-            return MqttUrl::Parse(text, error) ? std::string() : error;
-        })
-        ->excludes(list)
-        ->option_text("mqtt://HOST[:PORT]/TOPIC");
+    AddMqttFlags(app, options.mqtt, list);
 }
 
 // The radio's command line as typed; turned into IqSettings once parsed.
@@ -271,6 +262,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
         CheckRadioOptions(app, radio);
+        options.settings.mqttAccess = MakeMqttAccess(options.mqtt);
+        options.settings.mqttUrl = options.mqtt.url;
         if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
             throw CLI::ValidationError(
                 "--rate and --format apply to raw input from standard input (-) only");

@@ -31,6 +31,7 @@ CliSession::CliSession(const CliSettings& settings)
                         .logOnFirstSamples = true,
                         .archivePath = settings.archivePath,
                         .mqttUrl = settings.mqttUrl,
+                        .mqttAccess = settings.mqttAccess,
                         .keepOutputsOpen = false,
                         .mqttPatience = kMqttPatience});
 }
@@ -61,7 +62,8 @@ int CliSession::Run(CliSource& source) {
     // A live run's end is a signal; a recording cut short by one says so in its status.
     if (runStop_.cause() == RunStop::Cause::kSignal && source.IsRecording())
         return 128 + runStop_.signal();
-    return reports_.logIncomplete() ? 1 : 0;
+    // A broker that refused the login or the TLS handshake: the settings are wrong.
+    return reports_.logIncomplete() || session_.mqtt().refused() ? 1 : 0;
 }
 
 std::optional<std::string> CliSession::Start(CliSource& source, StopSignals& signals) {

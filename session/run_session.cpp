@@ -97,7 +97,7 @@ void RunSession::StartMqtt() {
         reports_.MqttUrlRefused(*settings_.mqttUrl, reason);
         return;
     }
-    mqtt_.Start(*url);
+    mqtt_.Start(*url, settings_.mqttAccess);
     mqttRunning_ = true;
 }
 

@@ -39,6 +39,8 @@ struct SessionSettings {
     bool logOnFirstSamples = false;
     std::optional<std::string> archivePath = std::nullopt;
     std::optional<std::string> mqttUrl = std::nullopt;
+    // The broker's login, TLS files and discovery, with the aliases to announce.
+    MqttAccess mqttAccess{};
     // The archive and the broker stay open from one run to the next, until CloseArchive or
     // StopMqtt; otherwise each run opens them at Start and closes them at Stop.
     bool keepOutputsOpen = false;
