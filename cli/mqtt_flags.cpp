@@ -34,13 +34,12 @@ void AddMqttFlags(CLI::App& app, MqttFlags& flags, CLI::Option* list) {
                     ->check(CLI::ExistingFile)
                     ->option_text("PATH");
     cert->needs(key);
-    auto* user =
-        app.add_option("--mqtt-user", flags.user,
-                       "log in to the broker as this user; the password comes from "
-                       "--mqtt-password-file or the environment variable " +
-                           std::string(kMqttPasswordVariable))
-            ->needs(mqtt)
-            ->option_text("NAME");
+    auto* user = app.add_option("--mqtt-user", flags.user,
+                                "log in to the broker as this user; the password comes from "
+                                "--mqtt-password-file or the environment variable " +
+                                    std::string(kMqttPasswordVariable))
+                     ->needs(mqtt)
+                     ->option_text("NAME");
     app.add_option("--mqtt-password-file", flags.passwordFile,
                    "with --mqtt-user: the password is this file's first line")
         ->needs(user)
@@ -52,8 +51,7 @@ void AddMqttFlags(CLI::App& app, MqttFlags& flags, CLI::Option* list) {
                        ->check([](const std::string& text) {
                            std::string error;
                            if (text.empty()) return std::string("an empty prefix");
-                           return MqttUrl::Parse("mqtt://h/" + text, error) ? std::string()
-                                                                              : error;
+                           return MqttUrl::Parse("mqtt://h/" + text, error) ? std::string() : error;
                        })
                        ->option_text("PREFIX");
     app.add_flag("--no-mqtt-discovery", flags.noDiscovery,
@@ -69,7 +67,8 @@ MqttAccess MakeMqttAccess(const MqttFlags& flags) {
     std::string error;
     const auto url = MqttUrl::Parse(*flags.url, error);
     if (url && !url->tls && (!flags.caFile.empty() || !flags.certFile.empty()))
-        throw CLI::ValidationError("--mqtt-cafile, --mqtt-cert and --mqtt-key need an mqtts:// URL");
+        throw CLI::ValidationError(
+            "--mqtt-cafile, --mqtt-cert and --mqtt-key need an mqtts:// URL");
     access.caFile = flags.caFile;
     access.certFile = flags.certFile;
     access.keyFile = flags.keyFile;

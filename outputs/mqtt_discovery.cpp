@@ -20,9 +20,9 @@ std::string EventConfig(const std::string& name, const std::string& uniqueId,
     json += ",\"event_types\":[\"page\"]";
     json += ",\"value_template\":" + JsonString(kValueTemplate);
     json += ",\"qos\":1";
-    json += ",\"availability\":[{\"topic\":" +
-            JsonUtf8String(mqtt_topics::Availability(pagesTopic)) +
-            ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"}]";
+    json +=
+        ",\"availability\":[{\"topic\":" + JsonUtf8String(mqtt_topics::Availability(pagesTopic)) +
+        ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\"}]";
     json += ",\"device\":{\"identifiers\":[" + JsonUtf8String(node) +
             "],\"name\":" + JsonUtf8String("Pelorand " + pagesTopic) +
             ",\"manufacturer\":\"Pelorand\"}";
@@ -53,8 +53,7 @@ std::string Node(const std::string& pagesTopic) {
 
 }  // namespace mqtt_topics
 
-std::vector<MqttMessage> DiscoveryMessages(const std::string& prefix,
-                                           const std::string& pagesTopic,
+std::vector<MqttMessage> DiscoveryMessages(const std::string& prefix, const std::string& pagesTopic,
                                            const AliasBook& aliases) {
     std::vector<MqttMessage> messages;
     if (prefix.empty()) return messages;

@@ -33,6 +33,5 @@ std::string Node(const std::string& pagesTopic);
 }  // namespace mqtt_topics
 
 // The stream's entity first, then one per announced alias in RIC order. None for an empty prefix.
-std::vector<MqttMessage> DiscoveryMessages(const std::string& prefix,
-                                           const std::string& pagesTopic,
+std::vector<MqttMessage> DiscoveryMessages(const std::string& prefix, const std::string& pagesTopic,
                                            const AliasBook& aliases);

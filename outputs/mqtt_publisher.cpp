@@ -305,8 +305,8 @@ bool MqttPublisher::SetUpClient() {
     int rc = mosquitto_will_set(client_, availability.c_str(), static_cast<int>(offline.size()),
                                 offline.data(), 1, true);
     if (rc == MOSQ_ERR_SUCCESS && (!access_.user.empty() || access_.password)) {
-        rc = mosquitto_username_pw_set(
-            client_, access_.user.c_str(), access_.password ? access_.password->c_str() : nullptr);
+        rc = mosquitto_username_pw_set(client_, access_.user.c_str(),
+                                       access_.password ? access_.password->c_str() : nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         LinkLost(ErrorText(rc));
@@ -325,11 +325,10 @@ bool MqttPublisher::SetUpClient() {
     if (!ownCa) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     if (ownCa || !access_.certFile.empty()) {
         // Without a CA file of the user's, the system's store as a folder: the call wants one.
-        rc = mosquitto_tls_set(client_, ownCa ? access_.caFile.c_str() : nullptr,
-                               ownCa ? nullptr : "/etc/ssl/certs",
-                               access_.certFile.empty() ? nullptr : access_.certFile.c_str(),
-                               access_.keyFile.empty() ? nullptr : access_.keyFile.c_str(),
-                               nullptr);
+        rc = mosquitto_tls_set(
+            client_, ownCa ? access_.caFile.c_str() : nullptr, ownCa ? nullptr : "/etc/ssl/certs",
+            access_.certFile.empty() ? nullptr : access_.certFile.c_str(),
+            access_.keyFile.empty() ? nullptr : access_.keyFile.c_str(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             {
                 const std::lock_guard lock(mutex_);

@@ -56,7 +56,8 @@ void Publish(MqttPublisher& publisher, int from, int to, std::int32_t ric = 1000
     }
 }
 
-std::set<std::string> Texts(const std::vector<ReceivedMessage>& messages, const std::string& topic) {
+std::set<std::string> Texts(const std::vector<ReceivedMessage>& messages,
+                            const std::string& topic) {
     std::set<std::string> texts;
     for (const ReceivedMessage& message : messages) {
         if (message.topic == topic) texts.insert(nlohmann::json::parse(message.payload)["text"]);
@@ -182,13 +183,11 @@ TEST(MqttPublisher, TlsAndALoginDeliverPagesAnnounceAndSayOnlineThenOffline) {
                Texts(messages, "pelorand/pages/ric/4711").size() == 2;
     });
     EXPECT_EQ(Texts(got, "pelorand/pages").size(), 5u);
-    EXPECT_EQ(Texts(got, "pelorand/pages/ric/4711"),
-              (std::set<std::string>{"page 3", "page 4"}));
+    EXPECT_EQ(Texts(got, "pelorand/pages/ric/4711"), (std::set<std::string>{"page 3", "page 4"}));
     EXPECT_EQ(Last(got, "pelorand/pages/availability"), "online");
 
-    const auto configs = discovery.WaitForMessages([](const auto& messages) {
-        return messages.size() >= 2;
-    });
+    const auto configs =
+        discovery.WaitForMessages([](const auto& messages) { return messages.size() >= 2; });
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[0].topic, "ha/event/pelorand_pages/pages/config");
     EXPECT_EQ(configs[1].topic, "ha/event/pelorand_pages/ric_4711/config");
@@ -199,7 +198,8 @@ TEST(MqttPublisher, TlsAndALoginDeliverPagesAnnounceAndSayOnlineThenOffline) {
     EXPECT_TRUE(reports.Lines().empty());
     // A subscriber that comes later learns the last word at once: retained.
     MqttSubscriber later(port, "pelorand/pages/availability", secure.Login());
-    const auto status = later.WaitForMessages([](const auto& messages) { return !messages.empty(); });
+    const auto status =
+        later.WaitForMessages([](const auto& messages) { return !messages.empty(); });
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].payload, "offline");
     EXPECT_TRUE(status[0].retained);
@@ -305,17 +305,15 @@ TEST(MqttPublisher, SecureBrokerRestartedMidRunLosesNothingAndHearsOnlineAgain) 
     secure.broker.Start();
     Publish(publisher, 150, 200);
 
-    const auto got = subscriber.WaitForMessages([](const auto& messages) {
-        return Texts(messages, "pelorand/pages").size() == 200;
-    });
+    const auto got = subscriber.WaitForMessages(
+        [](const auto& messages) { return Texts(messages, "pelorand/pages").size() == 200; });
     EXPECT_EQ(Texts(got, "pelorand/pages").size(), 200u);
     EXPECT_FALSE(publisher.Stop(milliseconds(60000)));
     EXPECT_GE(publisher.acknowledged(), 200u);
     // "online" for each connection (and again, retained, to the subscriber back in after the
     // restart), then the last word.
     std::vector<std::string> availability;
-    for (const ReceivedMessage& message :
-         subscriber.WaitForMessages([](const auto& messages) {
+    for (const ReceivedMessage& message : subscriber.WaitForMessages([](const auto& messages) {
              return Last(messages, "pelorand/pages/availability") == "offline";
          })) {
         if (message.topic == "pelorand/pages/availability") availability.push_back(message.payload);

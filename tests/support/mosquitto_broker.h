@@ -119,8 +119,8 @@ class MosquittoBroker {
     // mosquitto_passwd -b takes the password as an argument: fine for a test's throwaway one.
     static void RunPasswd(const std::string& file, const std::string& user,
                           const std::string& password) {
-        const char* argv[] = {"mosquitto_passwd", "-c", "-b", file.c_str(), user.c_str(),
-                              password.c_str(), nullptr};
+        const char* argv[] = {"mosquitto_passwd", "-c",   "-b", file.c_str(), user.c_str(),
+                              password.c_str(),   nullptr};
         pid_t pid = 0;
         if (::posix_spawnp(&pid, "mosquitto_passwd", nullptr, nullptr,
                            const_cast<char* const*>(argv), environ) != 0)

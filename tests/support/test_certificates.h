@@ -52,18 +52,35 @@ class TestCertificates {
     }
 
     void MakeCa(const std::string& name) {
-        Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-             "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-             "/CN=Pelorand test " + name, "-keyout", File(name + ".key"), "-out",
-             File(name + ".crt")});
+        Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-days", "1", "-subj", "/CN=Pelorand test " + name, "-keyout",
+             File(name + ".key"), "-out", File(name + ".crt")});
     }
 
     void MakeSigned(const std::string& name, const std::string& commonName,
                     const std::string& extension) {
-        Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-             "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=" + commonName,
-             "-addext", extension, "-CA", ca(), "-CAkey", File("ca.key"), "-keyout",
-             File(name + ".key"), "-out", File(name + ".crt")});
+        Run({"openssl",
+             "req",
+             "-x509",
+             "-newkey",
+             "ec",
+             "-pkeyopt",
+             "ec_paramgen_curve:prime256v1",
+             "-nodes",
+             "-days",
+             "1",
+             "-subj",
+             "/CN=" + commonName,
+             "-addext",
+             extension,
+             "-CA",
+             ca(),
+             "-CAkey",
+             File("ca.key"),
+             "-keyout",
+             File(name + ".key"),
+             "-out",
+             File(name + ".crt")});
     }
 
     TempDir dir_;
