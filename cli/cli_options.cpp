@@ -259,6 +259,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::string logPath = LogFile::kDefaultName;
     RadioText radio;
     SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath, radio);
+    if (const auto refusal = PasswordOnCommandLine(argc, argv)) {
+        StderrReporter().ReportError(*refusal);
+        parsed.exitStatus = kUsageStatus;
+        return parsed;
+    }
     try {
         app.parse(argc, argv);
         CheckRadioOptions(app, radio);

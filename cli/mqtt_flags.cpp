@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <string_view>
 
 #include "outputs/mqtt_url.h"
 
@@ -59,6 +60,21 @@ void AddMqttFlags(CLI::App& app, MqttFlags& flags, CLI::Option* list) {
         ->needs(mqtt)
         ->excludes(prefix)
         ->option_text(" ");
+}
+
+std::optional<std::string> PasswordOnCommandLine(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--mqtt-password" || arg.starts_with("--mqtt-password=")) {
+            return std::string(
+                       "a password is never taken on the command line, where other users "
+                       "see it: use --mqtt-password-file PATH or the environment "
+                       "variable ") +
+                   kMqttPasswordVariable;
+        }
+    }
+    return std::nullopt;
 }
 
 MqttAccess MakeMqttAccess(const MqttFlags& flags) {

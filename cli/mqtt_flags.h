@@ -29,6 +29,9 @@ inline constexpr const char* kMqttPasswordVariable = "PELORAND_MQTT_PASSWORD";
 
 // `list`: the option the MQTT options cannot go with.
 void AddMqttFlags(CLI::App& app, MqttFlags& flags, CLI::Option* list);
+// A password typed on the command line (--mqtt-password, --mqtt-password=...): refused before
+// any parsing, with a sentence that does not repeat it. nullopt when there is none.
+std::optional<std::string> PasswordOnCommandLine(int argc, const char* const* argv);
 // After parsing: what the options need of each other, and the password read. Throws
 // CLI::ValidationError with the reason, which never holds the password.
 MqttAccess MakeMqttAccess(const MqttFlags& flags);
