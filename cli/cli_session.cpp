@@ -33,7 +33,8 @@ CliSession::CliSession(const CliSettings& settings)
                         .mqttUrl = settings.mqttUrl,
                         .mqttAccess = settings.mqttAccess,
                         .keepOutputsOpen = false,
-                        .mqttPatience = kMqttPatience});
+                        .mqttPatience = kMqttPatience,
+                        .dedupeSeconds = settings.decoder.dedupe});
 }
 
 int CliSession::Run(CliSource& source) {

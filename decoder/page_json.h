@@ -37,3 +37,6 @@ struct JsonField {
 // the extra fields: only ever added at the end, so that readers of the first fields stay right.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.
 std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});
+// A later copy of a page passed on already: its record with "repeat" (the copies so far beyond the
+// first) and "channels" (every frequency the page came on, 0 for the audio input) at the end.
+std::string RepeatJson(const PageRecord& copy, const PageRepeat& repeat);

@@ -5,9 +5,11 @@
 namespace {
 
 // Home Assistant wants an event_type in each event's JSON; the page record has none, so the entity
-// makes one of it and keeps the page's main fields as the event's attributes.
+// makes one of it ("repeat" for a later copy of a page, which has a "repeat" count) and keeps the
+// page's main fields as the event's attributes.
 constexpr const char* kValueTemplate =
-    "{\"event_type\":\"page\",\"ric\":{{ value_json.ric }},"
+    "{\"event_type\":\"{{ 'repeat' if value_json.repeat is defined else 'page' }}\","
+    "\"ric\":{{ value_json.ric }},"
     "\"function\":{{ value_json.function }},\"type\":{{ value_json.type | to_json }},"
     "\"text\":{{ value_json.text | to_json }}}";
 
@@ -17,7 +19,7 @@ std::string EventConfig(const std::string& name, const std::string& uniqueId,
     std::string json = "{\"name\":" + JsonUtf8String(name);
     json += ",\"unique_id\":" + JsonUtf8String(uniqueId);
     json += ",\"state_topic\":" + JsonUtf8String(stateTopic);
-    json += ",\"event_types\":[\"page\"]";
+    json += ",\"event_types\":[\"page\",\"repeat\"]";
     json += ",\"value_template\":" + JsonString(kValueTemplate);
     json += ",\"qos\":1";
     json +=

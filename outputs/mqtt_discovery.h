@@ -1,7 +1,7 @@
 // The topics the publisher uses besides the pages' own, and the retained Home Assistant discovery
 // messages that announce the page stream, and each alias marked for it, as event entities.
 //
-//   TOPIC                 every page's JSON record
+//   TOPIC                 every page's JSON record (and, with dedupe, each repeat's)
 //   TOPIC/ric/RIC         the records of pages to an announced alias's RIC
 //   TOPIC/availability    "online" (retained) while connected, "offline" at the end or as the
 //                         broker's last will when the link dies

@@ -67,12 +67,20 @@ void MqttPublisher::Start(const MqttUrl& url, const MqttAccess& access) {
 
 void MqttPublisher::Accept(const PageRecord& page) {
     if (!accepting_) return;
-    std::string json = PageJson(page);
-    const bool announced = announced_.contains(page.ric);
+    Enqueue(page.ric, PageJson(page));
+}
+
+void MqttPublisher::AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) {
+    if (!accepting_) return;
+    Enqueue(copy.ric, RepeatJson(copy, repeat));
+}
+
+void MqttPublisher::Enqueue(std::int32_t ric, std::string json) {
+    const bool announced = announced_.contains(ric);
     {
         const std::lock_guard lock(mutex_);
         if (waiting_.size() + inFlight_.size() + (announced ? 1 : 0) < settings_.capacity) {
-            if (announced) waiting_.push_back({mqtt_topics::Ric(url_.topic, page.ric), json});
+            if (announced) waiting_.push_back({mqtt_topics::Ric(url_.topic, ric), json});
             waiting_.push_back({url_.topic, std::move(json)});
             return;
         }

@@ -53,6 +53,8 @@ class MqttPublisher final : public PageSink {
     void Start(const MqttUrl& url, const MqttAccess& access = MqttAccess());
     // Between Start and Stop only: a publisher that is off queues nothing.
     void Accept(const PageRecord& page) override;
+    // Published as a page is, as its repeat record (decoder/page_json.h).
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
     // Waits until every page is acknowledged, or `patience` has passed, or (while the broker
     // cannot be reached) at once; then disconnects. Returns what was not delivered, if anything.
     std::optional<std::string> Stop(std::chrono::milliseconds patience);
@@ -76,6 +78,7 @@ class MqttPublisher final : public PageSink {
         Message message;
     };
 
+    void Enqueue(std::int32_t ric, std::string json);
     void Run();
     bool Connect();
     bool SetUpClient();

@@ -2,7 +2,8 @@
 // archive and MQTT, started and stopped as one. The window and the command-line tool each keep
 // only their own ends: the window its Qt work, the tool its terminal.
 //
-//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage -> fan-out
+//   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage
+//   -> PageDedupe (checked decoders only) -> fan-out
 //   fan-out -> the front end's sinks, archive, MQTT, view lines, log line
 //
 // Trace and reception lines go from the decoder straight to the view.
@@ -22,6 +23,7 @@
 #include "decoder/decoder.h"
 #include "decoder/log_page_sink.h"
 #include "decoder/once_per_page.h"
+#include "decoder/page_dedupe.h"
 #include "decoder/page_fan_out.h"
 #include "decoder/view_page_sink.h"
 #include "flex/flex_decoder.h"
@@ -46,6 +48,9 @@ struct SessionSettings {
     bool keepOutputsOpen = false;
     // How long a Stop of the publisher waits for the broker's acknowledgements.
     std::chrono::milliseconds mqttPatience{10000};
+    // The window in which a page heard again is passed on once (decoder/page_dedupe.h): nullopt
+    // for the default, 0 for none. The classic decoder's pages are never filtered.
+    std::optional<double> dedupeSeconds = std::nullopt;
 };
 
 // Where a run's pages come from: the file's path, the recording device, "-"; a recording (file or
@@ -97,6 +102,7 @@ class RunSession {
     bool archiveFailing() const { return archive_.isOpen() && archive_.failing(); }
     bool mqttRunning() const { return mqttRunning_; }
     const MqttPublisher& mqtt() const { return mqtt_; }
+    const PageDedupe& dedupe() const { return dedupe_; }
 
   private:
     // What the log of a run of `source` must never be written over.
@@ -110,7 +116,8 @@ class RunSession {
     Timestamper clock_;
     LogFile log_;
     PageFanOut fanOut_;
-    OncePerPage once_{fanOut_};
+    PageDedupe dedupe_{fanOut_};
+    OncePerPage once_{dedupe_};
     RunOrigin origin_{once_};
     ViewPageSink viewPages_;
     LogPageSink logPages_;

@@ -151,14 +151,16 @@ TEST(MqttDiscovery, AnnouncesTheStreamAndEachMarkedAliasAsHomeAssistantExpects) 
         EXPECT_EQ(config["name"], expected[i].name);
         EXPECT_EQ(config["unique_id"], expected[i].uniqueId);
         EXPECT_EQ(config["state_topic"], expected[i].stateTopic);
-        EXPECT_EQ(config["event_types"], nlohmann::json::array({"page"}));
+        EXPECT_EQ(config["event_types"], nlohmann::json::array({"page", "repeat"}));
         EXPECT_EQ(config["availability"],
                   nlohmann::json::parse(R"([{"topic":"station/7 pages/availability",
                       "payload_available":"online","payload_not_available":"offline"}])"));
         EXPECT_EQ(config["device"]["identifiers"], nlohmann::json::array({"station_7_pages"}));
         // The event's JSON is made of the page record with the type Home Assistant wants.
         const std::string value = config["value_template"];
-        EXPECT_TRUE(value.starts_with("{\"event_type\":\"page\",")) << value;
+        EXPECT_TRUE(value.starts_with(
+            "{\"event_type\":\"{{ 'repeat' if value_json.repeat is defined else 'page' }}\","))
+            << value;
     }
     EXPECT_TRUE(DiscoveryMessages("", "pelorand/pages", aliases).empty());
 }
