@@ -165,11 +165,7 @@ void MqttPublisher::Run() {
         }
         if (rc == MOSQ_ERR_TLS && !answered) {
             linkUp = false;
-            {
-                const std::lock_guard lock(mutex_);
-                refused_ = true;
-            }
-            LinkLost("the TLS handshake failed" + (tlsError_.empty() ? "" : ": " + tlsError_));
+            TlsFailed();
             WaitRetry();
         } else if (rc != MOSQ_ERR_SUCCESS) {
             linkUp = false;
@@ -185,8 +181,10 @@ void MqttPublisher::Run() {
         }
     }
     if (client_ != nullptr) {
-        if (linkUp) SayOffline();
-        if (linkUp) mosquitto_disconnect(client_);
+        if (linkUp) {
+            SayOffline();
+            mosquitto_disconnect(client_);
+        }
         mosquitto_destroy(client_);
         client_ = nullptr;
     }
@@ -244,11 +242,7 @@ bool MqttPublisher::Connect() {
         mosquitto_connect_async(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) return true;
     if (rc == MOSQ_ERR_TLS) {
-        {
-            const std::lock_guard lock(mutex_);
-            refused_ = true;
-        }
-        LinkLost("the TLS handshake failed" + (tlsError_.empty() ? "" : ": " + tlsError_));
+        TlsFailed();
         return false;
     }
     LinkLost(ErrorText(rc));
@@ -288,6 +282,15 @@ void MqttPublisher::LinkLost(const std::string& reason) {
     changed_.notify_all();
     Report(url_.text + ": " + reason + "; pages wait for the broker (up to " +
            std::to_string(settings_.capacity) + ")");
+}
+
+// The broker's certificate was not trusted (or the handshake broke): a setting, not the network.
+void MqttPublisher::TlsFailed() {
+    {
+        const std::lock_guard lock(mutex_);
+        refused_ = true;
+    }
+    LinkLost("the TLS handshake failed" + (tlsError_.empty() ? "" : ": " + tlsError_));
 }
 
 void MqttPublisher::Report(const std::string& reason) {

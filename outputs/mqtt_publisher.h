@@ -86,6 +86,7 @@ class MqttPublisher final : public PageSink {
     void SayOffline();
     void PublishWaiting();
     void LinkLost(const std::string& reason);
+    void TlsFailed();
     void Report(const std::string& reason);
     void WaitRetry();
     bool Done() const;
