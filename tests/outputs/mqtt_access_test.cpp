@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "outputs/mqtt_discovery.h"
@@ -118,6 +120,35 @@ TEST(MqttUrl, MqttsMeansTlsOnPort8883UnlessGiven) {
     std::string error;
     EXPECT_FALSE(MqttUrl::Parse("mqttx://broker/t", error));
     EXPECT_EQ(error, "not an mqtt:// URL, nor an mqtts:// one: mqttx://broker/t");
+}
+
+TEST(MqttPassword, IsTheFilesFirstLineAndNeverPartOfAReason) {
+    TempDir dir;
+    const struct {
+        std::string content;
+        std::optional<std::string> password;
+    } cases[] = {
+        {"s3cret\n", "s3cret"},
+        {"s3cret\r\n", "s3cret"},
+        {"s3cret", "s3cret"},
+        {"with spaces and \"quotes\"\nsecond line", "with spaces and \"quotes\""},
+        {"\nlater", std::nullopt},
+        {"", std::nullopt},
+        {std::string(5000, 'p'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 30));
+        const std::string path = (dir / "password").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        std::string error;
+        EXPECT_EQ(ReadMqttPassword(path, error), c.password);
+        if (c.password) continue;
+        EXPECT_EQ(error, "the MQTT password file " + path + " holds no password on its first line");
+    }
+    std::string error;
+    EXPECT_FALSE(ReadMqttPassword((dir / "missing").string(), error));
+    EXPECT_EQ(error, "cannot read the MQTT password file " + (dir / "missing").string() +
+                         ": No such file or directory");
 }
 
 TEST(MqttDiscovery, AnnouncesTheStreamAndEachMarkedAliasAsHomeAssistantExpects) {
