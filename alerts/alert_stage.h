@@ -37,6 +37,10 @@ class AlertStage final : public PageSink {
     void SetWindowActions(WindowActions actions);
 
     void Accept(const PageRecord& page) override;
+    // A repeat raises no alert again: it is passed on as it came.
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override {
+        next_.AcceptRepeat(copy, repeat);
+    }
 
     // Lets running commands end within their limits and queued posts go for at most `patience`,
     // keeping the rules; then one sentence for each rule whose actions did not all happen.

@@ -12,6 +12,7 @@
 #include "cli/archive_list.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
+#include "cli/mqtt_flags.h"
 #include "cli/raw_input.h"
 #include "cli/rtl_tcp_input.h"
 #include "cli/rtlsdr_input.h"
@@ -19,7 +20,6 @@
 #include "cli/wave_file_input.h"
 #include "common/capture_format.h"
 #include "common/national_charset.h"
-#include "outputs/mqtt_url.h"
 #include "pelorand_version.h"
 #include "radio/frequency_text.h"
 #include "radio/iq_file.h"
@@ -77,16 +77,7 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
             return hz && *hz >= 1.0 ? std::string() : "not a frequency: " + text;
         })
         ->option_text("HZ");
-    app.add_option(
-           "--mqtt", options.settings.mqttUrl,
-           "also publish every page's JSON record to this MQTT broker (QoS 1; default port 1883, "
-           "default topic pelorand/pages)")
-        ->check([](const std::string& text) {
-            std::string error;
-            return MqttUrl::Parse(text, error) ? std::string() : error;
-        })
-        ->excludes(list)
-        ->option_text("mqtt://HOST[:PORT]/TOPIC");
+    AddMqttFlags(app, options.mqtt, list);
     app.add_option("--rules", options.settings.rulesPath,
                    "alert rules from this JSON file: matched pages are marked in the JSON "
                    "records and run the rules' commands and webhooks")
@@ -339,10 +330,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::string logPath = LogFile::kDefaultName;
     RadioText radio;
     SetUpOptions(app, options, noNumeric, noAlpha, noLog, logPath, radio);
+    if (const auto refusal = PasswordOnCommandLine(argc, argv)) {
+        StderrReporter().ReportError(*refusal);
+        parsed.exitStatus = kUsageStatus;
+        return parsed;
+    }
     try {
         app.parse(argc, argv);
         radio.rtlSdr = app.count("--rtlsdr") > 0;
         CheckRadioOptions(app, radio);
+        options.settings.mqttAccess = MakeMqttAccess(options.mqtt);
+        options.settings.mqttUrl = options.mqtt.url;
         if (options.file != kStdin && (app.count("--rate") > 0 || app.count("--format") > 0)) {
             throw CLI::ValidationError(
                 "--rate and --format apply to raw input from standard input (-) only");

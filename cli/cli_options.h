@@ -10,6 +10,7 @@
 #include "cli/cli_session.h"
 #include "cli/cli_source.h"
 #include "cli/iq_input.h"
+#include "cli/mqtt_flags.h"
 #include "cli/rtl_tcp_input.h"
 #include "cli/rtlsdr_input.h"
 #include "cli/web_options.h"
@@ -35,6 +36,8 @@ struct CliOptions {
     // --list-channels: print the channels the radio would decode instead of decoding.
     bool listChannels = false;
     CliSettings settings;
+    // --mqtt and its options as typed; made into the settings' URL and access once parsed.
+    MqttFlags mqtt;
     // --list: print the archive's pages instead of decoding.
     ArchiveListing listing;
     // --serve and its access; --add-web-user.

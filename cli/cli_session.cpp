@@ -36,8 +36,10 @@ CliSession::CliSession(const CliSettings& settings)
                         .logOnFirstSamples = true,
                         .archivePath = settings.archivePath,
                         .mqttUrl = settings.mqttUrl,
+                        .mqttAccess = settings.mqttAccess,
                         .keepOutputsOpen = false,
-                        .mqttPatience = kMqttPatience});
+                        .mqttPatience = kMqttPatience,
+                        .dedupeSeconds = settings.decoder.dedupe});
 }
 
 std::optional<std::string> CliSession::LoadAlertRules() {
@@ -69,6 +71,10 @@ int CliSession::Run(CliSource& source) {
             }
         }
         session_.alerts().SetAliases(text->aliases);
+        // The aliases marked to be announced become entities of their own at the broker.
+        SessionSettings withAliases = session_.settings();
+        withAliases.mqttAccess.aliases = text->aliases;
+        session_.Configure(withAliases);
         session_.SetPageText(std::move(text));
     }
     if (auto refusal = LoadAlertRules()) {
@@ -100,7 +106,8 @@ int CliSession::Run(CliSource& source) {
     // A live run's end is a signal; a recording cut short by one says so in its status.
     if (runStop_.cause() == RunStop::Cause::kSignal && source.IsRecording())
         return 128 + runStop_.signal();
-    return reports_.logIncomplete() ? 1 : 0;
+    // A broker that refused the login or the TLS handshake: the settings are wrong.
+    return reports_.logIncomplete() || session_.mqtt().refused() ? 1 : 0;
 }
 
 std::optional<std::string> CliSession::Start(CliSource& source, StopSignals& signals) {

@@ -35,6 +35,8 @@ struct CliSettings {
     std::optional<std::string> aliasesPath;
     // --rules FILE: the alert rules, read as the run starts.
     std::optional<std::string> rulesPath;
+    // Its login, TLS files and discovery.
+    MqttAccess mqttAccess;
 };
 
 class CliSession {
@@ -49,7 +51,8 @@ class CliSession {
 
     // Start, the source to its end (or to a stop), Stop. Returns the exit status: 0 when the
     // input was decoded to its end (with or without a log), 1 after reporting why it could not be,
-    // why the log was refused before the run, or that the log could not be written part-way; a
+    // why the log was refused before the run, that the log could not be written part-way, or that
+    // the broker refused the login or the TLS handshake; a
     // recording stopped by a signal 128 + the signal; standard output closed by its reader
     // CheckedStdout::kClosedStatus, failed otherwise CheckedStdout::kFailedStatus.
     int Run(CliSource& source);

@@ -20,6 +20,12 @@ void AddDecoderFlags(CLI::App& app, DecoderFlags& flags) {
                    "side, each page reported once")
         ->check(CLI::IsMember({"pocsag", "flex", "auto"}))
         ->option_text("pocsag|flex|auto");
+    app.add_option("--dedupe", flags.dedupe,
+                   "with the checked decoders: a page heard again within this many seconds (from "
+                   "another bit rate or channel, or sent again) is shown once; 0 shows every copy "
+                   "(default 60)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->option_text("SECONDS");
     app.add_flag("--json", flags.json,
                  "print one JSON object per page instead of the view's lines");
 }

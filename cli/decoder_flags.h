@@ -1,7 +1,8 @@
 // pelorand-cli's switches beyond the classic decoder: --enhanced, --correct, --robust, --baud,
-// --json.
+// --json, --dedupe.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/decoder_options.h"
@@ -21,6 +22,9 @@ struct DecoderFlags {
     bool json = false;
     // pocsag, flex or auto; empty when not given: pocsag.
     std::string protocol;
+    // Seconds within which a page heard again is passed on once; not given: the default window;
+    // 0: off. The checked decoders only.
+    std::optional<double> dedupe;
 };
 
 void AddDecoderFlags(CLI::App& app, DecoderFlags& flags);

@@ -117,6 +117,10 @@ bool Decoder::readsFullSamples() const {
     return primary_.checked();
 }
 
+bool Decoder::checked() const {
+    return primary_.checked();
+}
+
 void Decoder::SetSampleRate(std::int32_t samplesPerSecond) {
     reportedRate_ = samplesPerSecond;
     primary_.SetSampleRate(samplesPerSecond);

@@ -43,6 +43,8 @@ class Decoder final : public SampleSink {
     bool decodesWholeInput() const override;
     // The classic decoder reads the 8-bit samples alone; every other one the full ones.
     bool readsFullSamples() const override;
+    // This run's decoder is a checked one (anything but the classic decoder): set by ResetForRun.
+    bool checked() const;
     void EndOfInput() override;
     // The samples stop here and resume later (a radio channel gated off for a while): no chain
     // counts codewords across the gap, since an address counted in the wrong frame gives a wrong

@@ -12,6 +12,7 @@ class PageFanOut final : public PageSink {
     // Every sink sees every page, whatever the others meet (a full queue, a locked archive): none
     // may cost the user the page on screen.
     void Accept(const PageRecord& page) override;
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
 
   private:
     std::vector<PageSink*> sinks_;

@@ -172,3 +172,13 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
     }
     return json += '}';
 }
+
+std::string RepeatJson(const PageRecord& copy, const PageRepeat& repeat) {
+    std::string channels = "[";
+    for (const std::int64_t hz : repeat.channelsHz) {
+        if (channels.size() > 1) channels += ',';
+        channels += std::to_string(hz);
+    }
+    channels += ']';
+    return PageJson(copy, {{"repeat", std::to_string(repeat.count)}, {"channels", channels}});
+}

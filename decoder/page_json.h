@@ -40,3 +40,6 @@ struct JsonField {
 // variant's letters as UTF-8, the 7-bit text of every other page as plain ASCII.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.
 std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> extra = {});
+// A later copy of a page passed on already: its record with "repeat" (the copies so far beyond the
+// first) and "channels" (every frequency the page came on, 0 for the audio input) at the end.
+std::string RepeatJson(const PageRecord& copy, const PageRepeat& repeat);

@@ -58,9 +58,20 @@ struct PageRecord {
     std::string_view highlight{};
 };
 
+// A page passed on already, heard again (decoder/page_dedupe.h): the copies so far beyond the
+// first, this one included, and every channel the page came on, the first one's first (0: the
+// audio input).
+struct PageRepeat {
+    std::int32_t count = 0;
+    std::span<const std::int64_t> channelsHz{};
+};
+
 // Every consumer of pages: filter stages, the fan-out and the sinks behind it.
 class PageSink {
   public:
     virtual ~PageSink() = default;
     virtual void Accept(const PageRecord& page) = 0;
+    // A later copy of a page accepted already. A page is shown, logged and archived once, so most
+    // sinks let it go; those that tell other programs (JSON, MQTT) pass the count on.
+    virtual void AcceptRepeat(const PageRecord& /*copy*/, const PageRepeat& /*repeat*/) {}
 };

@@ -1,4 +1,5 @@
-// pelorand-cli --json: one JSON record per page on one line, with its source and position.
+// pelorand-cli --json: one JSON record per page on one line, with its source and position, and one
+// per later copy of a page when dedupe is on.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,10 @@ class JsonLines final : public PageSink {
 
     explicit JsonLines(Writer write) : write_(std::move(write)) {}
     void Accept(const PageRecord& page) override { write_(PageJson(page) + '\n'); }
+    // A later copy of a page (with dedupe on): one more record, with "repeat" and "channels".
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override {
+        write_(RepeatJson(copy, repeat) + '\n');
+    }
 
   private:
     Writer write_;

@@ -47,13 +47,16 @@ bool ValidUtf8(std::string_view text) {
 
 std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error) {
     constexpr std::string_view kScheme = "mqtt://";
+    constexpr std::string_view kTlsScheme = "mqtts://";
     MqttUrl url;
     url.text = std::string(text);
-    if (!text.starts_with(kScheme)) {
-        error = "not an mqtt:// URL: " + url.text;
+    url.tls = text.starts_with(kTlsScheme);
+    if (!url.tls && !text.starts_with(kScheme)) {
+        error = "not an mqtt:// URL, nor an mqtts:// one: " + url.text;
         return std::nullopt;
     }
-    std::string_view rest = text.substr(kScheme.size());
+    if (url.tls) url.port = kDefaultTlsPort;
+    std::string_view rest = text.substr(url.tls ? kTlsScheme.size() : kScheme.size());
     const std::size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
     if (slash != std::string_view::npos && slash + 1 < rest.size())

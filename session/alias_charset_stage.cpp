@@ -9,11 +9,16 @@ bool CarriesCharacters(const PageRecord& page) {
 }
 
 void AliasCharsetStage::Accept(const PageRecord& page) {
+    next_.Accept(Read(page));
+}
+
+void AliasCharsetStage::AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) {
+    next_.AcceptRepeat(Read(copy), repeat);
+}
+
+PageRecord AliasCharsetStage::Read(const PageRecord& page) {
     const std::shared_ptr<const PageTextSettings> settings = settings_.load();
-    if (!settings) {
-        next_.Accept(page);
-        return;
-    }
+    if (!settings) return page;
     PageRecord named = page;
     const AliasEntry* entry = settings->aliases.Find(page.ric);
     if (entry != nullptr) named.alias = entry->name;
@@ -26,5 +31,5 @@ void AliasCharsetStage::Accept(const PageRecord& page) {
         named.receivedText = page.text;
         named.text = shown_;
     }
-    next_.Accept(named);
+    return named;
 }

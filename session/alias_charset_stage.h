@@ -26,8 +26,13 @@ class AliasCharsetStage final : public PageSink {
         settings_.store(std::move(settings));
     }
     void Accept(const PageRecord& page) override;
+    // A repeat reads as its page did.
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
 
   private:
+    // The page with its alias and its text in its variant (held in shown_).
+    PageRecord Read(const PageRecord& page);
+
     PageSink& next_;
     std::atomic<std::shared_ptr<const PageTextSettings>> settings_;
     // The UTF-8 text of the page being passed on.

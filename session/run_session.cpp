@@ -66,6 +66,9 @@ void RunSession::Start(const RunSource& source) {
     once_.ResetForRun(options_.baud == DecoderOptions::kBaudAuto);
     logPages_.ResetForRun();
     decoder_.ResetForRun();
+    dedupe_.ResetForRun(decoder_.checked()
+                            ? settings_.dedupeSeconds.value_or(PageDedupe::kDefaultWindowSeconds)
+                            : 0.0);
     if (settings_.archivePath && !archive_.isOpen()) OpenArchive();
     if (settings_.mqttUrl && !mqttRunning_) StartMqtt();
 }
@@ -101,7 +104,7 @@ void RunSession::StartMqtt() {
         reports_.MqttUrlRefused(*settings_.mqttUrl, reason);
         return;
     }
-    mqtt_.Start(*url);
+    mqtt_.Start(*url, settings_.mqttAccess);
     mqttRunning_ = true;
 }
 

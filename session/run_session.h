@@ -3,7 +3,8 @@
 // only their own ends: the window its Qt work, the tool its terminal.
 //
 //   source -> [log made with the first samples] -> Decoder -> RunOrigin -> OncePerPage
-//   OncePerPage -> AliasCharsetStage -> AlertStage -> fan-out
+//   OncePerPage -> PageDedupe (checked decoders only) -> AliasCharsetStage -> AlertStage
+//   AlertStage -> fan-out
 //   fan-out -> the front end's sinks, archive, MQTT, view lines, log line
 //
 // Trace and reception lines go from the decoder straight to the view.
@@ -25,6 +26,7 @@
 #include "decoder/decoder.h"
 #include "decoder/log_page_sink.h"
 #include "decoder/once_per_page.h"
+#include "decoder/page_dedupe.h"
 #include "decoder/page_fan_out.h"
 #include "decoder/view_page_sink.h"
 #include "flex/flex_decoder.h"
@@ -43,6 +45,8 @@ struct SessionSettings {
     bool logOnFirstSamples = false;
     std::optional<std::string> archivePath = std::nullopt;
     std::optional<std::string> mqttUrl = std::nullopt;
+    // The broker's login, TLS files and discovery, with the aliases to announce.
+    MqttAccess mqttAccess{};
     // The archive and the broker stay open from one run to the next, until CloseArchive or
     // StopMqtt; otherwise each run opens them at Start and closes them at Stop.
     bool keepOutputsOpen = false;
@@ -51,6 +55,9 @@ struct SessionSettings {
     // How long a Stop waits for the alert rules' queued posts (running commands have their own
     // time limits); not at all while the outputs are kept open.
     std::chrono::milliseconds alertPatience{10000};
+    // The window in which a page heard again is passed on once (decoder/page_dedupe.h): nullopt
+    // for the default, 0 for none. The classic decoder's pages are never filtered.
+    std::optional<double> dedupeSeconds = std::nullopt;
 };
 
 // Where a run's pages come from: the file's path, the recording device, "-"; a recording (file or
@@ -108,6 +115,7 @@ class RunSession {
     }
     // The alert rules (none until the front end sets them).
     AlertStage& alerts() { return alerts_; }
+    const PageDedupe& dedupe() const { return dedupe_; }
 
   private:
     // What the log of a run of `source` must never be written over.
@@ -123,7 +131,8 @@ class RunSession {
     PageFanOut fanOut_;
     AlertStage alerts_{fanOut_};
     AliasCharsetStage text_{alerts_};
-    OncePerPage once_{text_};
+    PageDedupe dedupe_{text_};
+    OncePerPage once_{dedupe_};
     RunOrigin origin_{once_};
     ViewPageSink viewPages_;
     LogPageSink logPages_;

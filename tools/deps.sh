@@ -7,7 +7,9 @@
 #   clang-format     tools/check-format.sh, the first stage of the tests
 #   dpkg-dev         dpkg-shlibdeps, for the package's library dependencies
 #   xvfb, xauth      tools/screenshot.sh
-#   mosquitto        the MQTT tests start their own broker on 127.0.0.1
+#   mosquitto        the MQTT tests start their own broker on 127.0.0.1 (mosquitto_passwd too)
+#   openssl          the MQTT TLS tests make their CA and certificates with the openssl command
+#   ca-certificates  the system's CA store, which mqtts:// trusts without --mqtt-cafile
 #   mosquitto-clients mosquitto_sub, for the README's example of watching the pages
 #   libre2-dev       --match and the pages filter: regular expressions matched in linear time
 #   libfftw3-dev     the radio's channeliser (fast convolution with FFTW)
@@ -21,7 +23,7 @@ packages=(cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
           libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev librtlsdr-dev libcurl4-openssl-dev mosquitto mosquitto-clients
           libcpp-httplib-dev libssl-dev chromium
-          xvfb xauth dpkg-dev file)
+          openssl ca-certificates xvfb xauth dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

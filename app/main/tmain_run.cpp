@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/main/device_menu.h"
 #include "app/main/tmain.h"
+#include "outputs/mqtt_access.h"
 #include "sources/audio_file.h"
 #include "sources/audio_length.h"
 
@@ -71,6 +74,29 @@ void TMain::SetRunActive(bool active) {
     devices_->Device1->setEnabled(!active);
 }
 
+namespace {
+
+// The broker's login and TLS files as the settings give them, the password read from its file (or
+// the environment); nullopt, with the reason, when the file cannot be read.
+std::optional<MqttAccess> MqttAccessFor(const WindowOutputSettings& outputs, std::string& error) {
+    MqttAccess access;
+    access.user = outputs.mqttUser.toStdString();
+    access.caFile = outputs.mqttCaFile.toStdString();
+    access.certFile = outputs.mqttCertFile.toStdString();
+    access.keyFile = outputs.mqttKeyFile.toStdString();
+    access.discoveryPrefix = outputs.mqttDiscoveryPrefix.toStdString();
+    if (!outputs.mqttPasswordFile.isEmpty()) {
+        access.password = ReadMqttPassword(outputs.mqttPasswordFile.toStdString(), error);
+        if (!access.password) return std::nullopt;
+    } else if (const char* password = std::getenv("PELORAND_MQTT_PASSWORD");
+               !access.user.empty() && password != nullptr && *password != '\0') {
+        access.password = password;
+    }
+    return access;
+}
+
+}  // namespace
+
 // A log that cannot be created is reported, and the run goes on.
 void TMain::ConfigureSession() {
     const WindowOutputSettings& outputs = pages_.settings();
@@ -84,7 +110,19 @@ void TMain::ConfigureSession() {
         // reason.
         if (!session_.archiveOpen()) QDir().mkpath(QFileInfo(outputs.archivePath).absolutePath());
     }
-    if (outputs.mqtt) settings.mqttUrl = outputs.mqttUrl.toStdString();
+    if (outputs.mqtt) {
+        settings.mqttUrl = outputs.mqttUrl.toStdString();
+        std::string error;
+        if (auto access = MqttAccessFor(outputs, error)) {
+            settings.mqttAccess = std::move(*access);
+            settings.mqttAccess.aliases = pages_.aliases().book();
+        } else {
+            // Shown on the MQTT indicator; the run goes on without the broker.
+            reports_.MqttUrlRefused(*settings.mqttUrl, error);
+            settings.mqttUrl.reset();
+        }
+    }
+    settings.dedupeSeconds = outputs.dedupeSeconds;
     session_.Configure(settings);
     session_.SetPageText(pages_.aliases().PageText());
 }

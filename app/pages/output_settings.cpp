@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/base/user_settings.h"
 
@@ -10,6 +11,13 @@ constexpr auto kArchive = "outputs/archive";
 constexpr auto kArchivePath = "outputs/archivePath";
 constexpr auto kMqtt = "outputs/mqtt";
 constexpr auto kMqttUrl = "outputs/mqttUrl";
+constexpr auto kMqttUser = "outputs/mqttUser";
+constexpr auto kMqttPasswordFile = "outputs/mqttPasswordFile";
+constexpr auto kMqttCaFile = "outputs/mqttCaFile";
+constexpr auto kMqttCertFile = "outputs/mqttCertFile";
+constexpr auto kMqttKeyFile = "outputs/mqttKeyFile";
+constexpr auto kMqttDiscoveryPrefix = "outputs/mqttDiscoveryPrefix";
+constexpr auto kDedupeSeconds = "outputs/dedupeSeconds";
 }  // namespace
 
 QString WindowOutputSettings::DefaultArchivePath() {
@@ -26,6 +34,15 @@ WindowOutputSettings WindowOutputSettings::Load() {
     loaded.archivePath = settings.value(kArchivePath, loaded.archivePath).toString();
     loaded.mqtt = settings.value(kMqtt, loaded.mqtt).toBool();
     loaded.mqttUrl = settings.value(kMqttUrl, loaded.mqttUrl).toString();
+    loaded.mqttUser = settings.value(kMqttUser, loaded.mqttUser).toString();
+    loaded.mqttPasswordFile = settings.value(kMqttPasswordFile, loaded.mqttPasswordFile).toString();
+    loaded.mqttCaFile = settings.value(kMqttCaFile, loaded.mqttCaFile).toString();
+    loaded.mqttCertFile = settings.value(kMqttCertFile, loaded.mqttCertFile).toString();
+    loaded.mqttKeyFile = settings.value(kMqttKeyFile, loaded.mqttKeyFile).toString();
+    loaded.mqttDiscoveryPrefix =
+        settings.value(kMqttDiscoveryPrefix, loaded.mqttDiscoveryPrefix).toString();
+    loaded.dedupeSeconds =
+        std::clamp(settings.value(kDedupeSeconds, loaded.dedupeSeconds).toInt(), 0, 86400);
     return loaded;
 }
 
@@ -35,4 +52,18 @@ void WindowOutputSettings::Save() const {
     settings.setValue(kArchivePath, archivePath);
     settings.setValue(kMqtt, mqtt);
     settings.setValue(kMqttUrl, mqttUrl);
+    settings.setValue(kMqttUser, mqttUser);
+    settings.setValue(kMqttPasswordFile, mqttPasswordFile);
+    settings.setValue(kMqttCaFile, mqttCaFile);
+    settings.setValue(kMqttCertFile, mqttCertFile);
+    settings.setValue(kMqttKeyFile, mqttKeyFile);
+    settings.setValue(kMqttDiscoveryPrefix, mqttDiscoveryPrefix);
+    settings.setValue(kDedupeSeconds, dedupeSeconds);
+}
+
+bool WindowOutputSettings::SameBroker(const WindowOutputSettings& other) const {
+    return mqtt == other.mqtt && mqttUrl == other.mqttUrl && mqttUser == other.mqttUser &&
+           mqttPasswordFile == other.mqttPasswordFile && mqttCaFile == other.mqttCaFile &&
+           mqttCertFile == other.mqttCertFile && mqttKeyFile == other.mqttKeyFile &&
+           mqttDiscoveryPrefix == other.mqttDiscoveryPrefix;
 }

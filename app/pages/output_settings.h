@@ -10,6 +10,18 @@ struct WindowOutputSettings {
     QString archivePath = DefaultArchivePath();
     bool mqtt = false;
     QString mqttUrl;
+    // The broker's login and TLS files (empty: none; the CA store of the system for mqtts://),
+    // and the prefix Home Assistant discovers the pages under (empty: no discovery). The password
+    // is read from its file at each Start, or from PELORAND_MQTT_PASSWORD; never kept here.
+    QString mqttUser{};
+    QString mqttPasswordFile{};
+    QString mqttCaFile{};
+    QString mqttCertFile{};
+    QString mqttKeyFile{};
+    QString mqttDiscoveryPrefix = "homeassistant";
+    // With the checked decoders, a page heard again within this many seconds is shown once; 0:
+    // every copy.
+    int dedupeSeconds = 60;
 
     // pelorand/archive.sqlite in the user's data folder (XDG_DATA_HOME, ~/.local/share).
     static QString DefaultArchivePath();
@@ -18,4 +30,6 @@ struct WindowOutputSettings {
     void Save() const;
 
     bool operator==(const WindowOutputSettings&) const = default;
+    // The broker's part differs: the publisher starts again with it.
+    bool SameBroker(const WindowOutputSettings& other) const;
 };

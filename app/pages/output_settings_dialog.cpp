@@ -30,6 +30,26 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
     mqttUrl_ = new QLineEdit(settings.mqttUrl, this);
     mqttUrl_->setObjectName("MqttUrl");
     mqttUrl_->setPlaceholderText("mqtt://localhost:1883/pelorand/pages");
+    const auto line = [this](const QString& text, const char* name, const QString& placeholder) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setObjectName(name);
+        edit->setPlaceholderText(placeholder);
+        return edit;
+    };
+    mqttUser_ = line(settings.mqttUser, "MqttUser", "no login");
+    mqttPasswordFile_ = line(settings.mqttPasswordFile, "MqttPasswordFile",
+                             "its first line; or the variable PELORAND_MQTT_PASSWORD");
+    mqttCaFile_ = line(settings.mqttCaFile, "MqttCaFile", "mqtts: the system's CA store");
+    mqttCertFile_ = line(settings.mqttCertFile, "MqttCertFile", "mqtts: none");
+    mqttKeyFile_ = line(settings.mqttKeyFile, "MqttKeyFile", "the certificate's key");
+    mqttDiscoveryPrefix_ =
+        line(settings.mqttDiscoveryPrefix, "MqttDiscoveryPrefix", "no Home Assistant discovery");
+    dedupeSeconds_ = new QSpinBox(this);
+    dedupeSeconds_->setObjectName("DedupeSeconds");
+    dedupeSeconds_->setRange(0, 86400);
+    dedupeSeconds_->setSuffix(" s");
+    dedupeSeconds_->setSpecialValueText("off: every copy");
+    dedupeSeconds_->setValue(settings.dedupeSeconds);
 
     problem_ = new QLabel(this);
     problem_->setObjectName("OutputProblem");
@@ -41,6 +61,13 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
     form->addRow("File:", archiveRow);
     form->addRow(mqtt_);
     form->addRow("URL:", mqttUrl_);
+    form->addRow("User:", mqttUser_);
+    form->addRow("Password file:", mqttPasswordFile_);
+    form->addRow("CA file:", mqttCaFile_);
+    form->addRow("Client certificate:", mqttCertFile_);
+    form->addRow("Its key:", mqttKeyFile_);
+    form->addRow("Discovery prefix:", mqttDiscoveryPrefix_);
+    form->addRow("Show a page heard again within (checked decoders):", dedupeSeconds_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(problem_);
@@ -56,8 +83,19 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
 }
 
 WindowOutputSettings OutputSettingsDialog::settings() const {
-    return {archive_->isChecked(), archivePath_->text().trimmed(), mqtt_->isChecked(),
-            mqttUrl_->text().trimmed()};
+    WindowOutputSettings chosen;
+    chosen.archive = archive_->isChecked();
+    chosen.archivePath = archivePath_->text().trimmed();
+    chosen.mqtt = mqtt_->isChecked();
+    chosen.mqttUrl = mqttUrl_->text().trimmed();
+    chosen.mqttUser = mqttUser_->text().trimmed();
+    chosen.mqttPasswordFile = mqttPasswordFile_->text().trimmed();
+    chosen.mqttCaFile = mqttCaFile_->text().trimmed();
+    chosen.mqttCertFile = mqttCertFile_->text().trimmed();
+    chosen.mqttKeyFile = mqttKeyFile_->text().trimmed();
+    chosen.mqttDiscoveryPrefix = mqttDiscoveryPrefix_->text().trimmed();
+    chosen.dedupeSeconds = dedupeSeconds_->value();
+    return chosen;
 }
 
 void OutputSettingsDialog::accept() {
@@ -71,6 +109,16 @@ void OutputSettingsDialog::accept() {
         if (!MqttUrl::Parse(chosen.mqttUrl.toStdString(), reason)) {
             problem_->setText("This MQTT URL cannot be used: " + QString::fromStdString(reason) +
                               ".");
+            return;
+        }
+        if (chosen.mqttCertFile.isEmpty() != chosen.mqttKeyFile.isEmpty()) {
+            problem_->setText("A client certificate needs its key, and a key its certificate.");
+            return;
+        }
+        if (!chosen.mqttDiscoveryPrefix.isEmpty() &&
+            !MqttUrl::Parse("mqtt://h/" + chosen.mqttDiscoveryPrefix.toStdString(), reason)) {
+            problem_->setText(
+                "This discovery prefix cannot be used: " + QString::fromStdString(reason) + ".");
             return;
         }
     }
@@ -88,5 +136,7 @@ void OutputSettingsDialog::BrowseClick() {
 
 void OutputSettingsDialog::ShowEnabled() {
     archivePath_->setEnabled(archive_->isChecked());
-    mqttUrl_->setEnabled(mqtt_->isChecked());
+    for (QLineEdit* edit : {mqttUrl_, mqttUser_, mqttPasswordFile_, mqttCaFile_, mqttCertFile_,
+                            mqttKeyFile_, mqttDiscoveryPrefix_})
+        edit->setEnabled(mqtt_->isChecked());
 }

@@ -1,11 +1,13 @@
 // "Archive and MQTT": the dialog of the page outputs. OK keeps the choices only when they can be
-// used: an archive needs a file, MQTT a URL of the form mqtt://HOST[:PORT][/TOPIC].
+// used: an archive needs a file, MQTT a URL of the form mqtt[s]://HOST[:PORT][/TOPIC] (and a client
+// certificate its key). With them, the window in which a page heard again is shown once.
 #pragma once
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include "app/pages/output_settings.h"
 
@@ -28,5 +30,12 @@ class OutputSettingsDialog final : public QDialog {
     QLineEdit* archivePath_;
     QCheckBox* mqtt_;
     QLineEdit* mqttUrl_;
+    QLineEdit* mqttUser_;
+    QLineEdit* mqttPasswordFile_;
+    QLineEdit* mqttCaFile_;
+    QLineEdit* mqttCertFile_;
+    QLineEdit* mqttKeyFile_;
+    QLineEdit* mqttDiscoveryPrefix_;
+    QSpinBox* dedupeSeconds_;
     QLabel* problem_;
 };

@@ -95,8 +95,7 @@ void WindowPages::Apply(const WindowOutputSettings& settings) {
     if (settings == settings_) return;
     const bool archiveChanged =
         settings.archive != settings_.archive || settings.archivePath != settings_.archivePath;
-    const bool brokerChanged =
-        settings.mqtt != settings_.mqtt || settings.mqttUrl != settings_.mqttUrl;
+    const bool brokerChanged = !settings.SameBroker(settings_);
     settings_ = settings;
     settings_.Save();
     if (archiveChanged || brokerChanged) emit outputsChanged(archiveChanged, brokerChanged);

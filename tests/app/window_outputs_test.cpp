@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/test_certificates.h"
 
 namespace apptest {
 namespace {
@@ -408,6 +410,99 @@ TEST_F(WindowOutputsTest, ABrokerThatCannotBeReachedIsToldAndDecodingGoesOn) {
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return Mqtt(main).text == "MQTT: waiting, 3 queued"; }, 10000))
         << Mqtt(main).text.toStdString();
+}
+
+TEST_F(WindowOutputsTest, TheBrokersLoginTlsAndDedupeAreSetInTheDialogAndKept) {
+    Use(WindowOutputSettings());
+    main.pages().Outputs1->trigger();
+    OutputSettingsDialog* dialog = main.pages().settingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const auto set = [dialog](const char* name, const char* text) {
+        dialog->findChild<QLineEdit*>(name)->setText(text);
+    };
+    dialog->findChild<QCheckBox*>("MqttOn")->setChecked(true);
+    set("MqttUrl", "mqtts://broker.example/station/pages");
+    set("MqttUser", "station7");
+    set("MqttPasswordFile", "/etc/pelorand/mqtt-password");
+    set("MqttCaFile", "/etc/pelorand/ca.crt");
+    set("MqttCertFile", "/etc/pelorand/client.crt");
+    set("MqttDiscoveryPrefix", "ha");
+    dialog->findChild<QSpinBox*>("DedupeSeconds")->setValue(30);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->problem().contains("certificate needs its key"))
+        << dialog->problem().toStdString();
+    set("MqttKeyFile", "/etc/pelorand/client.key");
+    set("MqttDiscoveryPrefix", "ha/+");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog->problem().contains("discovery prefix")) << dialog->problem().toStdString();
+    set("MqttDiscoveryPrefix", "ha");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    WindowOutputSettings expected;
+    expected.mqtt = true;
+    expected.mqttUrl = "mqtts://broker.example/station/pages";
+    expected.mqttUser = "station7";
+    expected.mqttPasswordFile = "/etc/pelorand/mqtt-password";
+    expected.mqttCaFile = "/etc/pelorand/ca.crt";
+    expected.mqttCertFile = "/etc/pelorand/client.crt";
+    expected.mqttKeyFile = "/etc/pelorand/client.key";
+    expected.mqttDiscoveryPrefix = "ha";
+    expected.dedupeSeconds = 30;
+    EXPECT_EQ(main.pages().settings(), expected);
+    EXPECT_EQ(WindowOutputSettings::Load(), expected);
+}
+
+TEST_F(WindowOutputsTest, PagesGoToABrokerOverTlsWithTheLoginAndAWrongPasswordIsTold) {
+    TestCertificates certificates;
+    BrokerSecurity security;
+    security.user = "station7";
+    security.password = "window pass 9";
+    security.caFile = certificates.ca();
+    security.certFile = certificates.serverCert();
+    security.keyFile = certificates.serverKey();
+    MosquittoBroker broker(security);
+    SubscriberLogin login;
+    login.user = security.user;
+    login.password = security.password;
+    login.caFile = certificates.ca();
+    MqttSubscriber subscriber(broker.port(), "station/pages", login);
+    const QString passwordFile = QDir(QDir::tempPath()).filePath("pelorand-window-password");
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("window pass 9\n");
+    }
+    WindowOutputSettings settings;
+    settings.mqtt = true;
+    settings.mqttUrl = QString::fromStdString(broker.Url("mqtts", "station/pages"));
+    settings.mqttUser = "station7";
+    settings.mqttPasswordFile = passwordFile;
+    settings.mqttCaFile = QString::fromStdString(certificates.ca());
+    Use(settings);
+    UseWaveFile(kPages);
+    Press();
+    const auto payloads =
+        subscriber.WaitFor([](const auto& received) { return received.size() >= 3; });
+    EXPECT_EQ(payloads.size(), 3u);
+    EXPECT_EQ(Mqtt(main).text, "MQTT: on");
+
+    // Another password file: the publisher starts again with the new login.
+    const QString wrongFile = passwordFile + "-wrong";
+    {
+        QFile file(wrongFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not it\n");
+    }
+    settings.mqttPasswordFile = wrongFile;
+    Use(settings);
+    Press();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Mqtt(main).reason.isEmpty(); }, 10000));
+    EXPECT_TRUE(Mqtt(main).reason.contains("the broker refused the user name or password"))
+        << Mqtt(main).reason.toStdString();
+    EXPECT_FALSE(Mqtt(main).reason.contains("not it"));
+    QFile::remove(passwordFile);
+    QFile::remove(wrongFile);
 }
 
 }  // namespace

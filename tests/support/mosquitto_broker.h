@@ -22,18 +22,45 @@
 
 extern char** environ;
 
+// What a broker asks of its clients beyond the defaults: a login (a password file made with
+// mosquitto_passwd), TLS with the given files, a client certificate.
+struct BrokerSecurity {
+    std::string user;
+    std::string password;
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+    bool requireCertificate = false;
+};
+
 class MosquittoBroker {
   public:
-    MosquittoBroker() : port_(FreePort()) {
-        std::ofstream(dir_ / "mosquitto.conf")
-            << "listener " << port_ << " 127.0.0.1\n"
-            << "allow_anonymous true\n"
-            << "persistence true\n"
-            << "persistence_location " << dir_.path().string() << "/\n"
-            << "log_dest none\n"
-            // Run as root, mosquitto would drop to its own user,
-            // which cannot write the test's folder.
-            << "user " << UserName() << "\n";
+    explicit MosquittoBroker(const BrokerSecurity& security = BrokerSecurity())
+        : port_(FreePort()) {
+        std::ofstream config(dir_ / "mosquitto.conf");
+        config << "listener " << port_ << " 127.0.0.1\n";
+        if (!security.certFile.empty()) {
+            config << "cafile " << security.caFile << "\n"
+                   << "certfile " << security.certFile << "\n"
+                   << "keyfile " << security.keyFile << "\n"
+                   << "require_certificate " << (security.requireCertificate ? "true" : "false")
+                   << "\n";
+        }
+        if (!security.user.empty()) {
+            const std::string passwords = (dir_ / "passwords").string();
+            RunPasswd(passwords, security.user, security.password);
+            config << "allow_anonymous false\n"
+                   << "password_file " << passwords << "\n";
+        } else {
+            config << "allow_anonymous true\n";
+        }
+        config << "persistence true\n"
+               << "persistence_location " << dir_.path().string() << "/\n"
+               << "log_dest none\n"
+               // Run as root, mosquitto would drop to its own user,
+               // which cannot write the test's folder.
+               << "user " << UserName() << "\n";
+        config.close();
         Start();
     }
     MosquittoBroker(const MosquittoBroker&) = delete;
@@ -84,7 +111,26 @@ class MosquittoBroker {
         return ntohs(address.sin_port);
     }
 
+    std::string Url(const std::string& scheme, const std::string& topic) const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_) + "/" + topic;
+    }
+
   private:
+    // mosquitto_passwd -b takes the password as an argument: fine for a test's throwaway one.
+    static void RunPasswd(const std::string& file, const std::string& user,
+                          const std::string& password) {
+        const char* argv[] = {"mosquitto_passwd", "-c",   "-b", file.c_str(), user.c_str(),
+                              password.c_str(),   nullptr};
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "mosquitto_passwd", nullptr, nullptr,
+                           const_cast<char* const*>(argv), environ) != 0)
+            throw std::runtime_error("cannot run mosquitto_passwd");
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("mosquitto_passwd failed");
+    }
+
     static std::string UserName() {
         const passwd* user = ::getpwuid(::geteuid());
         return user != nullptr ? user->pw_name : "root";

@@ -8,20 +8,49 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+// How the subscriber gets into a broker that asks for a login or TLS.
+struct SubscriberLogin {
+    std::string user;
+    std::string password;
+    std::string caFile;  // TLS when given
+    std::string certFile;
+    std::string keyFile;
+};
+
+// One message as the subscriber got it.
+struct ReceivedMessage {
+    std::string topic;
+    std::string payload;
+    bool retained = false;
+};
+
 class MqttSubscriber {
   public:
-    MqttSubscriber(int port, std::string topic) : topic_(std::move(topic)) {
+    MqttSubscriber(int port, std::string topic, const SubscriberLogin& login = SubscriberLogin())
+        : topic_(std::move(topic)) {
         mosquitto_lib_init();
-        const std::string id =
-            "pelorand-test-" + std::to_string(::getpid()) + "-" + std::to_string(port);
+        // Two subscribers of one test differ by their address.
+        const std::string id = "pelorand-test-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(port) + "-" +
+                               std::to_string(reinterpret_cast<std::uintptr_t>(this));
         client_ = mosquitto_new(id.c_str(), false, this);
         mosquitto_reconnect_delay_set(client_, 1, 1, false);
+        if (!login.user.empty())
+            mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
+        if (!login.caFile.empty() &&
+            mosquitto_tls_set(client_, login.caFile.c_str(), nullptr,
+                              login.certFile.empty() ? nullptr : login.certFile.c_str(),
+                              login.keyFile.empty() ? nullptr : login.keyFile.c_str(),
+                              nullptr) != MOSQ_ERR_SUCCESS) {
+            throw std::runtime_error("the test subscriber cannot use the TLS files");
+        }
         mosquitto_connect_callback_set(client_, [](mosquitto* client, void* self, int rc) {
             auto& subscriber = *static_cast<MqttSubscriber*>(self);
             if (rc == 0) mosquitto_subscribe(client, nullptr, subscriber.topic_.c_str(), 1);
@@ -38,6 +67,8 @@ class MqttSubscriber {
                 const std::lock_guard lock(subscriber.mutex_);
                 subscriber.payloads_.emplace_back(static_cast<const char*>(message->payload),
                                                   static_cast<std::size_t>(message->payloadlen));
+                subscriber.messages_.push_back(
+                    {message->topic, subscriber.payloads_.back(), message->retain});
                 subscriber.changed_.notify_all();
             });
         if (mosquitto_connect(client_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
@@ -67,6 +98,14 @@ class MqttSubscriber {
         return payloads_;
     }
 
+    // As WaitFor, with each message's topic and retain flag.
+    std::vector<ReceivedMessage> WaitForMessages(
+        const std::function<bool(const std::vector<ReceivedMessage>&)>& done) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(messages_); });
+        return messages_;
+    }
+
   private:
     std::string topic_;
     mosquitto* client_ = nullptr;
@@ -74,4 +113,5 @@ class MqttSubscriber {
     std::condition_variable changed_;
     bool subscribed_ = false;
     std::vector<std::string> payloads_;
+    std::vector<ReceivedMessage> messages_;
 };
