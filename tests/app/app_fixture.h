@@ -13,6 +13,8 @@
 
 #include "app/debug/tdebugpanel.h"
 #include "app/main/tmain.h"
+#include "app/pages/pages_model.h"
+#include "app/pages/pages_window.h"
 #include "common/capture_format.h"
 #include "tests/support/fake_wavein.h"
 #include "tests/support/pocsag_encoder.h"
@@ -82,6 +84,18 @@ class MainWindowTest : public ::testing::Test {
     FakeWaveIn driver;
     Tdebugpanel debugpanel;
     TMain main{debugpanel, driver, FixedClock()};
+};
+
+// The window with its pages table, opened by the test.
+class PagesWindowTest : public MainWindowTest {
+  protected:
+    PagesWindow& OpenPages() {
+        main.pages().Pages1->trigger();
+        PagesWindow* window = main.pages().pagesWindow();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    PagesModel& model() { return main.pages().model(); }
 };
 
 }  // namespace apptest

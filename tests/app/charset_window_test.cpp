@@ -14,15 +14,8 @@
 namespace apptest {
 namespace {
 
-class CharsetWindowTest : public MainWindowTest {
+class CharsetWindowTest : public PagesWindowTest {
   protected:
-    PagesWindow& OpenPages() {
-        main.pages().Pages1->trigger();
-        PagesWindow* window = main.pages().pagesWindow();
-        EXPECT_NE(window, nullptr);
-        return *window;
-    }
-    PagesModel& model() { return main.pages().model(); }
     Aliases& aliases() { return main.pages().aliases(); }
     QAction* ProgramCharset(const QString& code) {
         for (QAction* action : main.pages().Charset1->actions()) {

@@ -119,16 +119,7 @@ std::string Exported(const PagesWindow& pages, const char* name, bool json) {
     return ReadFile(name);
 }
 
-class PagesTest : public MainWindowTest {
-  protected:
-    PagesWindow& OpenPages() {
-        main.pages().Pages1->trigger();
-        PagesWindow* window = main.pages().pagesWindow();
-        EXPECT_NE(window, nullptr);
-        return *window;
-    }
-    PagesModel& model() { return main.pages().model(); }
-};
+class PagesTest : public PagesWindowTest {};
 
 TEST_F(PagesTest, AFileRunGivesOneRowPerPageWithItsPlaceInTheRecording) {
     UseWaveFile(kPages);

@@ -12,32 +12,18 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
+#include "tests/support/secure_broker.h"
 #include "tests/support/test_certificates.h"
 
 namespace {
 
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
-constexpr const char* kUser = "dispatch";
-constexpr const char* kPassword = "correct horse 42";
+constexpr const char* kUser = SecureBroker::kUser;
+constexpr const char* kPassword = SecureBroker::kPassword;
 
-struct SecureBroker {
-    TestCertificates certificates;
-    MosquittoBroker broker{BrokerSecurity{.user = kUser,
-                                          .password = kPassword,
-                                          .caFile = certificates.ca(),
-                                          .certFile = certificates.serverCert(),
-                                          .keyFile = certificates.serverKey(),
-                                          .requireCertificate = false}};
-
-    SubscriberLogin Login() const {
-        SubscriberLogin login;
-        login.user = kUser;
-        login.password = kPassword;
-        login.caFile = certificates.ca();
-        return login;
-    }
-    std::string Url() const { return broker.Url("mqtts", "pelorand/pages"); }
-};
+std::string Url(const SecureBroker& secure) {
+    return secure.broker.Url("mqtts", "pelorand/pages");
+}
 
 TEST(MqttCli, EveryPageArrivesAsTheRunsJsonRecord) {
     TempDir work;
@@ -84,10 +70,9 @@ TEST(MqttCli, TlsAndALoginWithThePasswordFromAFileOrTheEnvironment) {
     SecureBroker secure;
     MqttSubscriber subscriber(secure.broker.port(), "pelorand/pages", secure.Login());
     std::ofstream(work / "password") << kPassword << "\n";
-    const std::vector<std::string> common = {"--json",        "--no-log",
-                                             "--mqtt",        secure.Url(),
-                                             "--mqtt-cafile", secure.certificates.ca(),
-                                             "--mqtt-user",   kUser};
+    const std::vector<std::string> common = {
+        "--json",      "--no-log", "--mqtt", Url(secure), "--mqtt-cafile", secure.certificates.ca(),
+        "--mqtt-user", kUser};
     std::vector<std::string> fromFile = common;
     fromFile.insert(fromFile.end(), {"--mqtt-password-file", "password", kTestWav});
     const CliResult run = RunCli(fromFile, work.path());
@@ -128,12 +113,12 @@ TEST(MqttCli, WrongPasswordOrCaFailsTheRunInASentenceWithoutThePassword) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CliResult run =
-            RunCli({"--no-log", "--mqtt", secure.Url(), "--mqtt-cafile", c.caFile, "--mqtt-user",
+            RunCli({"--no-log", "--mqtt", Url(secure), "--mqtt-cafile", c.caFile, "--mqtt-user",
                     kUser, "--mqtt-password-file", c.passwordFile, kTestWav},
                    work.path());
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "pelorand-cli: " + secure.Url() + c.problem +
-                               "pelorand-cli: " + secure.Url() + ": 3 pages not delivered\n");
+        EXPECT_EQ(run.err, "pelorand-cli: " + Url(secure) + c.problem +
+                               "pelorand-cli: " + Url(secure) + ": 3 pages not delivered\n");
         for (const std::string& password : {wrong, std::string(kPassword)}) {
             EXPECT_EQ(run.err.find(password), std::string::npos);
             EXPECT_EQ(run.out.find(password), std::string::npos);

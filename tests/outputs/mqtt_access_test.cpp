@@ -16,14 +16,15 @@
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_subscriber.h"
 #include "tests/support/recorded_lines.h"
+#include "tests/support/secure_broker.h"
 #include "tests/support/test_certificates.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr const char* kUser = "station7";
-constexpr const char* kPassword = "s3cret-Pa55";
+constexpr const char* kUser = SecureBroker::kUser;
+constexpr const char* kPassword = SecureBroker::kPassword;
 
 MqttUrl Url(const std::string& text) {
     std::string error;
@@ -74,31 +75,14 @@ std::string Last(const std::vector<ReceivedMessage>& messages, const std::string
     return last;
 }
 
-// A broker that asks for TLS (its certificate signed by the test's CA) and a login.
-struct SecureBroker {
-    TestCertificates certificates;
-    MosquittoBroker broker{BrokerSecurity{.user = kUser,
-                                          .password = kPassword,
-                                          .caFile = certificates.ca(),
-                                          .certFile = certificates.serverCert(),
-                                          .keyFile = certificates.serverKey(),
-                                          .requireCertificate = false}};
-
-    SubscriberLogin Login() const {
-        SubscriberLogin login;
-        login.user = kUser;
-        login.password = kPassword;
-        login.caFile = certificates.ca();
-        return login;
-    }
-    MqttAccess Access() const {
-        MqttAccess access;
-        access.caFile = certificates.ca();
-        access.user = kUser;
-        access.password = kPassword;
-        return access;
-    }
-};
+// What the publisher needs to reach the secure broker.
+MqttAccess Access(const SecureBroker& secure) {
+    MqttAccess access;
+    access.caFile = secure.certificates.ca();
+    access.user = kUser;
+    access.password = kPassword;
+    return access;
+}
 
 TEST(MqttUrl, MqttsMeansTlsOnPort8883UnlessGiven) {
     const struct {
@@ -203,7 +187,7 @@ TEST(MqttPublisher, TlsAndALoginDeliverPagesAnnounceAndSayOnlineThenOffline) {
     MqttSubscriber discovery(port, "ha/#", secure.Login());
     RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); }, QuickSettings());
-    MqttAccess access = secure.Access();
+    MqttAccess access = Access(secure);
     access.discoveryPrefix = "ha";
     access.aliases.Set(4711, Alias("Duty officer", true));
     access.aliases.Set(1000, Alias("Everyone else", false));
@@ -266,7 +250,7 @@ TEST(MqttPublisher, WrongPasswordOrCaIsRefusedInASentenceWithoutThePassword) {
         RecordedLines reports;
         MqttPublisher publisher([&](const std::string& reason) { reports(reason); },
                                 QuickSettings());
-        MqttAccess access = secure.Access();
+        MqttAccess access = Access(secure);
         access.caFile = c.caFile;
         access.password = c.password;
         publisher.Start(Url(url), access);
@@ -327,7 +311,7 @@ TEST(MqttPublisher, SecureBrokerRestartedMidRunLosesNothingAndHearsOnlineAgain) 
     MqttSubscriber subscriber(port, "pelorand/pages/#", secure.Login());
     RecordedLines reports;
     MqttPublisher publisher([&](const std::string& reason) { reports(reason); }, QuickSettings());
-    publisher.Start(Url(secure.broker.Url("mqtts", "pelorand/pages")), secure.Access());
+    publisher.Start(Url(secure.broker.Url("mqtts", "pelorand/pages")), Access(secure));
     Publish(publisher, 0, 50);
     subscriber.WaitForMessages(
         [](const auto& got) { return Texts(got, "pelorand/pages").size() == 50; });
