@@ -10,7 +10,7 @@
 // carry. Its mends must also be plausible on the channel: the transmission's measured bit error
 // rate bounds how many of its codewords may have taken errors enough to be mended wrongly, and on
 // a noisy channel, where the receiver's reliabilities understate the errors, the odds against its
-// mends must be far smaller.
+// mends must be far smaller, and a page opened by a mended address inside another is marked.
 #pragma once
 
 #include <array>
