@@ -152,6 +152,14 @@ TEST_F(MonitoringLayoutTest, TurnedOffTheWindowIsBackAtItsPlaceAndSize) {
     layout().Monitoring1->trigger();
     layout().Monitoring1->trigger();
     EXPECT_TRUE(WaitForFrame(main, QRect(60, 20, 500, 400))) << Describe(main.frameGeometry());
+
+    // Maximised in the layout, as a screen left running all day is: the classic window is not.
+    layout().Monitoring1->trigger();
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return main.isMaximized(); }, 5000));
+    layout().Monitoring1->trigger();
+    EXPECT_TRUE(WaitForFrame(main, QRect(60, 20, 500, 400))) << Describe(main.frameGeometry());
+    EXPECT_FALSE(main.isMaximized());
 }
 
 // A window that started in the layout has no classic place of its own: turned off, it is the
