@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -194,8 +196,14 @@ TEST_F(MonitoringLayoutTest, AnAlertHighlightShowsInTheTableAndTheView) {
         QString path = WindowAlerts::DefaultRulesPath();
         ~RulesFile() { QFile::remove(path); }
     } rules;
-    std::ofstream(rules.path.toStdString()) << R"({"rules":[
+    // The settings folder is made with the first setting written; the test may come first.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(rules.path).absolutePath()));
+    {
+        std::ofstream file(rules.path.toStdString());
+        file << R"({"rules":[
         {"name":"Fire","match":{"text":"fire"},"actions":{"highlight":"#ff8080"}}]})";
+        ASSERT_TRUE(file.good());
+    }
     const QColor colour("#ff8080");
     {
         TMain window(debugpanel, driver, FixedClock());
