@@ -1,8 +1,9 @@
 // View > Monitoring layout, for a screen left running all day: the pages table is the main view,
 // with its filter (Ctrl+F), and the classic controls, level bar and page view are a panel beside
 // it; the archive and MQTT indicators stay in the status bar below both. Off, the window is the
-// classic one, control for control, as if the choice had never been made; the choice is
-// remembered. View > Dark palette chooses the colours: the desktop's, dark or light.
+// classic one, control for control, at the place and size it had, as if the choice had never been
+// made; the choice is remembered. View > Dark palette chooses the colours: the desktop's, dark or
+// light.
 #pragma once
 
 #include <QObject>
