@@ -23,12 +23,13 @@ constexpr QSize kViewInset{6, 68};
 
 }  // namespace
 
-MonitoringLayout::MonitoringLayout(QMainWindow& window, QWidget& client, QMenu& viewMenu,
-                                   WindowPages& pages,
+MonitoringLayout::MonitoringLayout(QMainWindow& window, QWidget& client, const QSize& designedSize,
+                                   QMenu& viewMenu, WindowPages& pages,
                                    std::function<void(std::optional<QSize>)> resizeView)
     : QObject(&window),
       window_(window),
       client_(client),
+      designedSize_(designedSize),
       pages_(pages),
       resizeView_(std::move(resizeView)) {
     viewMenu.addSeparator();
@@ -85,7 +86,12 @@ void MonitoringLayout::Restore() {
         stored != PaletteChoice::kFollowDesktop) {
         ApplyPalette(stored);
     }
-    if (PelorandSettings().value(kMonitoringKey, false).toBool()) SetOn(true);
+    if (PelorandSettings().value(kMonitoringKey, false).toBool()) {
+        SetOn(true);
+        // The window's place was the layout's, kept from the last session: the classic window has
+        // none to come back to.
+        classicFrame_ = QRect();
+    }
 }
 
 void MonitoringLayout::SetOn(bool on) {
@@ -95,7 +101,7 @@ void MonitoringLayout::SetOn(bool on) {
     Find1->setShortcut(on ? QKeySequence(QKeySequence::Find) : QKeySequence());
     if (on == this->on()) return;
     if (on) {
-        classicSize_ = window_.frameGeometry().size();
+        classicFrame_ = window_.frameGeometry();
         // The controls keep their designed width; the table takes the rest.
         const int panel = client_.width();
         client_.setMinimumWidth(panel);
@@ -112,7 +118,7 @@ void MonitoringLayout::SetOn(bool on) {
         window_.setCentralWidget(splitter_);
         client_.show();
         client_.installEventFilter(this);
-        FitOnScreen(classicSize_.expandedTo(kSize));
+        FitOnScreen(classicFrame_.size().expandedTo(kSize));
         splitter_->setSizes({window_.width() - panel, panel});
         ResizeView();
         return;
@@ -125,8 +131,20 @@ void MonitoringLayout::SetOn(bool on) {
     table_ = nullptr;
     window_.setCentralWidget(&client_);
     client_.show();
-    if (classicSize_.isValid()) SetOuterSize(window_, classicSize_);
+    GiveBackClassicPlace();
     resizeView_(std::nullopt);
+}
+
+// The classic window comes back where it was and at its size; one that started in the layout
+// comes back at its designed size, centred as at a first start.
+void MonitoringLayout::GiveBackClassicPlace() {
+    if (!classicFrame_.isValid()) {
+        SetOuterSize(window_, designedSize_);
+        CentreOnScreen(window_);
+        return;
+    }
+    SetOuterSize(window_, classicFrame_.size());
+    window_.move(classicFrame_.topLeft());
 }
 
 // The larger window stays on its screen: moved in from the edges, and no larger than the screen.

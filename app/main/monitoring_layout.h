@@ -1,12 +1,14 @@
 // View > Monitoring layout, for a screen left running all day: the pages table is the main view,
 // with its filter (Ctrl+F), and the classic controls, level bar and page view are a panel beside
 // it; the archive and MQTT indicators stay in the status bar below both. Off, the window is the
-// classic one, control for control, as if the choice had never been made; the choice is
-// remembered. View > Dark palette chooses the colours: the desktop's, dark or light.
+// classic one, control for control, at the place and size it had, as if the choice had never been
+// made; the choice is remembered. View > Dark palette chooses the colours: the desktop's, dark or
+// light.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QSplitter>
 #include <functional>
@@ -27,9 +29,11 @@ class MonitoringLayout final : public QObject {
     // not).
     static constexpr QSize kSize{1400, 820};
 
-    // client: the classic controls (the window's central widget); resizeView: gives the classic
+    // client: the classic controls (the window's central widget); designedSize: the classic
+    // window's outer size, for a window that started in the layout; resizeView: gives the classic
     // page view a new size while it is in the panel, or (nullopt) the classic window's again.
-    MonitoringLayout(QMainWindow& window, QWidget& client, QMenu& viewMenu, WindowPages& pages,
+    MonitoringLayout(QMainWindow& window, QWidget& client, const QSize& designedSize,
+                     QMenu& viewMenu, WindowPages& pages,
                      std::function<void(std::optional<QSize>)> resizeView);
     ~MonitoringLayout() override;
 
@@ -56,13 +60,16 @@ class MonitoringLayout final : public QObject {
     void BuildPaletteMenu(QMenu& viewMenu);
     void ResizeView();
     void FitOnScreen(const QSize& outer);
+    void GiveBackClassicPlace();
 
     QMainWindow& window_;
     QWidget& client_;
+    const QSize designedSize_;
     WindowPages& pages_;
     std::function<void(std::optional<QSize>)> resizeView_;
     QPointer<QSplitter> splitter_;
     PagesWindow* table_ = nullptr;
-    // The window's outer size before the layout was turned on, given back when it is turned off.
-    QSize classicSize_;
+    // The window's frame (place and outer size) before the layout was turned on, given back when
+    // it is turned off; none when the window started in the layout.
+    QRect classicFrame_;
 };

@@ -71,7 +71,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     Messages1->setObjectName("Messages1");
     connect(Messages1, &QAction::triggered, this, &TMain::Messages1Click);
     monitoring_ = new MonitoringLayout(
-        *this, *ui_.client, *ui_.View1, pages_, [this](std::optional<QSize> size) {
+        *this, *ui_.client, kDesignedSize, *ui_.View1, pages_, [this](std::optional<QSize> size) {
             view_.Resize(size ? *size : frameGeometry().size() - kViewMargin);
         });
     LoadSettings();
