@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,15 @@
 #include "web/web_assets.h"
 
 namespace {
+
+// Until the listener thread has begun to accept, within a bound: it runs at once unless the
+// machine is very busy.
+void WaitUntilListening(const httplib::Server& server) {
+    constexpr auto kPatience = std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!server.is_running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 // A thread pool whose queue is bounded: when it is full the server stops accepting until a thread
 // is free, and further connections wait in the system's backlog instead of in memory.
@@ -323,6 +333,8 @@ std::optional<std::string> WebServer::Start() {
     impl.settings.port = port;
     impl.feed.Start();
     impl.listener = std::thread([&server] { server.listen_after_bind(); });
+    // A stop asked for before the listener runs would be lost, and its join would wait for ever.
+    WaitUntilListening(server);
     return std::nullopt;
 }
 
@@ -330,7 +342,10 @@ void WebServer::Stop() {
     Impl& impl = *impl_;
     impl.stopping = true;
     impl.feed.Stop();
-    if (impl.server) impl.server->stop();
+    if (impl.server) {
+        if (impl.listener.joinable()) WaitUntilListening(*impl.server);
+        impl.server->stop();
+    }
     if (impl.listener.joinable()) impl.listener.join();
 }
 
