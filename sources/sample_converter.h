@@ -1,8 +1,8 @@
 // Between the sound card and the capture buffers: whatever the device records (8-bit unsigned,
 // 16-bit signed or float samples, one or more channels, its own rate) becomes 8-bit unsigned mono
-// at the rate the capture object asked for. Each frame goes through the same conversion as a
-// file's (ConvertFrames), then the rate changes. Used by the PortAudio read loop, so it never
-// allocates.
+// at the rate the capture object asked for, with, when asked, the samples at the device's own
+// resolution beside them. Each frame goes through the same conversion as a file's (ConvertFrames),
+// then the rate changes. Used by the PortAudio read loop, so it never allocates.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +25,8 @@ class SampleConverter {
     std::size_t Convert(const std::uint8_t* input, std::size_t frames,
                         std::span<std::uint8_t> output);
     // The same, writing beside each 8-bit sample the sample at the device's resolution (-1..1),
-    // interpolated alike; `full` is at least as long as output. The 8-bit samples are those of
-    // the call above.
+    // interpolated alike, into `full` (as long as output; empty: none). The 8-bit samples are
+    // those of the call above.
     std::size_t Convert(const std::uint8_t* input, std::size_t frames,
                         std::span<std::uint8_t> output, std::span<float> full);
 
