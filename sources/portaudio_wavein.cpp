@@ -42,6 +42,9 @@ struct DeviceSetup {
 // The three encodings asked of a device, best first.
 constexpr SampleEncoding kDeviceEncodings[] = {
     SampleEncoding::UnsignedPcm8, SampleEncoding::SignedPcm16, SampleEncoding::Float32};
+// At full resolution the finer encodings come first: 8-bit samples are what a quiet input loses.
+constexpr SampleEncoding kFullEncodings[] = {SampleEncoding::SignedPcm16, SampleEncoding::Float32,
+                                             SampleEncoding::UnsignedPcm8};
 
 PaSampleFormat PaFormat(SampleEncoding encoding) {
     switch (encoding) {
@@ -56,7 +59,8 @@ PaSampleFormat PaFormat(SampleEncoding encoding) {
 
 // The device's own 8-bit mono at the asked rate if it has it, else the nearest it can do;
 // the converter makes up the difference.
-Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceSetup& setup) {
+Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, bool full,
+                   DeviceSetup& setup) {
     if (format.formatTag != wavein::Format::kPcm || format.channels != 1 ||
         format.bitsPerSample != 8 || format.samplesPerSec == 0) {
         return wavein::kBadFormat;
@@ -77,7 +81,7 @@ Result ChooseSetup(std::uint32_t deviceId, const wavein::Format& format, DeviceS
     const double rates[] = {static_cast<double>(format.samplesPerSec), info->defaultSampleRate};
     const int channelChoices[] = {1, std::min(info->maxInputChannels, 2)};
     for (const double rate : rates) {
-        for (const SampleEncoding encoding : kDeviceEncodings) {
+        for (const SampleEncoding encoding : full ? kFullEncodings : kDeviceEncodings) {
             for (const int channels : channelChoices) {
                 PaStreamParameters parameters{};
                 parameters.device = device;
@@ -140,6 +144,9 @@ struct PortAudioWaveIn::Impl {
     unsigned long framesPerRead = 0;
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> converted;
+    // Asked for by the client before the open; the full samples are kept only then.
+    bool fullWanted = false;
+    std::vector<float> convertedFull;
     bool open = false;
     bool running = false;
     bool reading = false;
@@ -177,7 +184,7 @@ void PortAudioWaveIn::Impl::ReadLoop() {
         // An overflow inside PortAudio still delivers the frames it read.
         const bool good = error == paNoError || error == paInputOverflowed;
         const std::size_t count =
-            good ? converter.Convert(raw.data(), framesPerRead, converted) : 0;
+            good ? converter.Convert(raw.data(), framesPerRead, converted, convertedFull) : 0;
         lock.lock();
         reading = false;
         // A device that has gone away is not read again until the next start.
@@ -194,6 +201,10 @@ void PortAudioWaveIn::Impl::Fill(std::size_t count) {
         const std::size_t take =
             std::min<std::size_t>(header->bufferLength - header->bytesRecorded, count - at);
         std::memcpy(header->data + header->bytesRecorded, converted.data() + at, take);
+        if (header->full != nullptr && !convertedFull.empty()) {
+            std::memcpy(header->full + header->bytesRecorded, convertedFull.data() + at,
+                        take * sizeof(float));
+        }
         header->bytesRecorded += static_cast<std::uint32_t>(take);
         at += take;
         if (header->bytesRecorded == header->bufferLength) {
@@ -295,16 +306,19 @@ Result PortAudioWaveIn::Bounded(Call call) {
 void PortAudioWaveIn::GiveUpReader() {
     // The old Impl stays with its reader thread; the next open starts from a fresh one.
     readerGivenUp_ = true;
+    const bool fullWanted = impl_->fullWanted;
     impl_ = std::make_shared<Impl>();
     impl_->bound = bound_;
+    impl_->fullWanted = fullWanted;
 }
 
 Result PortAudioWaveIn::QueryFormat(std::uint32_t deviceId, const wavein::Format& format) {
     auto setup = std::make_shared<DeviceSetup>();
-    const Result result = Bounded([impl = impl_, deviceId, format, setup] {
-        if (const Result error = impl->EnsureInitialized()) return error;
-        return ChooseSetup(deviceId, format, *setup);
-    });
+    const Result result =
+        Bounded([impl = impl_, deviceId, format, full = impl_->fullWanted, setup] {
+            if (const Result error = impl->EnsureInitialized()) return error;
+            return ChooseSetup(deviceId, format, full, *setup);
+        });
     if (result == wavein::kNoError) deviceName_ = setup->deviceName;
     return result;
 }
@@ -337,9 +351,9 @@ Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& forma
         PaStream* stream = nullptr;
     };
     auto opened = std::make_shared<Opened>();
-    const Result result = Bounded([impl = impl_, deviceId, format, opened] {
+    const Result result = Bounded([impl = impl_, deviceId, format, full = d.fullWanted, opened] {
         if (const Result error = impl->EnsureInitialized()) return error;
-        if (const Result error = ChooseSetup(deviceId, format, opened->setup)) return error;
+        if (const Result error = ChooseSetup(deviceId, format, full, opened->setup)) return error;
         const PaError error =
             Pa_OpenStream(&opened->stream, &opened->setup.parameters, nullptr, opened->setup.rate,
                           FramesPerRead(opened->setup.rate), paClipOff, nullptr, nullptr);
@@ -355,6 +369,7 @@ Result PortAudioWaveIn::Open(std::uint32_t deviceId, const wavein::Format& forma
                      SampleBytes(setup.encoding),
                  0);
     d.converted.assign(d.converter.MaxOutput(d.framesPerRead), 128);
+    d.convertedFull.assign(d.fullWanted ? d.converted.size() : 0, 0.0f);
     d.stream = opened->stream;
     d.notify = std::move(notify);
     d.open = true;
@@ -485,6 +500,13 @@ std::string PortAudioWaveIn::ErrorText(Result code) const {
 
 unsigned long PortAudioWaveIn::FramesPerRead(double deviceRate) {
     return static_cast<unsigned long>(std::max(64.0, deviceRate / 50));
+}
+
+bool PortAudioWaveIn::SetFullResolution(bool wanted) {
+    // Taken by the next query or open; never changed while a device is open.
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->open) impl_->fullWanted = wanted;
+    return impl_->fullWanted;
 }
 
 std::uint64_t PortAudioWaveIn::DroppedSamples() const {

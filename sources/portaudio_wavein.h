@@ -37,6 +37,9 @@ class PortAudioWaveIn final : public wavein::WaveIn {
     wavein::Result Close() override;
     std::string ErrorText(wavein::Result code) const override;
     std::vector<wavein::DeviceInfo> InputDevices() override;
+    // At full resolution the device is asked for 16-bit or float samples first, and each header's
+    // full block is filled; the 8-bit samples are converted from them as always.
+    bool SetFullResolution(bool wanted) override;
 
     // Frames taken from the device per read: about 20 ms, short enough for a prompt reset.
     static unsigned long FramesPerRead(double deviceRate);

@@ -42,6 +42,8 @@ void TAudioDev::devOpen(std::uint8_t direction) {
     // Before the open, as the buffers that follow are at this rate; an earlier file run may
     // have left the sink at its own.
     if (direction == kInput) sink_.SetSampleRate(sampleRate_);
+    // Asked at every open: the sink may have changed decoders since the last run.
+    fullSamples_ = driver_.SetFullResolution(direction == kInput && sink_.readsFullSamples());
     const wavein::Result answer = Initialize();
     if (direction != kInput || answer == wavein::kNotResponding) return;
     const auto result =
@@ -102,6 +104,10 @@ void TAudioDev::InitHeaderLocked() {
     slot->header = Header{};
     slot->header.data = slot->data.data();
     slot->header.bufferLength = static_cast<std::uint32_t>(length);
+    if (fullSamples_) {
+        slot->full.resize(length);
+        slot->header.full = slot->full.data();
+    }
     headerRing_[ringIndex_] = &slot->header;
 }
 
@@ -146,7 +152,7 @@ void TAudioDev::ProcessCompleted(Header& header) {
 
 void TAudioDev::Decode(const Header& header) {
     Guarded([this, &header] {
-        sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength});
+        sink_.ProcessBuffer(SampleBuffer{header.data, header.bufferLength, header.full});
     });
 }
 

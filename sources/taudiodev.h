@@ -41,7 +41,8 @@ class TAudioDev {
     // Builds waveFormat from the capture format and asks the layer whether it can be recorded;
     // returns the layer's answer.
     wavein::Result Initialize();
-    // Direction 2 reports the capture rate to the sink and opens the recording device; there is
+    // Direction 2 reports the capture rate to the sink and opens the recording device (at the
+    // device's own resolution as well when the sink reads full samples and the layer can); there is
     // no output device behind direction 1. A device that did not answer the format query is not
     // opened: the layer has given it up, and one box says so.
     void devOpen(std::uint8_t direction);
@@ -81,6 +82,8 @@ class TAudioDev {
     struct Buffer {
         wavein::Header header;
         std::vector<std::uint8_t> data;
+        // The same samples at the device's resolution, when the layer records them.
+        std::vector<float> full;
         bool withLayer = false;
     };
 
@@ -117,4 +120,6 @@ class TAudioDev {
     // Buffers whose slot was reused while the layer still held them; freed after the close.
     std::vector<std::unique_ptr<Buffer>> retired_;
     bool decodeFailureShown_ = false;
+    // Set at each open: the sink reads full samples and the layer records them.
+    bool fullSamples_ = false;
 };

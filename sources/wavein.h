@@ -64,6 +64,9 @@ struct Header {
     std::uint32_t bufferLength = 0;
     // Filled in by the layer: how many bytes of data were recorded.
     std::uint32_t bytesRecorded = 0;
+    // Optional, owned by the caller like data: bufferLength samples that a layer recording at full
+    // resolution fills with the same samples as data, scaled to -1..1. Others leave it alone.
+    float* full = nullptr;
     std::uintptr_t user = 0;
     std::uint32_t flags = 0;
     std::uint32_t loops = 0;
@@ -98,6 +101,9 @@ class WaveIn {
     // The devices that can record, in the layer's order; none when it cannot tell. Not while a
     // device of this layer is open.
     virtual std::vector<DeviceInfo> InputDevices() { return {}; }
+    // Asks the next open to record at the device's own resolution as well, filling each header's
+    // full block; returns whether this layer does. Without it the 8-bit recording is unchanged.
+    virtual bool SetFullResolution(bool /*wanted*/) { return false; }
 
     static std::string DefaultErrorText(Result code);
 };

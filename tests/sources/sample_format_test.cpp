@@ -373,4 +373,62 @@ TEST(SampleConverter, TimingCarriesAcrossBlocks) {
     EXPECT_EQ(all, (Bytes{0, 4, 8, 12, 16, 20, 24, 28}));
 }
 
+// At full resolution the converter writes the device's samples beside the 8-bit ones,
+// interpolated alike, and the 8-bit ones stay what they are without it.
+TEST(SampleConverter, FullSamplesSitBesideTheSameEightBitSamples) {
+    struct Case {
+        const char* name;
+        SampleEncoding encoding;
+        int channels;
+        double inputRate;
+        Bytes input;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"same rate, 16-bit",
+         SampleEncoding::SignedPcm16,
+         1,
+         capture::kSampleRate,
+         BytesOf<std::int16_t>({-32768, -1, 0, 164, 16384}),
+         {-1.0f, -1.0f / 32768, 0.0f, 164.0f / 32768, 0.5f}},
+        {"half the rate, 16-bit",
+         SampleEncoding::SignedPcm16,
+         1,
+         5512.5,
+         BytesOf<std::int16_t>({-32768, 0, 16384}),
+         {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f}},
+        {"twice the rate, float stereo",
+         SampleEncoding::Float32,
+         2,
+         22050,
+         BytesOf<float>({0.001f, 0.9f, -0.002f, 0.9f, 0.003f, 0.9f, 0.004f, 0.9f}),
+         {0.001f, 0.003f}},
+        {"same rate, 8-bit",
+         SampleEncoding::UnsignedPcm8,
+         1,
+         capture::kSampleRate,
+         Bytes{0, 128, 192},
+         {-1.0f, 0.0f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frames =
+            c.input.size() / SampleBytes(c.encoding) / static_cast<std::size_t>(c.channels);
+        SampleConverter plain(c.encoding, c.channels, c.inputRate, capture::kSampleRate);
+        Bytes classic(plain.MaxOutput(frames), 7);
+        classic.resize(plain.Convert(c.input.data(), frames, classic));
+
+        SampleConverter converter(c.encoding, c.channels, c.inputRate, capture::kSampleRate);
+        Bytes output(converter.MaxOutput(frames), 7);
+        std::vector<float> full(output.size(), 9.0f);
+        output.resize(converter.Convert(c.input.data(), frames, output, full));
+        full.resize(output.size());
+        EXPECT_EQ(output, classic);
+        ASSERT_EQ(full.size(), c.expected.size());
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_NEAR(full[i], c.expected[i], 1e-6) << "sample " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 //   PacedThenStalled: paced, the samples once, then nothing more while the FIFO stays open: the
 //          device's reads block for good, as a hung sound server's do.
 //   Stalled: SIGNAL.raw is a FIFO that nobody opens for writing: the device's open blocks.
+// The samples are unsigned 8-bit, or with Width::Signed16 16-bit signed little-endian: a 16-bit
+// device, which hands a client that asks for 8-bit samples their top bytes through ALSA's plug.
 #pragma once
 
 #include <fcntl.h>
@@ -30,10 +32,13 @@
 class AlsaFileDevice {
   public:
     enum class Mode { Repeating, Paced, PacedThenStalled, Stalled };
+    enum class Width { Unsigned8, Signed16 };
 
-    AlsaFileDevice(const std::vector<std::uint8_t>& samples, Mode mode)
+    AlsaFileDevice(const std::vector<std::uint8_t>& samples, Mode mode,
+                   Width width = Width::Unsigned8)
         : folder_(std::filesystem::temp_directory_path() /
-                  ("pelorand-alsa-" + std::to_string(::getpid()))) {
+                  ("pelorand-alsa-" + std::to_string(::getpid()))),
+          width_(width) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         WriteConfig();
@@ -68,29 +73,41 @@ class AlsaFileDevice {
     std::filesystem::path Config() const { return folder_ / "asoundrc"; }
     std::filesystem::path Signal() const { return folder_ / "SIGNAL.raw"; }
 
-    // One read of the PortAudio layer at 11025 samples per second; atomic, being below PIPE_BUF.
+    // Frames of one read of the PortAudio layer at 11025 samples per second; atomic, being below
+    // PIPE_BUF at either width.
     static constexpr std::size_t kChunk = 220;
 
   private:
     void WriteConfig() const {
-        std::ofstream(Config()) << "</usr/share/alsa/alsa.conf>\n"
-                                << "pcm.!default {\n"
-                                << "  type file\n"
-                                << "  slave.pcm \"null\"\n"
-                                << "  file \"/dev/null\"\n"
-                                << "  infile \"" << Signal().string() << "\"\n"
-                                << "  format \"raw\"\n"
-                                << "}\n";
+        std::ofstream config(Config());
+        const bool wide = width_ == Width::Signed16;
+        config << "</usr/share/alsa/alsa.conf>\n"
+               << (wide ? "pcm.signal {\n" : "pcm.!default {\n") << "  type file\n"
+               << "  slave.pcm \"null\"\n"
+               << "  file \"/dev/null\"\n"
+               << "  infile \"" << Signal().string() << "\"\n"
+               << "  format \"raw\"\n"
+               << "}\n";
+        if (wide) {
+            config << "pcm.!default {\n"
+                   << "  type plug\n"
+                   << "  slave { pcm \"signal\" format S16_LE }\n"
+                   << "}\n";
+        }
     }
+
+    std::size_t FrameBytes() const { return width_ == Width::Signed16 ? 2 : 1; }
 
     void Feed(std::vector<std::uint8_t> samples, bool repeat) {
         // Half a second of silence between repeats closes the last page; whole writes only.
-        samples.insert(samples.end(), 5512, 128);
-        samples.resize((samples.size() + kChunk - 1) / kChunk * kChunk, 128);
+        const std::uint8_t silence = width_ == Width::Signed16 ? 0 : 128;
+        const std::size_t chunk = kChunk * FrameBytes();
+        samples.insert(samples.end(), 5512 * FrameBytes(), silence);
+        samples.resize((samples.size() + chunk - 1) / chunk * chunk, silence);
         std::size_t at = 0;
         auto next = std::chrono::steady_clock::now();
         while (!stop_) {
-            const std::size_t count = std::min(kChunk, samples.size() - at);
+            const std::size_t count = std::min(chunk, samples.size() - at);
             if (!WriteAll(samples.data() + at, count)) return;
             at = (at + count) % samples.size();
             if (at == 0 && !repeat) return;
@@ -117,6 +134,7 @@ class AlsaFileDevice {
     }
 
     std::filesystem::path folder_;
+    Width width_;
     int fifo_ = -1;
     std::atomic<bool> stop_{false};
     std::thread writer_;

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-tsan-capture
-targets=(sources/taudiodev_test sources/portaudio_capture_test cli/sound_card_test)
+targets=(sources/taudiodev_test sources/portaudio_capture_test sources/sound_card_full_samples_test
+         cli/sound_card_test)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON -DPELORAND_SANITIZE=thread \
       -DPELORAND_GUI=OFF -DPELORAND_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]##*/}"
