@@ -219,8 +219,8 @@ std::optional<std::string> ScanArchive(
     std::size_t taken = 0;
     std::size_t scanned = 0;
     int step = SQLITE_DONE;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          scan.budget.value_or(std::chrono::milliseconds::max() / 2);
+    // Without a budget there is no deadline (a far one would overflow the clock's nanoseconds).
+    const auto started = std::chrono::steady_clock::now();
     while (taken < scan.limit && scanned < scan.maxScanned &&
            (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ++scanned;
@@ -230,7 +230,9 @@ std::optional<std::string> ScanArchive(
             if (take(id, Row(select.get()))) ++taken;
         }
         // The clock is read once every so many rows: it costs more than a row.
-        if (scanned % 512 == 0 && std::chrono::steady_clock::now() > deadline) break;
+        if (scan.budget && scanned % 512 == 0 &&
+            std::chrono::steady_clock::now() - started > *scan.budget)
+            break;
     }
     if (step != SQLITE_DONE && step != SQLITE_ROW) return SqliteError(db.get());
     end.exhausted = step == SQLITE_DONE;
