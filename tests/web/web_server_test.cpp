@@ -46,7 +46,8 @@ class Served {
     WebServer& server() { return server_; }
     httplib::Client Client() const {
         httplib::Client client("127.0.0.1", server_.port());
-        client.set_read_timeout(10, 0);
+        // A wrong password costs a slow hash, one at a time: long under the sanitizers.
+        client.set_read_timeout(60, 0);
         client.set_connection_timeout(5, 0);
         return client;
     }
