@@ -52,6 +52,8 @@ class CheckedRules {
     void Release(bool markDamaged);
     // Whether the codeword that ends the open page leaves its end in doubt.
     static bool EndInDoubt(CodewordQuality quality);
+    // Whether a mend of three bits or more has rivals too near for the page to be shown clean.
+    static bool FarMendInDoubt(CodewordQuality quality);
     void Remember(bool broken);
     // Whether an address read now is where the transmission put one.
     bool InStep() const;

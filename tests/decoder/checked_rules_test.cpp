@@ -20,8 +20,8 @@ constexpr CodewordQuality kMended{.correctedBits = 1};
 constexpr CodewordQuality kDoubleMended{.correctedBits = 2};
 // Past the hard decoder's two bits, with a margin the soft decoder shows clean.
 constexpr CodewordQuality kFarMended{.correctedBits = 3};
-// A clean mend whose rivals together have odds of 1 in 170: two of them in a page are too many.
-constexpr CodewordQuality kCloseRivals{.correctedBits = 1, .odds = 0.006F};
+// A clean mend whose rivals together have odds of 1 in 830: two of them in a page are too many.
+constexpr CodewordQuality kCloseRivals{.correctedBits = 1, .odds = 0.0012F};
 // One bit mended, the flag bit: received as a message codeword.
 constexpr CodewordQuality kFlagMended{.correctedBits = 1, .kindChanged = true};
 
@@ -97,13 +97,25 @@ TEST_F(CheckedRulesTest, WhatOpensEndsAndMarksAPage) {
          {{AddressCodeword(8, 0), kMended}, {digits}, {kIdle}},
          Page("Nummeric  RIC=8", "12345")},
         {"an address mended past the hard decoder's reach may be a message codeword: the page it "
-         "ends is marked",
+         "ends is marked, and so is the page it opens",
          {{AddressCodeword(8, 0)},
           {digits},
           {AddressCodeword(16, 0), kFarMended},
           {digits},
           {kIdle}},
-         Join(Page("Nummeric  RIC=8  [damaged]", "12345"), Page("Nummeric  RIC=17", "12345"))},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"),
+              Page("Nummeric  RIC=17  [damaged]", "12345"))},
+        {"as is a page opened by an address with near rivals inside another",
+         {{AddressCodeword(8, 0)},
+          {digits},
+          {AddressCodeword(16, 0), {.correctedBits = 1, .odds = 0.02F}},
+          {digits},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"),
+              Page("Nummeric  RIC=17  [damaged]", "12345"))},
+        {"an address far mended where no page was open opens a clean page",
+         {{kIdle}, {AddressCodeword(16, 0), kFarMended}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=16", "12345")},
         {"an idle codeword mended past the hard decoder's reach, then a message codeword: the page "
          "may have gone on, marked",
          {{AddressCodeword(8, 0)}, {digits}, {kIdle, kFarMended}, {digits}, {kIdle}},
@@ -141,6 +153,17 @@ TEST_F(CheckedRulesTest, WhatOpensEndsAndMarksAPage) {
         {"one mend with near rivals is clean",
          {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits}, {kIdle}},
          Page("Nummeric  RIC=8", "1234512345")},
+        {"one mend with rivals at odds of 1 in 300 is too many (the soft decoder takes it clean)",
+         {{AddressCodeword(8, 0)}, {digits, {.correctedBits = 1, .odds = 0.0033F}}, {kIdle}},
+         Page("Nummeric  RIC=8  [damaged]", "12345")},
+        {"a mend of three bits must beat its rivals by more than one of two bits",
+         {{AddressCodeword(8, 0)},
+          {digits, {.correctedBits = 2, .odds = 0.0015F}},
+          {kIdle},
+          {AddressCodeword(16, 0)},
+          {digits, {.correctedBits = 3, .odds = 0.0015F}},
+          {kIdle}},
+         Join(Page("Nummeric  RIC=8", "12345"), Page("Nummeric  RIC=17  [damaged]", "12345"))},
         {"two mends with near rivals in one page are too many",
          {{AddressCodeword(8, 0)}, {digits, kCloseRivals}, {digits, kCloseRivals}, {kIdle}},
          Page("Nummeric  RIC=8  [damaged]", "1234512345")},
