@@ -4,10 +4,10 @@
 // for the next codeword, and is shown clean only if that one bears it out.
 // A page is shown clean only when every codeword of it and both its ends can be trusted: it opens
 // where the stream was in step (no cluster of broken codewords just before its address), it
-// ends at an address received exact or mended by no more than
-// the hard decoder would (an idle codeword mended further waits for the next codeword to bear it
-// out), and the odds against its mends, summed over the page, stay within what one codeword may
-// carry. Its mends must also be plausible on the channel: the transmission's measured bit error
+// ends at an address received exact or mended by no more than the hard decoder would and
+// plausibly at the channel's error rate (an idle codeword mended further waits for the next
+// codeword to bear it out), and the odds against its mends, summed over the page, stay below one
+// in 500. Its mends must also be plausible on the channel: the transmission's measured bit error
 // rate bounds how many of its codewords may have taken errors enough to be mended wrongly, and on
 // a noisy channel, where the receiver's reliabilities understate the errors, the odds against its
 // mends must be far smaller, and a page opened by a mended address inside another is marked.
@@ -51,7 +51,9 @@ class CheckedRules {
     void Hold(const PageRecord& page, bool untilNextPageEnds);
     void Release(bool markDamaged);
     // Whether the codeword that ends the open page leaves its end in doubt.
-    static bool EndInDoubt(CodewordQuality quality);
+    bool EndInDoubt(CodewordQuality quality) const;
+    // The chance, at the measured error rate, that a mend took the codeword to the wrong one.
+    double MendRisk(CodewordQuality quality) const;
     // Whether a mend of three bits or more has rivals too near for the page to be shown clean.
     static bool FarMendInDoubt(CodewordQuality quality);
     void Remember(bool broken);

@@ -290,7 +290,10 @@ TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
         bool lost;  // the transmission ended after the syncs: the next one is measured afresh
         std::vector<Word> words;
         std::vector<std::string> lines;
+        int syncs = 8;
     };
+    // Sync codewords enough for the rules that wait for two batches of measurement.
+    constexpr int kMeasured = 40;
     const Case cases[] = {
         {"two mends of four bits on a quiet channel are clean",
          0,
@@ -317,16 +320,29 @@ TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
          false,
          {{AddressCodeword(8, 1)}, {kIdle}},
          Page("Tone only  RIC=8  [damaged]", "")},
-        {"on a noisy channel a page opened by an address mended inside another is marked",
+        {"on a noisy channel an address mended inside a page may be a message codeword: both "
+         "pages are marked",
          2,
          false,
          {{AddressCodeword(8, 0)}, {digits}, {AddressCodeword(16, 0), kMended}, {digits}, {kIdle}},
-         Join(Page("Nummeric  RIC=8", "12345"), Page("Nummeric  RIC=17  [damaged]", "12345"))},
+         Join(Page("Nummeric  RIC=8  [damaged]", "12345"),
+              Page("Nummeric  RIC=17  [damaged]", "12345"))},
         {"on a quiet channel it is clean",
          0,
          false,
          {{AddressCodeword(8, 0)}, {digits}, {AddressCodeword(16, 0), kMended}, {digits}, {kIdle}},
          Join(Page("Nummeric  RIC=8", "12345"), Page("Nummeric  RIC=17", "12345"))},
+        {"early in a transmission an address mended by three bits is judged by its odds alone",
+         2,
+         false,
+         {{kIdle}, {AddressCodeword(16, 0), kFarMended}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=16", "12345")},
+        {"on a measured noisy channel it is a guess",
+         2,
+         false,
+         {{kIdle}, {AddressCodeword(16, 0), kFarMended}, {digits}, {kIdle}},
+         Page("Nummeric  RIC=16  [damaged]", "12345"),
+         kMeasured},
         {"a noisy transmission that has ended does not count against the next",
          2,
          true,
@@ -337,7 +353,7 @@ TEST_F(CheckedRulesTest, APageIsCleanOnlyWhenItsMendsArePlausibleOnTheChannel) {
         SCOPED_TRACE(c.name);
         rules.ResetAssembler();
         view.lines.clear();
-        for (int sync = 0; sync < 8; ++sync) rules.SyncSeen(c.syncWrongBits);
+        for (int sync = 0; sync < c.syncs; ++sync) rules.SyncSeen(c.syncWrongBits);
         if (c.lost) rules.SyncLost(false);
         Feed(c.words);
         EXPECT_EQ(view.lines, c.lines);
