@@ -17,6 +17,7 @@
 #include "app/main/help_window.h"
 #include "app/main/monitoring_layout.h"
 #include "app/pages/pages_window.h"
+#include "app/radio/window_radio.h"
 
 TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     : ui_(*this),
@@ -49,6 +50,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
     setMinimumSize(1, 1);
     devices_ = new DeviceMenu(*ui_.Input1, driver);
+    radio_ = new WindowRadio(*ui_.Input1, ui_.WaveFile1, *ui_.InputGroup, *ui_.client);
     ConnectControls();
 
     SetFromFile(false);
@@ -102,6 +104,13 @@ void TMain::ConnectControls() {
     connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
+    connect(radio_, &WindowRadio::inputChanged, this, [this] {
+        // A dialog cancelled leaves the input it found.
+        if (!radio_->chosen()) (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
+        ShowInput();
+    });
+    connect(radio_, &WindowRadio::lostChanged, this,
+            [this](const QString& lost) { status_.SetLost(lost); });
     // A copy swapped in whole: the worker reads the book it has while the window edits its own.
     connect(&pages_.aliases(), &Aliases::pageTextChanged, this,
             [this] { session_.SetPageText(pages_.aliases().PageText()); });
@@ -123,10 +132,15 @@ void TMain::SetFromFile(bool fromFile) {
     fromFile_ = fromFile;
     (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
     debugpanel_.fileInput->setChecked(fromFile_);
+    if (radio_->chosen()) radio_->SetChosen(false);
     ShowInput();
 }
 
 void TMain::ShowInput() {
+    if (radio_->chosen()) {
+        status_.SetInput(radio_->settings().InputName());
+        return;
+    }
     status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : devices_->InputName());
 }
 
