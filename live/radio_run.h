@@ -38,6 +38,8 @@ struct RadioRunSettings {
     std::string dongle;
     // 0 for a WAV file: from its header.
     double sampleRate = 0.0;
+    // Where the user gives the rate, for the sentences about it ("--sample-rate").
+    std::string rateGivenBy = "the sample rate";
     std::int64_t centerHz = 0;
     // Nullopt: the tuner's automatic gain.
     std::optional<double> gainDb;
@@ -48,7 +50,8 @@ struct RadioRunSettings {
 };
 
 // Where the run's pages and words go: the run session's page path and view, its options and
-// clock; the log made with the first samples; notes for the user; a tap on the band.
+// clock; the log made with the first samples; notes for the user; a tap on the band; and the
+// front end's own hooks.
 struct RadioRunEnds {
     PageSink& pages;
     MessageView& view;
@@ -57,6 +60,12 @@ struct RadioRunEnds {
     std::function<void()> firstSamples;
     std::function<void(const std::string&)> say;
     radio::BlockObserver* observer = nullptr;
+    // A stop asked for the front end's own way, polled as AskStop is (null: none).
+    std::function<bool()> stopAsked = nullptr;
+    // IQ on standard input: waits until some is there; false when the run should end instead.
+    std::function<bool()> inputReady = nullptr;
+    // The channels have closed their last pages; before the summaries are said.
+    std::function<void()> inputEnded = nullptr;
 };
 
 struct RadioLosses {
@@ -94,6 +103,9 @@ class RadioRun {
   private:
     std::optional<std::string> RunFile(const RadioRunEnds& ends);
     std::optional<std::string> RunLive(const RadioRunEnds& ends);
+    bool StopAsked(const RadioRunEnds& ends) const {
+        return stop_.load() || (ends.stopAsked && ends.stopAsked());
+    }
 
     RadioRunSettings settings_;
     radio::IqFile file_;

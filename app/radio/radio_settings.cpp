@@ -78,6 +78,7 @@ void RadioSettings::Save() const {
 std::variant<live::RadioRunSettings, std::string> RadioSettings::RunSettings() const {
     live::RadioRunSettings run;
     run.source = static_cast<live::RadioSource>(source);
+    run.rateGivenBy = "the sample rate under Input > Radio";
     switch (source) {
         case Source::kIqFile:
             if (iqFile.trimmed().isEmpty()) return std::string("choose the IQ file to decode");
