@@ -84,6 +84,26 @@ int main(int argc, char** argv) {
                     pages);
     }
 
+    // One take alone, many times over the receiver's last block: what the runs above cannot tell
+    // apart from a loaded machine's noise.
+    RecordingView view;
+    DecoderOptions options;
+    NoPages sink;
+    radio::RadioReceiver receiver({bench::kIqRate, bench::kIqCenter, bench::AllChannels()}, view,
+                                  options, sink, FixedClock());
+    receiver.ProcessIq(std::span(iq).subspan(0, static_cast<std::size_t>(bench::kIqRate)));
+    // Taken at every block.
+    live::BandSnapshot everyBlock(SpectrumStrip::kColumns, 1e9);
+    constexpr int kTakes = 20000;
+    const double start = CpuSeconds();
+    for (int i = 0; i < kTakes; ++i) everyBlock.BlockDone(receiver);
+    const double take = (CpuSeconds() - start) / kTakes;
+    const double blocksPerSecond =
+        bench::kIqRate / static_cast<double>(receiver.channelizer().hop());
+    std::printf("\n%-34s %10.2f\n", "one take of the band, us", take * 1e6);
+    std::printf("%-34s %10.6f\n", "at 5 a second, cpu/s of IQ", 5.0 * take);
+    std::printf("%-34s %10.6f\n", "at every block, cpu/s of IQ", blocksPerSecond * take);
+
     // One repaint of the strip with the last band, at the designed window's size and a wide one.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -36,6 +36,12 @@ void BandSnapshot::Take(const radio::RadioReceiver& receiver) {
     ++band_.serial;
 }
 
+void BandSnapshot::Reset() {
+    std::lock_guard lock(mutex_);
+    blocks_ = 0;
+    band_ = Band();
+}
+
 Band BandSnapshot::Latest() const {
     std::lock_guard lock(mutex_);
     return band_;

@@ -36,6 +36,8 @@ class BandSnapshot final : public radio::BlockObserver {
     void BlockDone(const radio::RadioReceiver& receiver) override;
     // Any thread: the latest band (empty before the first).
     Band Latest() const;
+    // Before a run, while no thread feeds it: the last run's band goes.
+    void Reset();
 
   private:
     void Take(const radio::RadioReceiver& receiver);

@@ -91,6 +91,7 @@ std::optional<std::string> WindowRadio::Prepare() {
 
 void WindowRadio::RunStarted() {
     lost_.clear();
+    snapshot_.Reset();
     strip_->Clear();
     timer_->start(kShowEveryMs);
 }

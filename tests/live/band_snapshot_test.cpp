@@ -1,6 +1,7 @@
 // The band as the window's spectrum strip is given it: the channeliser's power across the band,
 // lowest frequency first; each channel in its place, lit while its carrier is up and dark again
-// once it has fallen; taken a few times a second of IQ, whatever the block size.
+// once it has fallen; taken a few times a second of IQ, whatever the block size; gone before the
+// next run.
 #include "live/band_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,11 @@ TEST(BandSnapshot, ChannelsInTheirPlacesLitWhileTheirCarrierIsUp) {
     // About five a second of IQ.
     const double seconds = static_cast<double>(iq.size()) / kRate;
     EXPECT_NEAR(static_cast<double>(snapshot.Latest().serial), 5.0 * seconds, 2.0);
+    // Before the next run the last one's band goes.
+    snapshot.Reset();
+    EXPECT_EQ(snapshot.Latest().serial, 0u);
+    EXPECT_TRUE(snapshot.Latest().powerDb.empty());
+    EXPECT_TRUE(snapshot.Latest().channelsHz.empty());
 }
 
 }  // namespace
