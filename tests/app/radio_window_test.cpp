@@ -1,9 +1,10 @@
 // Input > Radio in the window: the dialog keeps what can be used and says what cannot; an IQ file
 // made by our own encoder decodes every channel, each page with its frequency; rtl_tcp from a
 // test-side server on 127.0.0.1 lights its channel on the spectrum strip while it sends, and a
-// server that sends faster than the run decodes has its lost samples shown in the status bar; a
-// channel outside the band, a missing file and a server that is not there are each one sentence.
-// Without the radio chosen the window stays as it was.
+// server that sends faster than the run decodes has its lost samples shown in the status bar, one
+// that drops its client its drop; a channel outside the band, a missing file, a server that is not
+// there and a missing dongle are each one sentence. The window and pelorand-cli give the same
+// lines and log from one IQ file. Without the radio chosen the window stays as it was.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -14,14 +15,18 @@
 #include <QSpinBox>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
+#include <sstream>
 
 #include "app/base/message_log.h"
 #include "app/radio/radio_dialog.h"
 #include "app/radio/spectrum_strip.h"
 #include "app/radio/window_radio.h"
 #include "tests/app/app_fixture.h"
+#include "tests/cli/cli_runner.h"
 #include "tests/radio/radio_signal.h"
 #include "tests/support/fake_rtl_tcp.h"
 
@@ -74,6 +79,19 @@ RadioSettings TcpRadio(std::uint16_t port, QStringList channels = {"433.925M Low
     settings.allChannels = channels.isEmpty();
     settings.channels = std::move(channels);
     return settings;
+}
+
+// Reception times masked: the window's clock is fixed here, the command line's is the real one.
+std::string Masked(const std::string& text) {
+    static const std::regex kWhen(R"(\d{1,4}[/.-]\d{1,2}[/.-]\d{1,4}( \d{1,2}:\d{2}(:\d{2})?)?)");
+    return std::regex_replace(text, kWhen, "<time>");
+}
+
+std::vector<std::string> MaskedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(Masked(line));
+    return lines;
 }
 
 bool HasLineWith(const QWidget& window, const std::string& text) {
@@ -236,22 +254,38 @@ TEST_F(RadioWindowTest, WhatCannotStartIsOneSentence) {
     }
 }
 
-TEST_F(RadioWindowTest, ARtlTcpServerThatIsNotThereIsSaid) {
+TEST_F(RadioWindowTest, ALiveSourceThatIsNotThereIsSaid) {
     int port = 0;
     {
         // A port that was free a moment ago: nothing listens there now.
         FakeRtlTcp closed;
         port = closed.port;
     }
-    radio().Apply(TcpRadio(static_cast<std::uint16_t>(port)));
-    Click();
-    ASSERT_TRUE(WaitForIdle());
-    const std::vector<QMessageBox*> boxes = ErrorBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0]->text().toStdString().find("127.0.0.1"), std::string::npos)
-        << boxes[0]->text().toStdString();
-    CloseErrorBoxes();
-    EXPECT_EQ(Caption(), "&Start");
+    RadioSettings dongle = TcpRadio(0);
+    dongle.source = RadioSettings::Source::kDongle;
+    // No dongle is plugged into the machines the tests run on.
+    dongle.dongle = "7";
+    const struct {
+        const char* name;
+        RadioSettings settings;
+        const char* sentence;
+    } cases[] = {
+        {"rtl_tcp", TcpRadio(static_cast<std::uint16_t>(port)), "127.0.0.1"},
+        {"a dongle", dongle, "dongle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio().Apply(c.settings);
+        Click();
+        ASSERT_TRUE(WaitForIdle());
+        const std::vector<QMessageBox*> boxes = ErrorBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0]->text().toStdString().find(c.sentence), std::string::npos)
+            << boxes[0]->text().toStdString();
+        CloseErrorBoxes();
+        EXPECT_EQ(Caption(), "&Start");
+        EXPECT_FALSE(LampLit());
+    }
 }
 
 TEST_F(RadioWindowTest, RtlTcpIsTunedDecodedAndLightsItsChannelWhileItSends) {
@@ -292,6 +326,28 @@ TEST_F(RadioWindowTest, RtlTcpIsTunedDecodedAndLightsItsChannelWhileItSends) {
     EXPECT_TRUE(has(radio::RtlTcpCommand::kAgc, 0));
 }
 
+TEST_F(RadioWindowTest, ADroppedConnectionIsTakenBackAndCounted) {
+    const DroppedTraffic traffic = TrafficCutByADrop(kRate, kCenter, kLow);
+    FakeRtlTcp server;
+    server.ServeInTurn(kRtlTcpGreeting, {traffic.before, traffic.after},
+                       {.bytesPerSecond = 4 * kRate, .holdLast = true});
+    radio().Apply(TcpRadio(server.port));
+    Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return HasLineWith(main, "AFTER THE DROP"); }, kPatience));
+    EXPECT_TRUE(HasLineWith(main, "BEFORE THE DROP"));
+    // The page the drop cut is shown marked.
+    EXPECT_TRUE(HasLineWith(main, "[damaged]"));
+    EXPECT_TRUE(main.status().text().endsWith(", 1 drop")) << main.status().text().toStdString();
+    Click();
+    server.Join();
+    EXPECT_TRUE(ErrorBoxes().empty());
+    // Said once as it happened, and counted at the end.
+    EXPECT_TRUE(QTest::qWaitFor([this] {
+        return Messages().filter("closed the connection; reconnecting").size() == 1 &&
+               Messages().filter("dropped 1 time").size() == 1;
+    })) << Messages().join("\n").toStdString();
+}
+
 TEST_F(RadioWindowTest, SamplesLostAreShownInTheStatusBar) {
     // Thirty seconds of noise sent as fast as the network takes it: far more than the run's two
     // seconds of ring hold while every channel of the band is watched.
@@ -317,6 +373,29 @@ TEST_F(RadioWindowTest, SamplesLostAreShownInTheStatusBar) {
         << Messages().join("\n").toStdString();
     // Kept in view after the run, until the next.
     EXPECT_TRUE(main.status().text().contains("overrun")) << main.status().text().toStdString();
+}
+
+TEST_F(RadioWindowTest, TheWindowAndTheCommandLineGiveTheSamePagesAndLog) {
+    namespace fs = std::filesystem;
+    const fs::path cliDir = fs::current_path() / "cli";
+    fs::create_directories(cliDir);
+    WriteBytes("capture.cu8",
+               iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, TwoChannels()), "cu8"));
+    fs::copy_file("capture.cu8", cliDir / "capture.cu8");
+    radio().Apply(FileRadio("capture.cu8"));
+    Click();
+    ASSERT_TRUE(WaitForIdle());
+    const CliResult cli =
+        RunCli({"--enhanced", "--iq", "capture.cu8", "--iq-format", "cu8", "--sample-rate", "240k",
+                "--center", "434M", "--channel", "433.925M", "--channel", "434.05M"},
+               cliDir);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    std::string window;
+    for (const std::string& line : MemoLines(main)) window += line + "\n";
+    EXPECT_EQ(MaskedLines(window), MaskedLines(cli.out));
+    EXPECT_EQ(Masked(ReadFile("pelorand.log")), Masked(ReadFile(cliDir / "pelorand.log")));
+    // Not two empty outputs.
+    EXPECT_NE(cli.out.find("HIGH CHANNEL"), std::string::npos);
 }
 
 }  // namespace
