@@ -95,9 +95,14 @@ void TMain::ConnectControls() {
     connect(outputs, &QTimer::timeout, this, &TMain::FollowArchive);
     outputs->start(1000);
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
-    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
-    connect(ui_.ChkChar, &QCheckBox::toggled, this,
-            [this](bool on) { options_.alphanumeric = on; });
+    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) {
+        options_.numeric = on;
+        radio_->SetSwitches(options_);
+    });
+    connect(ui_.ChkChar, &QCheckBox::toggled, this, [this](bool on) {
+        options_.alphanumeric = on;
+        radio_->SetSwitches(options_);
+    });
     connect(ui_.Trace1, &QAction::triggered, this, &TMain::Trace1Click);
     connect(ui_.SoundCard1, &QAction::triggered, this, [this] { SetFromFile(false); });
     connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
@@ -195,6 +200,7 @@ void TMain::OpenWaveFile1Click() {
 
 void TMain::Trace1Click() {
     options_.trace = !options_.trace;
+    radio_->SetSwitches(options_);
     ui_.Trace1->setChecked(options_.trace);
 }
 

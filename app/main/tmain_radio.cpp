@@ -17,14 +17,15 @@ void TMain::StartRadio(const std::optional<std::string>& refusal) {
     }
     radio_->RunStarted();
     const std::uint64_t run = runNumber_;
+    const DecoderOptions& options = radio_->ChannelOptions(options_);
     const auto say = [this](const std::string& text) {
         QMetaObject::invokeMethod(
             this, [this, text = QString::fromStdString(text)] { messages_.Add(text); },
             Qt::QueuedConnection);
     };
     fileRun_.Start(
-        [this, radio, say](SampleSink&) -> std::optional<std::string> {
-            return radio->Run({session_.pageEntry(), view_, options_, session_.clock(),
+        [this, radio, say, &options](SampleSink&) -> std::optional<std::string> {
+            return radio->Run({session_.pageEntry(), view_, options, session_.clock(),
                                [this] { session_.EnsureLogCreated(); }, say, &radio_->snapshot()});
         },
         [this, run](const RunWorker::Outcome& outcome) {

@@ -89,6 +89,22 @@ std::optional<std::string> WindowRadio::Prepare() {
     return std::nullopt;
 }
 
+const DecoderOptions& WindowRadio::ChannelOptions(const DecoderOptions& window) {
+    const bool classic = !window.correct && !window.robust && window.baud == 512;
+    options_.correct = classic || window.correct;
+    options_.robust = classic || window.robust;
+    options_.baud = classic ? DecoderOptions::kBaudAuto : window.baud.load();
+    options_.protocol = window.protocol.load();
+    SetSwitches(window);
+    return options_;
+}
+
+void WindowRadio::SetSwitches(const DecoderOptions& window) {
+    options_.trace = window.trace.load();
+    options_.numeric = window.numeric.load();
+    options_.alphanumeric = window.alphanumeric.load();
+}
+
 void WindowRadio::RunStarted() {
     lost_.clear();
     snapshot_.Reset();

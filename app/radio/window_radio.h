@@ -49,6 +49,12 @@ class WindowRadio final : public QObject {
     std::optional<std::string> Prepare();
     // The prepared run, until the next Prepare.
     live::RadioRun* run() const { return run_.get(); }
+    // The decoder options of the radio's channels, from the window's at each Start: the Decoder
+    // menu's choice, or the enhanced decoder at every rate when the menu is at the classic one (a
+    // radio channel is a real signal, as pelorand-cli has it). The window's switches that take
+    // effect during a run reach them through SetSwitches.
+    const DecoderOptions& ChannelOptions(const DecoderOptions& window);
+    void SetSwitches(const DecoderOptions& window);
     live::BandSnapshot& snapshot() { return snapshot_; }
     // The run's thread is going (the strip follows it) or ended.
     void RunStarted();
@@ -87,5 +93,6 @@ class WindowRadio final : public QObject {
     QTimer* timer_;
     live::BandSnapshot snapshot_{256};
     std::unique_ptr<live::RadioRun> run_;
+    DecoderOptions options_;
     QString lost_;
 };

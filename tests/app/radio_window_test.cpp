@@ -6,6 +6,7 @@
 // there and a missing dongle are each one sentence. The window and pelorand-cli give the same
 // lines and log from one IQ file. Without the radio chosen the window stays as it was.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +225,19 @@ TEST_F(RadioWindowTest, AnIqFileDecodesEveryChannelWithItsFrequency) {
         << main.status().text().toStdString();
 }
 
+// The window's switches reach the radio's channels as they reach its own decoder.
+TEST_F(RadioWindowTest, TheCharacterSwitchHoldsForTheChannels) {
+    WriteBytes("capture.cu8",
+               iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, TwoChannels()), "cu8"));
+    radio().Apply(FileRadio("capture.cu8"));
+    Control<QCheckBox>("ChkChar")->setChecked(false);
+    Click();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(HasLineWith(main, "433.925 MHz"));
+    EXPECT_FALSE(HasLineWith(main, "LOW CHANNEL"));
+    EXPECT_FALSE(HasLineWith(main, "HIGH CHANNEL"));
+}
+
 TEST_F(RadioWindowTest, WhatCannotStartIsOneSentence) {
     WriteBytes("capture.cu8", std::vector<std::uint8_t>(4800, 128));
     RadioSettings outside = FileRadio("capture.cu8");
@@ -375,27 +389,48 @@ TEST_F(RadioWindowTest, SamplesLostAreShownInTheStatusBar) {
     EXPECT_TRUE(main.status().text().contains("overrun")) << main.status().text().toStdString();
 }
 
+// With the Decoder menu at the classic decoder a radio run decodes with the enhanced one at every
+// rate, as pelorand-cli does; a decoder chosen in the menu is the one the channels use.
 TEST_F(RadioWindowTest, TheWindowAndTheCommandLineGiveTheSamePagesAndLog) {
     namespace fs = std::filesystem;
-    const fs::path cliDir = fs::current_path() / "cli";
-    fs::create_directories(cliDir);
     WriteBytes("capture.cu8",
                iqsignal::Encode(MakeIq(kRate, kCenter, 0.003, TwoChannels()), "cu8"));
-    fs::copy_file("capture.cu8", cliDir / "capture.cu8");
-    radio().Apply(FileRadio("capture.cu8"));
-    Click();
-    ASSERT_TRUE(WaitForIdle());
-    const CliResult cli =
-        RunCli({"--enhanced", "--iq", "capture.cu8", "--iq-format", "cu8", "--sample-rate", "240k",
-                "--center", "434M", "--channel", "433.925M", "--channel", "434.05M"},
-               cliDir);
-    ASSERT_EQ(cli.status, 0) << cli.err;
-    std::string window;
-    for (const std::string& line : MemoLines(main)) window += line + "\n";
-    EXPECT_EQ(MaskedLines(window), MaskedLines(cli.out));
-    EXPECT_EQ(Masked(ReadFile("pelorand.log")), Masked(ReadFile(cliDir / "pelorand.log")));
-    // Not two empty outputs.
-    EXPECT_NE(cli.out.find("HIGH CHANNEL"), std::string::npos);
+    const struct {
+        const char* mode;
+        std::vector<const char*> menu;
+        std::vector<std::string> flags;
+        std::vector<const char*> texts;
+    } modes[] = {
+        {"classic menu", {"Enhanced1"}, {}, {"LOW CHANNEL", "HIGH CHANNEL"}},
+        // Correction alone at 512 bit/s: the 1200 bit/s channel is not heard.
+        {"correction at 512", {"Baud512", "Correct1"}, {"--correct"}, {"HIGH CHANNEL"}},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        const fs::path cliDir = fs::current_path() / mode.mode;
+        fs::create_directories(cliDir);
+        fs::copy_file("capture.cu8", cliDir / "capture.cu8");
+        for (const char* item : mode.menu) Control<QAction>(item)->trigger();
+        radio().Apply(FileRadio("capture.cu8"));
+        // The view keeps the last run's lines: this run's follow them.
+        const std::size_t before = MemoLines(main).size();
+        Click();
+        ASSERT_TRUE(WaitForIdle());
+        std::vector<std::string> args = mode.flags;
+        args.insert(args.end(),
+                    {"--iq", "capture.cu8", "--iq-format", "cu8", "--sample-rate", "240k",
+                     "--center", "434M", "--channel", "433.925M", "--channel", "434.05M"});
+        const CliResult cli = RunCli(args, cliDir);
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        const std::vector<std::string> lines = MemoLines(main);
+        std::string window;
+        for (std::size_t i = before; i < lines.size(); ++i) window += lines[i] + "\n";
+        EXPECT_EQ(MaskedLines(window), MaskedLines(cli.out));
+        EXPECT_EQ(Masked(ReadFile("pelorand.log")), Masked(ReadFile(cliDir / "pelorand.log")));
+        // Not two empty outputs, nor pages the mode cannot hear.
+        EXPECT_EQ(main.status().pages(), static_cast<int>(mode.texts.size()));
+        for (const char* text : mode.texts) EXPECT_NE(window.find(text), std::string::npos) << text;
+    }
 }
 
 }  // namespace
