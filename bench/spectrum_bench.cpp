@@ -2,7 +2,7 @@
 // on the benchmark capture (bench/iq_capture.h, 96 channels of 25 kHz at 2.4 MS/s, `carrying` of
 // them sending pages): the radio alone, the radio with the band taken for the strip at each rate,
 // and one repaint of the strip at the window's sizes.
-//   spectrum_bench [CARRYING [SECONDS]]
+//   spectrum_bench [CARRYING [SECONDS [PNG]]]   (PNG: the wide strip as drawn, to look at)
 #include <time.h>
 
 #include <QApplication>
@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
         char name[64];
         std::snprintf(name, sizeof name, "%d x 52 pixels", width);
         std::printf("%-34s %10.3f\n", name, spent.count() / kRepaints);
+        if (argc > 3 && width == 800) image.save(argv[3]);
     }
     return 0;
 }
