@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_source.h"
+#include "live/radio_run.h"
 #include "radio/channel_plan.h"
 #include "radio/iq_file.h"
 
@@ -28,20 +29,17 @@ struct IqSettings {
 
 class IqInput final : public CliSource {
   public:
-    explicit IqInput(IqSettings settings) : settings_(std::move(settings)) {}
+    explicit IqInput(const IqSettings& settings);
 
     // Opens the file and plans the channels; nullopt when both are fine. Run prepares itself when
     // it has not been.
-    std::optional<std::string> Prepare();
-    const std::vector<std::int64_t>& channels() const { return channels_; }
+    std::optional<std::string> Prepare() { return radio_.Prepare(); }
+    const std::vector<std::int64_t>& channels() const { return radio_.channels(); }
 
     std::optional<std::string> Run(CliRunContext& run) override;
-    std::string Origin() const override { return settings_.path; }
+    std::string Origin() const override { return radio_.Origin(); }
     bool IsRecording() const override { return true; }
 
   private:
-    IqSettings settings_;
-    radio::IqFile file_;
-    std::vector<std::int64_t> channels_;
-    bool prepared_ = false;
+    live::RadioRun radio_;
 };

@@ -1,18 +1,26 @@
 #include "cli/rtlsdr_input.h"
 
-#include <memory>
-
 #include "cli/live_radio_run.h"
 
+namespace {
+
+live::RadioRunSettings RunSettings(const RtlSdrInputSettings& settings) {
+    live::RadioRunSettings run;
+    run.source = live::RadioSource::kDongle;
+    run.dongle = settings.dongle.device;
+    run.sampleRate = static_cast<double>(settings.dongle.sampleRate);
+    run.rateGivenBy = "--sample-rate";
+    run.centerHz = settings.dongle.centerHz;
+    run.gainDb = settings.dongle.gainDb;
+    run.ppm = settings.dongle.ppm;
+    run.channelsHz = settings.channelsHz;
+    run.rasterHz = settings.rasterHz;
+    return run;
+}
+
+}  // namespace
+
 std::optional<std::string> RtlSdrInput::Run(CliRunContext& run) {
-    const live::RtlSdrSettings& dongle = settings_.dongle;
-    std::unique_ptr<live::RtlSdrReader> reader;
-    return RunLiveRadio(run,
-                        {static_cast<double>(dongle.sampleRate), dongle.centerHz,
-                         settings_.channelsHz, settings_.rasterHz},
-                        {[&](live::IqRing& ring) {
-                             reader = std::make_unique<live::RtlSdrReader>(dongle, ring);
-                             return reader->Start();
-                         },
-                         [&reader] { reader->Stop(); }, nullptr});
+    live::RadioRun radio(RunSettings(settings_));
+    return RunRadio(radio, run);
 }

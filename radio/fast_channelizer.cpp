@@ -113,6 +113,20 @@ float FastChannelizer::NoisePower(std::size_t channel) const {
     return noisePerBin_ * static_cast<float>(2 * channels_[channel].passbandBins + 1);
 }
 
+void FastChannelizer::BandPower(std::span<float> out) const {
+    if (out.empty()) return;
+    // The transform's bins run from 0 up to half the rate, then from minus half the rate back to
+    // 0: the upper half of the bins comes first.
+    const std::size_t half = size_ / 2;
+    for (std::size_t slice = 0; slice < out.size(); ++slice) {
+        const std::size_t first = slice * size_ / out.size();
+        const std::size_t end = std::max(first + 1, (slice + 1) * size_ / out.size());
+        float sum = 0.0f;
+        for (std::size_t i = first; i < end; ++i) sum += binPower_[(i + half) % size_];
+        out[slice] = sum / static_cast<float>(end - first);
+    }
+}
+
 void FastChannelizer::Extract(std::size_t channel, std::span<Iq> out) {
     const Channel& c = channels_[channel];
     const auto n = static_cast<std::int64_t>(size_);

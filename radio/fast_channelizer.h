@@ -51,6 +51,9 @@ class FastChannelizer {
     // quietest bins of the whole band), in the same units.
     float ChannelPower(std::size_t channel) const;
     float NoisePower(std::size_t channel) const;
+    // The last block's power across the whole band in out.size() equal slices, the lowest
+    // frequency first: what a spectrum display shows, from the transform the channels use.
+    void BandPower(std::span<float> out) const;
     // The last block's outputPerBlock() samples of the channel, its phase continuous from block
     // to block.
     void Extract(std::size_t channel, std::span<Iq> out);

@@ -8,7 +8,7 @@ namespace radio {
 
 RadioReceiver::RadioReceiver(const RadioTuning& tuning, MessageView& view,
                              const DecoderOptions& options, PageSink& pages, Timestamper clock)
-    : channelizer_(tuning.sampleRate) {
+    : channelizer_(tuning.sampleRate), centerHz_(tuning.centerHz) {
     const auto hang = static_cast<std::size_t>(
         std::ceil(kHangSeconds * tuning.sampleRate / static_cast<double>(channelizer_.hop())));
     for (const std::int64_t frequency : tuning.channelsHz) {
@@ -111,6 +111,7 @@ void RadioReceiver::ProcessBlock() {
         channels_[i]->DecodeIfDue();
         Charge(costs_.decoders, since);
     }
+    if (observer_ != nullptr) observer_->BlockDone(*this);
 }
 
 void RadioReceiver::Interrupt(std::int64_t lostSamples) {

@@ -41,6 +41,15 @@ struct StageCosts {
     double decoders = 0.0;
 };
 
+class RadioReceiver;
+
+// Told after every block, on the thread that feeds the receiver: a display's tap on the band.
+class BlockObserver {
+  public:
+    virtual ~BlockObserver() = default;
+    virtual void BlockDone(const RadioReceiver& receiver) = 0;
+};
+
 class RadioReceiver {
   public:
     // How long a channel is decoded after its carrier fell: long enough for the decoder to see a
@@ -71,6 +80,13 @@ class RadioReceiver {
     std::int64_t blocksDecoded() const { return decoded_; }
     std::int64_t blocksSkipped() const { return skipped_; }
     const FastChannelizer& channelizer() const { return channelizer_; }
+    std::int64_t centerHz() const { return centerHz_; }
+    std::size_t channelCount() const { return channels_.size(); }
+    std::int64_t channelHz(std::size_t channel) const { return channels_[channel]->frequencyHz(); }
+    // The channel is decoded now: its carrier is up, or fell less than the hang ago.
+    bool carrierUp(std::size_t channel) const { return gates_[channel].open(); }
+    // Null for none; the observer must outlive the receiver's blocks.
+    void SetBlockObserver(BlockObserver* observer) { observer_ = observer; }
 
   private:
     void ProcessBlock();
@@ -81,6 +97,8 @@ class RadioReceiver {
     void Charge(double& stage, double& since) const;
 
     FastChannelizer channelizer_;
+    std::int64_t centerHz_;
+    BlockObserver* observer_ = nullptr;
     std::vector<std::unique_ptr<ChannelReceiver>> channels_;
     std::vector<CarrierGate> gates_;
     std::vector<std::vector<std::size_t>> neighbours_;

@@ -26,6 +26,7 @@ void RunStatus::RunStarted() {
     pages_.store(0);
     running_ = true;
     progress_.clear();
+    lost_.clear();
     advice_.clear();
     Show();
 }
@@ -56,6 +57,11 @@ void RunStatus::StartFailed(const QString& advice) {
     Show();
 }
 
+void RunStatus::SetLost(const QString& lost) {
+    lost_ = lost;
+    Show();
+}
+
 void RunStatus::Show() {
     const int pages = pages_.load();
     QString text = input_;
@@ -67,6 +73,7 @@ void RunStatus::Show() {
     if (running_ && !progress_.isEmpty()) text += " " + progress_;
     if (running_ || pages > 0)
         text += pages == 1 ? QString(", 1 page") : QString(", %1 pages").arg(pages);
+    if (!lost_.isEmpty()) text += ", " + lost_;
     label_.setText(text);
 }
 

@@ -29,6 +29,9 @@ class RunStatus final : public PageSink {
     void SetProgress(double seconds, std::optional<double> fraction);
     // A Start that could not begin: why, and what to do, until the next Start or input.
     void StartFailed(const QString& advice);
+    // What a radio run lost so far ("lost 0.125 s of IQ in 1 overrun"); shown from the run's
+    // start until the next, empty while nothing was lost.
+    void SetLost(const QString& lost);
 
     QString text() const { return label_.text(); }
     int pages() const { return pages_.load(); }
@@ -41,6 +44,7 @@ class RunStatus final : public PageSink {
     QString input_;
     QString progress_;
     QString advice_;
+    QString lost_;
     bool running_ = false;
     std::atomic<int> pages_{0};
     std::atomic<bool> showWaiting_{false};

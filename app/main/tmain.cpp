@@ -17,6 +17,7 @@
 #include "app/main/help_window.h"
 #include "app/main/monitoring_layout.h"
 #include "app/pages/pages_window.h"
+#include "app/radio/window_radio.h"
 
 TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     : ui_(*this),
@@ -49,6 +50,7 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
     // Sizeable without a lower limit: the layout would otherwise make the status bar's panels one.
     setMinimumSize(1, 1);
     devices_ = new DeviceMenu(*ui_.Input1, driver);
+    radio_ = new WindowRadio(*ui_.Input1, ui_.WaveFile1, *ui_.InputGroup, *ui_.client);
     ConnectControls();
 
     SetFromFile(false);
@@ -93,15 +95,27 @@ void TMain::ConnectControls() {
     connect(outputs, &QTimer::timeout, this, &TMain::FollowArchive);
     outputs->start(1000);
     connect(ui_.onOff, &QPushButton::clicked, this, &TMain::onOffClick);
-    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) { options_.numeric = on; });
-    connect(ui_.ChkChar, &QCheckBox::toggled, this,
-            [this](bool on) { options_.alphanumeric = on; });
+    connect(ui_.ChkNum, &QCheckBox::toggled, this, [this](bool on) {
+        options_.numeric = on;
+        radio_->SetSwitches(options_);
+    });
+    connect(ui_.ChkChar, &QCheckBox::toggled, this, [this](bool on) {
+        options_.alphanumeric = on;
+        radio_->SetSwitches(options_);
+    });
     connect(ui_.Trace1, &QAction::triggered, this, &TMain::Trace1Click);
     connect(ui_.SoundCard1, &QAction::triggered, this, [this] { SetFromFile(false); });
     connect(ui_.WaveFile1, &QAction::triggered, this, [this] { SetFromFile(true); });
     connect(ui_.OpenWaveFile1, &QAction::triggered, this, &TMain::OpenWaveFile1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
+    connect(radio_, &WindowRadio::inputChanged, this, [this] {
+        // A dialog cancelled leaves the input it found.
+        if (!radio_->chosen()) (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
+        ShowInput();
+    });
+    connect(radio_, &WindowRadio::lostChanged, this,
+            [this](const QString& lost) { status_.SetLost(lost); });
     // A copy swapped in whole: the worker reads the book it has while the window edits its own.
     connect(&pages_.aliases(), &Aliases::pageTextChanged, this,
             [this] { session_.SetPageText(pages_.aliases().PageText()); });
@@ -123,10 +137,15 @@ void TMain::SetFromFile(bool fromFile) {
     fromFile_ = fromFile;
     (fromFile_ ? ui_.WaveFile1 : ui_.SoundCard1)->setChecked(true);
     debugpanel_.fileInput->setChecked(fromFile_);
+    if (radio_->chosen()) radio_->SetChosen(false);
     ShowInput();
 }
 
 void TMain::ShowInput() {
+    if (radio_->chosen()) {
+        status_.SetInput(radio_->settings().InputName());
+        return;
+    }
     status_.SetInput(fromFile_ ? QFileInfo(waveFileName()).fileName() : devices_->InputName());
 }
 
@@ -181,6 +200,7 @@ void TMain::OpenWaveFile1Click() {
 
 void TMain::Trace1Click() {
     options_.trace = !options_.trace;
+    radio_->SetSwitches(options_);
     ui_.Trace1->setChecked(options_.trace);
 }
 

@@ -34,6 +34,7 @@ class HelpWindow;
 class MessagesWindow;
 class MonitoringLayout;
 class Tdebugpanel;
+class WindowRadio;
 
 class TMain final : public QMainWindow {
     Q_OBJECT
@@ -58,7 +59,8 @@ class TMain final : public QMainWindow {
     // View > Messages, and a click on an indicator.
     void Messages1Click();
 
-    // The input of the next run: the WAV file when true, the sound card when false.
+    // The input of the next run: the WAV file when true, the sound card when false (unless the
+    // radio is chosen: radio().chosen()).
     bool fromFile() const { return fromFile_; }
     void SetFromFile(bool fromFile);
     // The file that the next file run reads.
@@ -75,6 +77,8 @@ class TMain final : public QMainWindow {
     const MessageLog& messages() const { return messages_; }
     MessagesWindow* messagesWindow() const { return messagesWindow_; }
     MonitoringLayout& monitoring() { return *monitoring_; }
+    // Input > Radio…, its settings, run and spectrum strip.
+    WindowRadio& radio() { return *radio_; }
     QAction* Messages1 = nullptr;
 
     // What the window lets others read of its run's parts, and nothing to change them: the
@@ -116,6 +120,11 @@ class TMain final : public QMainWindow {
     // Points the capture object at the chosen device; false (and says so) when it is not present.
     bool ChooseDevice();
     void ReadWaveFile();
+    // A radio run of the prepared settings on the run thread; refusal: why it could not be
+    // prepared.
+    void StartRadio(const std::optional<std::string>& refusal);
+    // A Start whose input could not begin: the window is idle again.
+    void StartFailed(const QString& advice);
     // GUI thread, once the worker has told how the file run `run` ended.
     void FileRunDone(std::uint64_t run, const RunWorker::Outcome& outcome);
     // Ends a file run still reading and waits for its thread.
@@ -169,4 +178,5 @@ class TMain final : public QMainWindow {
     // The Decoder menu, View > Debug panel and the wave view (a Qt child of the window).
     ExtraControls* extras_ = nullptr;
     DeviceMenu* devices_ = nullptr;
+    WindowRadio* radio_ = nullptr;
 };

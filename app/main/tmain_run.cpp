@@ -12,6 +12,7 @@
 
 #include "app/main/device_menu.h"
 #include "app/main/tmain.h"
+#include "app/radio/window_radio.h"
 #include "outputs/mqtt_access.h"
 #include "sources/audio_file.h"
 #include "sources/audio_length.h"
@@ -33,14 +34,26 @@ void TMain::startClick() {
     ConfigureSession();
     ++runNumber_;
     ShowOutputsStarting();
+    RunSource source{
+        fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),
+        fromFile_};
+    // The radio's file is opened and its channels planned before the session starts, so that the
+    // pages name the source the run reads.
+    std::optional<std::string> radioRefusal;
+    if (radio_->chosen()) {
+        radioRefusal = radio_->Prepare();
+        if (const live::RadioRun* run = radio_->run()) source = {run->Origin(), run->IsRecording()};
+    }
     // The reset also clears the synchroniser's bit text to 32 "0".
-    session_.Start(
-        {fromFile_ ? waveFileName().toStdString() : std::string("default recording device"),
-         fromFile_});
+    session_.Start(source);
     SetRunActive(true);
     ui_.Memo1->setVisible(true);
     ui_.Image1->setVisible(true);
-    StartInput();
+    if (radio_->chosen()) {
+        StartRadio(radioRefusal);
+    } else {
+        StartInput();
+    }
 }
 
 void TMain::stopClick() {
@@ -53,10 +66,12 @@ void TMain::stopClick() {
     meter_.Reset();
     session_.Stop();
     SetRunActive(false);
+    radio_->RunEnded();
     emit runEnded();
 }
 
 void TMain::StopFileRun() {
+    radio_->AskStop();
     fileRun_.AskStop();
     fileRun_.Wait();
 }
@@ -163,15 +178,18 @@ void TMain::StartInput() {
     if (audioDev_.devClosed() != 0) {
         // No device to record from (its boxes are up): the Start ends here and the window is
         // idle again, rather than offering a Stop for a run that records nothing.
-        ui_.onOff->setText("&Start");
-        stopClick();
-        status_.StartFailed(
-            "cannot record; check the device, or choose another under Input > Device");
+        StartFailed("cannot record; check the device, or choose another under Input > Device");
         return;
     }
     // The device is open: the run has its log from here, samples or not.
     session_.EnsureLogCreated();
     audioDev_.waveInBegin();
+}
+
+void TMain::StartFailed(const QString& advice) {
+    ui_.onOff->setText("&Start");
+    stopClick();
+    status_.StartFailed(advice);
 }
 
 bool TMain::ChooseDevice() {

@@ -6,6 +6,7 @@
 #include "app/main/device_menu.h"
 #include "app/main/extra_controls.h"
 #include "app/main/tmain.h"
+#include "app/radio/window_radio.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void TMain::LoadSettings() {
     if (waveFile != waveFileName()) SetWaveFileName(waveFile);
     devices_->LoadSettings();
     if (settings.contains(kFromFile)) SetFromFile(settings.value(kFromFile).toBool());
+    radio_->LoadSettings();
     if (settings.contains(kNumeric)) ui_.ChkNum->setChecked(settings.value(kNumeric).toBool());
     if (settings.contains(kAlphanumeric))
         ui_.ChkChar->setChecked(settings.value(kAlphanumeric).toBool());
@@ -44,5 +46,6 @@ void TMain::SaveSettings() {
     settings.setValue(kTrace, options_.trace.load());
     if (shownBefore_) settings.setValue(kGeometry, saveGeometry());
     devices_->SaveSettings();
+    radio_->SaveSettings();
     extras_->SaveSettings();
 }
