@@ -63,6 +63,16 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
             if (chosen.empty()) return std::nullopt;
             return *chosen.front();
         });
+    // A failed command or webhook: on the alerts indicator (with the message log) and for a
+    // while on the status line; a modal box would stop nobody's decoding but would be in the way.
+    connect(alerts_.get(), &WindowAlerts::failed, this, [this](const QString& sentence) {
+        indicators_.SetAlerts(OutputIndicators::State::kFailed, sentence);
+        ShowNote(*this, sentence);
+    });
+    connect(alerts_.get(), &WindowAlerts::rulesApplied, this,
+            [this] { indicators_.SetAlerts(OutputIndicators::State::kOff); });
+    if (const QString refusal = alerts_->RefusalSentence(); !refusal.isEmpty())
+        errors_.ReportError(refusal.toStdString());
     // The rules see the aliases as the pages table names them.
     const auto shareAliases = [this] { alerts_->SetAliases(pages_.aliases().book()); };
     shareAliases();
