@@ -113,8 +113,12 @@ void TMain::ConnectControls() {
     connect(ui_.Help1, &QAction::triggered, this, &TMain::Help1Click);
     connect(devices_, &DeviceMenu::chosenChanged, this, [this] { ShowInput(); });
     // A copy swapped in whole: the worker reads the book it has while the window edits its own.
-    connect(&pages_.aliases(), &Aliases::pageTextChanged, this,
-            [this] { session_.SetPageText(pages_.aliases().PageText()); });
+    // The rows already in the pages table are read again as the pages to come will be.
+    connect(&pages_.aliases(), &Aliases::pageTextChanged, this, [this] {
+        const std::shared_ptr<const PageTextSettings> settings = pages_.aliases().PageText();
+        session_.SetPageText(settings);
+        pages_.model().Reread(*settings);
+    });
     connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
         if (archive) {
             session_.CloseArchive();
