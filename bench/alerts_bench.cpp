@@ -32,7 +32,7 @@ constexpr int kRate = 22050;
 constexpr std::size_t kBlock = 1102;
 constexpr int kRules = 100;
 // The air is decoded this many times over in each run, for a time long enough to measure.
-constexpr int kAirPasses = 10;
+constexpr int kAirPasses = 30;
 
 // 99 rules that look at RIC ranges and texts and match none of the bench's alert pages, then
 // `last`.
@@ -53,6 +53,17 @@ std::vector<AlertRule> HundredRules(const std::string& last) {
     }
     return std::move(*rules);
 }
+
+// Which stages follow the decoder, in the programs' order: the dedupe stage before the rules.
+struct Setup {
+    const char* name;
+    bool rules;
+    bool dedupe;
+};
+constexpr Setup kSetups[] = {{"none", false, false},
+                             {"100 rules", true, false},
+                             {"dedupe 60 s", false, true},
+                             {"both", true, true}};
 
 class NullSink final : public PageSink {
   public:
@@ -161,12 +172,6 @@ struct DecodeRun {
     long repeats = 0;
 };
 
-struct Setup {
-    const char* name;
-    bool rules;
-    bool dedupe;
-};
-
 DecodeRun Decode(const std::vector<std::uint8_t>& air, const Setup& setup) {
     NullMessageView view;
     NullLevelMeter meter;
@@ -193,46 +198,56 @@ DecodeRun Decode(const std::vector<std::uint8_t>& air, const Setup& setup) {
     return {seconds, sink.pages, sink.repeats};
 }
 
-// The stage alone: pages of random RICs, half of them matching the last rule's text.
+// The stages alone: pages of random RICs, half of them matching the last rule's text, every third
+// one heard again a second later (a repeat for the dedupe stage), a page every 2 s of audio.
 void StageTable() {
     std::mt19937 random(7);
-    std::vector<PageRecord> pages(1000);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        pages[i].ric = static_cast<std::int32_t>(random() % 200000);
-        pages[i].text = i % 2 == 0 ? "ALARM unit 12 fire at the mill" : "Meeting in B4";
+    std::vector<PageRecord> pages;
+    for (int i = 0; pages.size() < 1000; ++i) {
+        PageRecord page;
+        page.ric = static_cast<std::int32_t>(random() % 200000);
+        page.function = 3;
+        page.type = "Alphanummeric";
+        page.text = i % 2 == 0 ? "ALARM unit 12 fire at the mill" : "Meeting in B4";
+        page.sampleRate = kRate;
+        page.atSample = static_cast<std::int64_t>(i) * 2 * kRate;
+        pages.push_back(page);
+        if (i % 3 == 0) {
+            page.atSample += kRate;
+            pages.push_back(page);
+        }
     }
-    std::printf("\nThe alert stage alone, %zu pages a pass (best of 5 passes)\n", pages.size());
-    std::printf("%-12s %14s\n", "rules", "us per page");
-    for (const bool withRules : {false, true}) {
+    std::printf(
+        "\nThe stages alone, %zu pages a pass, a third of them repeats (best of 5 passes)\n",
+        pages.size());
+    std::printf("%-12s %14s\n", "stages", "us per page");
+    for (const Setup& setup : kSetups) {
         NullSink sink;
         AlertStage stage(sink);
-        if (withRules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+        if (setup.rules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+        PageDedupe dedupe(stage);
         double best = 1e9;
         for (int pass = 0; pass < 5; ++pass) {
+            dedupe.ResetForRun(setup.dedupe ? PageDedupe::kDefaultWindowSeconds : 0.0);
             const auto start = Clock::now();
-            for (const PageRecord& page : pages) stage.Accept(page);
+            for (const PageRecord& page : pages) dedupe.Accept(page);
             best = std::min(
                 best, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
-        std::printf("%-12d %14.3f\n", withRules ? kRules : 0,
-                    best / static_cast<double>(pages.size()));
+        std::printf("%-12s %14.3f\n", setup.name, best / static_cast<double>(pages.size()));
     }
 }
 
 void ThroughputTable() {
     const std::vector<std::uint8_t> air = DenseAir();
     const double airSeconds = kAirPasses * static_cast<double>(air.size()) / kRate;
-    const Setup setups[] = {{"none", false, false},
-                            {"100 rules", true, false},
-                            {"dedupe 60 s", false, true},
-                            {"both", true, true}};
-    constexpr std::size_t kSetups = std::size(setups);
+    constexpr std::size_t kCount = std::size(kSetups);
     // The best of five runs each, interleaved: the machine is shared.
-    DecodeRun best[kSetups];
+    DecodeRun best[kCount];
     for (DecodeRun& run : best) run.seconds = 1e9;
     for (int pass = 0; pass < 5; ++pass) {
-        for (std::size_t i = 0; i < kSetups; ++i) {
-            const DecodeRun run = Decode(air, setups[i]);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const DecodeRun run = Decode(air, kSetups[i]);
             if (run.seconds < best[i].seconds) best[i] = run;
         }
     }
@@ -242,8 +257,8 @@ void ThroughputTable() {
         airSeconds);
     std::printf("%-12s %8s %8s %10s %14s %10s\n", "stages", "pages", "repeats", "seconds",
                 "x real time", "vs none");
-    for (std::size_t i = 0; i < kSetups; ++i) {
-        std::printf("%-12s %8ld %8ld %10.3f %14.1f %9.1f%%\n", setups[i].name, best[i].pages,
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::printf("%-12s %8ld %8ld %10.3f %14.1f %9.1f%%\n", kSetups[i].name, best[i].pages,
                     best[i].repeats, best[i].seconds, airSeconds / best[i].seconds,
                     100.0 * (best[i].seconds / best[0].seconds - 1.0));
     }
