@@ -6,18 +6,32 @@
 #include "alerts/rule_match.h"
 #include "decoder/page_json.h"
 
-std::vector<AlertStage::ArmedRule> AlertStage::Armed(std::vector<AlertRule> rules) {
+void AlertStage::TroubleLine::Say(const std::string& rule, const std::string& phrase) {
+    const std::lock_guard lock(mutex);
+    if (report) report("Alert rule \"" + rule + "\": " + phrase + ".");
+}
+
+void AlertStage::SetTroubleReport(TroubleReport report) {
+    const std::lock_guard lock(troubles_->mutex);
+    troubles_->report = std::move(report);
+}
+
+std::vector<AlertStage::ArmedRule> AlertStage::Armed(std::vector<AlertRule> rules) const {
     std::vector<ArmedRule> armed;
     armed.reserve(rules.size());
     for (AlertRule& rule : rules) {
         ArmedRule one{std::move(rule), nullptr, nullptr};
+        const auto report = [line = troubles_, name = one.rule.name](const std::string& phrase) {
+            line->Say(name, phrase);
+        };
         if (!one.rule.command.empty())
-            one.command = std::make_unique<CommandRunner>(one.rule.commandTimeout);
+            one.command = std::make_unique<CommandRunner>(one.rule.commandTimeout, report);
         if (!one.rule.post.empty())
             one.post =
                 std::make_unique<HttpPoster>(HttpPoster::Settings{.url = one.rule.post,
                                                                   .retries = one.rule.postRetries,
-                                                                  .timeout = one.rule.postTimeout});
+                                                                  .timeout = one.rule.postTimeout},
+                                             report);
         armed.push_back(std::move(one));
     }
     return armed;
@@ -128,6 +142,10 @@ std::vector<std::string> AlertStage::Ended(std::vector<ArmedRule>& armed,
             if (counts.failed > 0)
                 troubles.push_back(rule + "its command could not be started " +
                                    std::to_string(counts.failed) + " time(s): " + counts.failure);
+            if (counts.exitedBadly > 0)
+                troubles.push_back(rule + "its command failed " +
+                                   std::to_string(counts.exitedBadly) + " time(s); the last one " +
+                                   counts.badEnd);
         }
         if (one.post) {
             const auto left = std::max(std::chrono::milliseconds(0),

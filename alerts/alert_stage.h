@@ -22,8 +22,12 @@ class AlertStage final : public PageSink {
     // The window's own actions (a sound, a desktop notification) for a rule that asks for them;
     // called on the decoding thread, so it may only queue the work for the window's thread.
     using WindowActions = std::function<void(const AlertRule& rule, const PageRecord& page)>;
+    // A rule's command or webhook that failed, as it happens, in one sentence ("Alert rule
+    // \"Fire\": its command false exited with status 1."); called on the command's or the
+    // webhook's thread.
+    using TroubleReport = std::function<void(const std::string& sentence)>;
 
-    explicit AlertStage(PageSink& next) : next_(next) {}
+    explicit AlertStage(PageSink& next) : next_(next), troubles_(std::make_shared<TroubleLine>()) {}
     AlertStage(const AlertStage&) = delete;
     AlertStage& operator=(const AlertStage&) = delete;
     ~AlertStage() override { Disarm(std::chrono::milliseconds(0), false); }
@@ -35,6 +39,8 @@ class AlertStage final : public PageSink {
                   std::chrono::milliseconds patience = std::chrono::milliseconds(0));
     void SetAliases(AliasBook aliases);
     void SetWindowActions(WindowActions actions);
+    // From any thread; once it returns, the report before it is no longer called.
+    void SetTroubleReport(TroubleReport report);
 
     void Accept(const PageRecord& page) override;
     // A repeat raises no alert again: it is passed on as it came.
@@ -56,7 +62,14 @@ class AlertStage final : public PageSink {
         std::unique_ptr<HttpPoster> post;
     };
 
-    static std::vector<ArmedRule> Armed(std::vector<AlertRule> rules);
+    // The report the rules' threads reach, shared with them so that it is replaced safely.
+    struct TroubleLine {
+        std::mutex mutex;
+        TroubleReport report;
+        void Say(const std::string& rule, const std::string& phrase);
+    };
+
+    std::vector<ArmedRule> Armed(std::vector<AlertRule> rules) const;
     void Act(ArmedRule& armed, const PageRecord& marked, const std::string& json);
     // Ends the rules' threads, with new ones for the same rules when `rearm`.
     std::vector<std::string> Disarm(std::chrono::milliseconds patience, bool rearm);
@@ -64,6 +77,7 @@ class AlertStage final : public PageSink {
                                           std::chrono::milliseconds patience);
 
     PageSink& next_;
+    const std::shared_ptr<TroubleLine> troubles_;
     // Held while a page is held against the rules, so that new rules never meet a page half-way.
     std::mutex mutex_;
     std::vector<ArmedRule> armed_;

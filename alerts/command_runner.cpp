@@ -22,8 +22,8 @@ std::vector<char*> PointerList(std::vector<std::string>& strings) {
 
 }  // namespace
 
-CommandRunner::CommandRunner(std::chrono::milliseconds timeout)
-    : timeout_(timeout), thread_([this] { Loop(); }) {}
+CommandRunner::CommandRunner(std::chrono::milliseconds timeout, FailureReport onFailure)
+    : timeout_(timeout), onFailure_(std::move(onFailure)), thread_([this] { Loop(); }) {}
 
 bool CommandRunner::Offer(std::vector<std::string> arguments,
                           std::vector<std::string> environment) {
@@ -118,15 +118,19 @@ void CommandRunner::Run(const Job& job) {
             ++counts_.started;
         }
     }
+    if (error != 0 && onFailure_)
+        onFailure_("its command " + arguments[0] +
+                   " could not be started: " + std::strerror(error));
     if (onStarted_) onStarted_();
-    if (error == 0) Reap(pid);
+    if (error == 0) Reap(pid, arguments[0]);
 }
 
-void CommandRunner::Reap(int pid) {
+void CommandRunner::Reap(int pid, const std::string& program) {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (!abandon_ && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) Ended(status, program);
         if (done == pid || (done < 0 && errno != EINTR)) return;
         std::this_thread::sleep_for(kPoll);
     }
@@ -134,6 +138,32 @@ void CommandRunner::Reap(int pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const std::lock_guard lock(mutex_);
-    ++counts_.killed;
+    {
+        const std::lock_guard lock(mutex_);
+        ++counts_.killed;
+    }
+    // Killed because the rules were replaced or the program ends: not the command's fault.
+    if (!abandon_ && onFailure_) {
+        const auto seconds = std::chrono::duration<double>(timeout_).count();
+        std::string limit = std::to_string(seconds);
+        limit.erase(limit.find_last_not_of('0') + 1);
+        if (limit.back() == '.') limit.pop_back();
+        onFailure_("its command " + program + " was killed at its time limit of " + limit + " s");
+    }
+}
+
+void CommandRunner::Ended(int status, const std::string& program) {
+    std::string how;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        how = "exited with status " + std::to_string(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        how = "was ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    if (how.empty()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        ++counts_.exitedBadly;
+        counts_.badEnd = how;
+    }
+    if (onFailure_) onFailure_("its command " + program + " " + how);
 }

@@ -22,11 +22,18 @@ class CommandRunner {
         // Commands killed at their time limit.
         int killed = 0;
         int failed = 0;
+        // Commands that ended with a status other than 0, or by a signal not ours.
+        int exitedBadly = 0;
         // Why the last command could not start.
         std::string failure;
+        // How the last command that ended badly ended ("exited with status 2").
+        std::string badEnd;
     };
+    // Told on the runner's thread, as it happens, of each command that could not start, ended
+    // badly or was killed at its limit: a phrase such as "its command false exited with status 1".
+    using FailureReport = std::function<void(const std::string& phrase)>;
 
-    explicit CommandRunner(std::chrono::milliseconds timeout);
+    explicit CommandRunner(std::chrono::milliseconds timeout, FailureReport onFailure = nullptr);
     CommandRunner(const CommandRunner&) = delete;
     CommandRunner& operator=(const CommandRunner&) = delete;
     ~CommandRunner() { Finish(); }
@@ -53,9 +60,11 @@ class CommandRunner {
     void Loop();
     void Run(const Job& job);
     // Waits for the child within the time limit; kills its group past it.
-    void Reap(int pid);
+    void Reap(int pid, const std::string& program);
+    void Ended(int status, const std::string& program);
 
     const std::chrono::milliseconds timeout_;
+    const FailureReport onFailure_;
     std::function<void()> onStarted_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

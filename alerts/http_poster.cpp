@@ -26,7 +26,8 @@ constexpr std::chrono::milliseconds kLongestPause{60000};
 
 }  // namespace
 
-HttpPoster::HttpPoster(Settings settings) : settings_(std::move(settings)) {
+HttpPoster::HttpPoster(Settings settings, FailureReport onFailure)
+    : settings_(std::move(settings)), onFailure_(std::move(onFailure)) {
     InitialiseCurl();
     thread_ = std::thread([this] { Loop(); });
 }
@@ -97,6 +98,10 @@ void HttpPoster::Deliver(const std::string& body) {
         }
         if (attempt >= settings_.retries) {
             ++counts_.failed;
+            const std::string why = counts_.failure;
+            lock.unlock();
+            if (onFailure_)
+                onFailure_("a page could not be posted to " + settings_.url + ": " + why);
             return;
         }
         if (wake_.wait_for(lock, pause, [this] { return abandon_.load(); })) {

@@ -35,7 +35,11 @@ class HttpPoster {
         std::string failure;
     };
 
-    explicit HttpPoster(Settings settings);
+    // Told on the poster's thread, as it happens, of each page given up after its retries: a
+    // phrase such as "a page could not be posted to http://...: the server answered 500".
+    using FailureReport = std::function<void(const std::string& phrase)>;
+
+    explicit HttpPoster(Settings settings, FailureReport onFailure = nullptr);
     HttpPoster(const HttpPoster&) = delete;
     HttpPoster& operator=(const HttpPoster&) = delete;
     ~HttpPoster() { Finish(std::chrono::milliseconds(0)); }
@@ -59,6 +63,7 @@ class HttpPoster {
     std::string Attempt(const std::string& body);
 
     const Settings settings_;
+    const FailureReport onFailure_;
     std::function<void()> onDelivered_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

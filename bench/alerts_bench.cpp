@@ -1,6 +1,7 @@
 // Alert rules' cost, with 100 rules loaded: how long from a page's decoding to each kind of
 // notification (the window's action, a command's effect, a webhook's request at a server on
-// 127.0.0.1), and the whole decoder's throughput on dense traffic with the rules against none.
+// 127.0.0.1), and the whole decoder's throughput on dense traffic with the rules, the dedupe stage
+// and both, against neither.
 // Prints tables; run by hand: build/bench/alerts_bench
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "alerts/rules_file.h"
 #include "common/message_view.h"
 #include "decoder/decoder.h"
+#include "decoder/page_dedupe.h"
 #include "tests/alerts/test_http_server.h"
 #include "tests/support/decoder_harness.h"
 #include "tests/support/pocsag_encoder.h"
@@ -29,7 +32,7 @@ constexpr int kRate = 22050;
 constexpr std::size_t kBlock = 1102;
 constexpr int kRules = 100;
 // The air is decoded this many times over in each run, for a time long enough to measure.
-constexpr int kAirPasses = 10;
+constexpr int kAirPasses = 30;
 
 // 99 rules that look at RIC ranges and texts and match none of the bench's alert pages, then
 // `last`.
@@ -51,10 +54,23 @@ std::vector<AlertRule> HundredRules(const std::string& last) {
     return std::move(*rules);
 }
 
+// Which stages follow the decoder, in the programs' order: the dedupe stage before the rules.
+struct Setup {
+    const char* name;
+    bool rules;
+    bool dedupe;
+};
+constexpr Setup kSetups[] = {{"none", false, false},
+                             {"100 rules", true, false},
+                             {"dedupe 60 s", false, true},
+                             {"both", true, true}};
+
 class NullSink final : public PageSink {
   public:
     void Accept(const PageRecord&) override { ++pages; }
+    void AcceptRepeat(const PageRecord&, const PageRepeat&) override { ++repeats; }
     long pages = 0;
+    long repeats = 0;
 };
 
 struct Spread {
@@ -123,7 +139,8 @@ void LatencyTable() {
         std::printf("%-34s %10.3f %10.3f\n", row.name, row.spread.median, row.spread.worst);
 }
 
-// Dense traffic: a transmission of four pages every second or so, 3 minutes at 22050 samples/s.
+// Dense traffic: a transmission of four pages every second or so, 3 minutes at 22050 samples/s;
+// every third transmission is sent twice, as networks repeat theirs, for the dedupe stage to meet.
 std::vector<std::uint8_t> DenseAir() {
     std::mt19937 random(26);
     std::vector<std::uint8_t> air;
@@ -142,8 +159,9 @@ std::vector<std::uint8_t> DenseAir() {
                                                                .seed = transmission,
                                                                .leadSamples = kRate / 10,
                                                                .tailSamples = 2000});
-        for (double level : levels)
-            air.push_back(static_cast<std::uint8_t>(std::clamp(128.0 + level, 0.0, 255.0)));
+        for (int copy = 0; copy < (transmission % 3 == 0 ? 2 : 1); ++copy)
+            for (double level : levels)
+                air.push_back(static_cast<std::uint8_t>(std::clamp(128.0 + level, 0.0, 255.0)));
     }
     return air;
 }
@@ -151,9 +169,10 @@ std::vector<std::uint8_t> DenseAir() {
 struct DecodeRun {
     double seconds = 0;
     long pages = 0;
+    long repeats = 0;
 };
 
-DecodeRun Decode(const std::vector<std::uint8_t>& air, bool withRules) {
+DecodeRun Decode(const std::vector<std::uint8_t>& air, const Setup& setup) {
     NullMessageView view;
     NullLevelMeter meter;
     DecoderOptions options;
@@ -161,9 +180,12 @@ DecodeRun Decode(const std::vector<std::uint8_t>& air, bool withRules) {
     options.robust = true;
     NullSink sink;
     AlertStage stage(sink);
-    if (withRules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+    if (setup.rules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+    // In the programs' order: the dedupe stage before the rules.
+    PageDedupe dedupe(stage);
+    dedupe.ResetForRun(setup.dedupe ? PageDedupe::kDefaultWindowSeconds : 0.0);
     const Timestamper clock;
-    Decoder decoder(view, meter, options, stage, clock);
+    Decoder decoder(view, meter, options, dedupe, clock);
     decoder.ResetForRun();
     decoder.SetSampleRate(kRate);
     const std::size_t samples = air.size() / kBlock * kBlock;
@@ -173,56 +195,72 @@ DecodeRun Decode(const std::vector<std::uint8_t>& air, bool withRules) {
             decoder.ProcessBuffer({air.data() + at, kBlock});
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {seconds, sink.pages};
+    return {seconds, sink.pages, sink.repeats};
 }
 
-// The stage alone: pages of random RICs, half of them matching the last rule's text.
+// The stages alone: pages of random RICs, half of them matching the last rule's text, every third
+// one heard again a second later (a repeat for the dedupe stage), a page every 2 s of audio.
 void StageTable() {
     std::mt19937 random(7);
-    std::vector<PageRecord> pages(1000);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        pages[i].ric = static_cast<std::int32_t>(random() % 200000);
-        pages[i].text = i % 2 == 0 ? "ALARM unit 12 fire at the mill" : "Meeting in B4";
+    std::vector<PageRecord> pages;
+    for (int i = 0; pages.size() < 1000; ++i) {
+        PageRecord page;
+        page.ric = static_cast<std::int32_t>(random() % 200000);
+        page.function = 3;
+        page.type = "Alphanummeric";
+        page.text = i % 2 == 0 ? "ALARM unit 12 fire at the mill" : "Meeting in B4";
+        page.sampleRate = kRate;
+        page.atSample = static_cast<std::int64_t>(i) * 2 * kRate;
+        pages.push_back(page);
+        if (i % 3 == 0) {
+            page.atSample += kRate;
+            pages.push_back(page);
+        }
     }
-    std::printf("\nThe alert stage alone, %zu pages a pass (best of 5 passes)\n", pages.size());
-    std::printf("%-12s %14s\n", "rules", "us per page");
-    for (const bool withRules : {false, true}) {
+    std::printf(
+        "\nThe stages alone, %zu pages a pass, a third of them repeats (best of 5 passes)\n",
+        pages.size());
+    std::printf("%-12s %14s\n", "stages", "us per page");
+    for (const Setup& setup : kSetups) {
         NullSink sink;
         AlertStage stage(sink);
-        if (withRules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+        if (setup.rules) stage.SetRules(HundredRules(R"({"name":"last","match":{"text":"B4"}})"));
+        PageDedupe dedupe(stage);
         double best = 1e9;
         for (int pass = 0; pass < 5; ++pass) {
+            dedupe.ResetForRun(setup.dedupe ? PageDedupe::kDefaultWindowSeconds : 0.0);
             const auto start = Clock::now();
-            for (const PageRecord& page : pages) stage.Accept(page);
+            for (const PageRecord& page : pages) dedupe.Accept(page);
             best = std::min(
                 best, std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
-        std::printf("%-12d %14.3f\n", withRules ? kRules : 0,
-                    best / static_cast<double>(pages.size()));
+        std::printf("%-12s %14.3f\n", setup.name, best / static_cast<double>(pages.size()));
     }
 }
 
 void ThroughputTable() {
     const std::vector<std::uint8_t> air = DenseAir();
     const double airSeconds = kAirPasses * static_cast<double>(air.size()) / kRate;
+    constexpr std::size_t kCount = std::size(kSetups);
     // The best of five runs each, interleaved: the machine is shared.
-    DecodeRun best[2] = {{1e9, 0}, {1e9, 0}};
+    DecodeRun best[kCount];
+    for (DecodeRun& run : best) run.seconds = 1e9;
     for (int pass = 0; pass < 5; ++pass) {
-        for (int rules = 0; rules < 2; ++rules) {
-            const DecodeRun run = Decode(air, rules == 1);
-            if (run.seconds < best[rules].seconds) best[rules] = run;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const DecodeRun run = Decode(air, kSetups[i]);
+            if (run.seconds < best[i].seconds) best[i] = run;
         }
     }
     std::printf(
-        "\nEnhanced decoder, %.0f s of dense 512 bit/s traffic (best of 5; goal: rules "
-        "within 10%%)\n",
+        "\nEnhanced decoder, %.0f s of dense 512 bit/s traffic (best of 5; goal: rules and "
+        "dedupe within 10%%)\n",
         airSeconds);
-    std::printf("%-12s %8s %10s %14s %10s\n", "rules", "pages", "seconds", "x real time",
-                "vs none");
-    for (int rules = 0; rules < 2; ++rules) {
-        std::printf("%-12d %8ld %10.3f %14.1f %9.1f%%\n", rules == 1 ? kRules : 0,
-                    best[rules].pages, best[rules].seconds, airSeconds / best[rules].seconds,
-                    100.0 * (best[rules].seconds / best[0].seconds - 1.0));
+    std::printf("%-12s %8s %8s %10s %14s %10s\n", "stages", "pages", "repeats", "seconds",
+                "x real time", "vs none");
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::printf("%-12s %8ld %8ld %10.3f %14.1f %9.1f%%\n", kSetups[i].name, best[i].pages,
+                    best[i].repeats, best[i].seconds, airSeconds / best[i].seconds,
+                    100.0 * (best[i].seconds / best[0].seconds - 1.0));
     }
 }
 

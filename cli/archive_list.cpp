@@ -76,16 +76,56 @@ std::optional<std::int64_t> ParseUtc(std::string_view text) {
 
 // A stored page as --json writes it, or as the view shows it, its texts made safe for a terminal:
 // an archive may hold anything.
+std::string ChannelsJson(const std::vector<std::int64_t>& channels) {
+    std::string list = "[";
+    for (const std::int64_t hz : channels)
+        list += (list.size() > 1 ? "," : "") + std::to_string(hz);
+    return list + "]";
+}
+
+// What the stages behind the decoders added to a page, on a line after its own; empty when
+// nothing was added, so that the listing of a plain page stays as the view shows it.
+std::string AddedLine(const ArchivedPage& stored) {
+    std::string line;
+    const auto add = [&line](const std::string& part) {
+        line += (line.empty() ? "" : "; ") + part;
+    };
+    if (!stored.alias.empty()) add("alias " + TerminalSafe(stored.alias));
+    if (!stored.alerts.empty()) {
+        std::string names;
+        for (const std::string& name : stored.alerts)
+            names += (names.empty() ? "" : ", ") + TerminalSafe(name);
+        add("alert " + names + (stored.highlight.empty() ? "" : " (" + stored.highlight + ")"));
+    }
+    if (stored.repeats > 0) {
+        std::string channels;
+        for (const std::int64_t hz : stored.channelsHz)
+            channels += (channels.empty() ? "" : ", ") + (hz == 0 ? "audio" : std::to_string(hz));
+        add("repeated " + std::to_string(stored.repeats) + " time(s)" +
+            (channels.empty() ? "" : ", on " + channels));
+    }
+    return line.empty() ? line : "  [" + line + "]";
+}
+
 void PrintPage(const ArchivedPage& stored, bool json, const Timestamper& clock, std::ostream& out) {
     PageRecord page = stored.Record();
     if (json) {
-        out << PageJson(page) << '\n';
+        // A page heard again carries its count and channels as a repeat's record does.
+        if (stored.repeats > 0) {
+            out << PageJson(page, {{"repeat", std::to_string(stored.repeats)},
+                                   {"channels", ChannelsJson(stored.channelsHz)}})
+                << '\n';
+        } else {
+            out << PageJson(page) << '\n';
+        }
         return;
     }
+    const std::string added = AddedLine(stored);
     if (page.protocol == Protocol::kFlex) {
         // The view's lines of a FLEX page have its line breaks as spaces already.
         for (const std::string& line : PageViewLines(page, clock))
             out << TerminalSafe(line) << '\n';
+        if (!added.empty()) out << added << '\n';
         return;
     }
     const std::string type = TerminalSafe(page.type);
@@ -93,6 +133,7 @@ void PrintPage(const ArchivedPage& stored, bool json, const Timestamper& clock, 
     page.type = type;
     page.text = text;
     for (const std::string& line : PageViewLines(page, clock)) out << line << '\n';
+    if (!added.empty()) out << added << '\n';
 }
 
 }  // namespace

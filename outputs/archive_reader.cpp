@@ -1,6 +1,8 @@
 #include "outputs/archive_reader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -22,9 +24,23 @@ constexpr const char* kColumnsV2 =
 constexpr const char* kColumnsV3 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
     " protocol, mode, cycle, frame, group_capcode, incomplete, NULL";
-constexpr const char* kColumns =
+constexpr const char* kColumnsV4 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
     " protocol, mode, cycle, frame, group_capcode, incomplete, frequency";
+constexpr const char* kAddedNone = ", NULL, NULL, NULL, NULL, NULL, 0, NULL";
+constexpr const char* kAdded =
+    ", charset, received_text, alias, alerts, highlight, repeats, channels";
+// The row id follows the columns in a scan.
+constexpr int kIdColumn = 24;
+
+std::string Columns(int version) {
+    const char* first = version == 1   ? kColumnsV1
+                        : version == 2 ? kColumnsV2
+                        : version == 3 ? kColumnsV3
+                                       : kColumnsV4;
+    return std::string(first) + (version < 5 ? kAddedNone : kAdded);
+}
+
 constexpr const char* kWhere =
     " FROM pages WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2)";
 // An archive from before frequencies were kept has no page of a chosen frequency.
@@ -35,12 +51,8 @@ constexpr const char* kOldestFirst = " ORDER BY received_ms, id";
 constexpr const char* kNewestFirst = " ORDER BY received_ms DESC, id DESC";
 
 std::string SelectSql(int version, bool newest) {
-    const char* columns = version == 1   ? kColumnsV1
-                          : version == 2 ? kColumnsV2
-                          : version == 3 ? kColumnsV3
-                                         : kColumns;
-    return std::string("SELECT ") + columns + kWhere +
-           (version < 4 ? kFrequencyBefore4 : kFrequency) + (newest ? kNewestFirst : kOldestFirst);
+    return "SELECT " + Columns(version) + kWhere + (version < 4 ? kFrequencyBefore4 : kFrequency) +
+           (newest ? kNewestFirst : kOldestFirst);
 }
 
 std::string Column(sqlite3_stmt* statement, int index) {
@@ -101,6 +113,52 @@ double Position(sqlite3_stmt* statement, int index) {
     return std::isfinite(value) && value >= 0.0 && value <= kLongest ? value : -1.0;
 }
 
+// The alert names, each ended by a unit separator, as the archive writes them.
+std::vector<std::string> AlertNames(const std::string& joined) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t end = joined.find('\x1f'); end != std::string::npos;
+         start = end + 1, end = joined.find('\x1f', start))
+        names.push_back(joined.substr(start, end - start));
+    if (start < joined.size()) names.push_back(joined.substr(start));
+    return names;
+}
+
+// Decimal Hz separated by spaces; anything else in the list is left out.
+std::vector<std::int64_t> Channels(const std::string& list) {
+    std::vector<std::int64_t> channels;
+    const char* at = list.data();
+    const char* const end = at + list.size();
+    while (at < end) {
+        std::int64_t hz = 0;
+        const auto [next, error] = std::from_chars(at, end, hz);
+        if (error == std::errc() && hz >= 0) channels.push_back(hz);
+        at = next == at ? at + 1 : next;
+        // At most as many as a page could come on: a hostile list cannot grow the row.
+        if (channels.size() >= 64) break;
+    }
+    return channels;
+}
+
+// The colour as the table takes it, or none.
+std::string Colour(const std::string& text) {
+    if (text.size() != 7 || text[0] != '#') return {};
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return {};
+    return text;
+}
+
+void AddedColumns(sqlite3_stmt* statement, ArchivedPage& page) {
+    page.charset = Column(statement, 17);
+    page.receivedText = Column(statement, 18);
+    page.alias = Column(statement, 19);
+    page.alerts = AlertNames(Column(statement, 20));
+    page.highlight = Colour(Column(statement, 21));
+    page.repeats = Int32(statement, 22);
+    if (page.repeats < 0) page.repeats = 0;
+    page.channelsHz = Channels(Column(statement, 23));
+}
+
 ArchivedPage Row(sqlite3_stmt* statement) {
     ArchivedPage page;
     page.receivedMs = Integer(statement, 0, -kLatestMs, kLatestMs);
@@ -115,6 +173,7 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     page.position = Position(statement, 9);
     // Up to 1 THz: anything beyond is no radio channel, and a negative one is not known.
     page.frequencyHz = Integer(statement, 16, 0, 1'000'000'000'000);
+    AddedColumns(statement, page);
     if (Column(statement, 10) != "flex") return page;
     page.protocol = Protocol::kFlex;
     page.mode = Column(statement, 11);
@@ -169,11 +228,7 @@ std::optional<std::string> OpenArchive(const std::string& path, SqliteDb& db, in
 
 // Only placeholders go into the text; every value is bound.
 std::string ScanSql(int version, const ArchiveScan& scan) {
-    const char* columns = version == 1   ? kColumnsV1
-                          : version == 2 ? kColumnsV2
-                          : version == 3 ? kColumnsV3
-                                         : kColumns;
-    std::string sql = std::string("SELECT ") + columns +
+    std::string sql = "SELECT " + Columns(version) +
                       ", id FROM pages WHERE (?1 IS NULL OR received_ms >= ?1)"
                       " AND (?2 IS NULL OR received_ms <= ?2) AND (?3 IS NULL OR id > ?3)"
                       " AND (?4 IS NULL OR id < ?4)";
@@ -224,7 +279,7 @@ std::optional<std::string> ScanArchive(
     while (taken < scan.limit && scanned < scan.maxScanned &&
            (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ++scanned;
-        const std::int64_t id = sqlite3_column_int64(select.get(), 17);
+        const std::int64_t id = sqlite3_column_int64(select.get(), kIdColumn);
         end.lastId = id;
         if (scan.match == nullptr || scan.match->FoundIn(TextView(select.get(), 5))) {
             if (take(id, Row(select.get()))) ++taken;

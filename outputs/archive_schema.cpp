@@ -35,6 +35,16 @@ constexpr std::array<const char*, kSchemaVersion> kSteps = {
 
     // NULL for a page from audio, whose channel is not known.
     "ALTER TABLE pages ADD COLUMN frequency INTEGER;",
+
+    // NULL where the page had none; the alert names are kept one after the other, each ended by
+    // a unit separator, and the channels as decimal Hz separated by spaces.
+    "ALTER TABLE pages ADD COLUMN charset TEXT;"
+    "ALTER TABLE pages ADD COLUMN received_text TEXT;"
+    "ALTER TABLE pages ADD COLUMN alias TEXT;"
+    "ALTER TABLE pages ADD COLUMN alerts TEXT;"
+    "ALTER TABLE pages ADD COLUMN highlight TEXT;"
+    "ALTER TABLE pages ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE pages ADD COLUMN channels TEXT;",
 };
 
 bool Execute(sqlite3* db, const std::string& sql) {

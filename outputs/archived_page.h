@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decoder/page_record.h"
 
@@ -27,30 +28,46 @@ struct ArchivedPage {
     std::int32_t group = 0;
     bool incomplete = false;
     std::int64_t frequencyHz = 0;  // the radio channel's; 0 when not known
-    // The alert rules' background colour ("#rrggbb", or empty) for the pages table; not archived.
+    // What the stages behind the decoders added: the national variant the text is shown in and
+    // the text as the decoder read it (both empty for plain 7-bit), the RIC's alias, the alert
+    // rules it matched and the first one's background colour ("#rrggbb", or empty).
+    std::string charset;
+    std::string receivedText;
+    std::string alias;
+    std::vector<std::string> alerts;
     std::string highlight;
+    // Copies heard later within the repeat window, and every channel the page came on (the first
+    // one's first, 0 for the audio input); none when it came once.
+    std::int32_t repeats = 0;
+    std::vector<std::int64_t> channelsHz;
 
     static ArchivedPage From(const PageRecord& page) {
-        return {
+        ArchivedPage stored;
+        stored.receivedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(page.received.time_since_epoch())
-                .count(),
-            page.bitRate,
-            page.ric,
-            page.function,
-            std::string(page.type),
-            std::string(page.text),
-            page.correctedBits,
-            page.damaged,
-            std::string(page.source),
-            page.position,
-            page.protocol,
-            std::string(page.mode),
-            page.cycle,
-            page.frame,
-            page.group,
-            page.incomplete,
-            page.frequencyHz,
-            std::string(page.highlight)};
+                .count();
+        stored.bitRate = page.bitRate;
+        stored.ric = page.ric;
+        stored.function = page.function;
+        stored.type = page.type;
+        stored.text = page.text;
+        stored.correctedBits = page.correctedBits;
+        stored.damaged = page.damaged;
+        stored.source = page.source;
+        stored.position = page.position;
+        stored.protocol = page.protocol;
+        stored.mode = page.mode;
+        stored.cycle = page.cycle;
+        stored.frame = page.frame;
+        stored.group = page.group;
+        stored.incomplete = page.incomplete;
+        stored.frequencyHz = page.frequencyHz;
+        stored.charset = page.charset;
+        stored.receivedText = page.receivedText;
+        stored.alias = page.alias;
+        stored.alerts.assign(page.alerts.begin(), page.alerts.end());
+        stored.highlight = page.highlight;
+        return stored;
     }
     // The record as the formatters take it; it points into this object.
     PageRecord Record() const {
@@ -73,6 +90,11 @@ struct ArchivedPage {
         page.text = text;
         page.correctedBits = correctedBits;
         page.damaged = damaged;
+        page.charset = charset;
+        page.receivedText = receivedText;
+        page.alias = alias;
+        page.alerts = alerts;
+        page.highlight = highlight;
         return page;
     }
 };

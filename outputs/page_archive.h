@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,9 @@ class PageArchive final : public PageSink {
     // What the last Open found lost in an archive it could still open: a damaged write-ahead log.
     const std::optional<std::string>& damage() const { return damage_; }
     void Accept(const PageRecord& page) override;
+    // The page's row takes the repeat count and the channels, in the page's own commit when it is
+    // still waiting, else in the next one.
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
     // Commits what is left, checkpoints the log and stops the writer. Returns the reason when
     // pages could not be written in the end or were dropped, with their numbers.
     std::optional<std::string> Close();
@@ -65,7 +69,10 @@ class PageArchive final : public PageSink {
   private:
     void WriterLoop();
     // The reason when the batch could not be committed (and was rolled back).
-    std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch);
+    std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch,
+                                          const std::vector<ArchivedPage>& repeats);
+    // Keeps the page for the repeats that may follow it.
+    void Remember(const ArchivedPage& page);
     bool Execute(const char* sql);
     bool ExecuteWhileBusy(const char* sql);
     // The log's damage, looked at only while this connection holds the write lock, so that no
@@ -77,11 +84,17 @@ class PageArchive final : public PageSink {
     ArchiveSettings settings_;
     SqliteDb db_;
     SqliteStatement insert_;
+    SqliteStatement repeat_;
     std::thread writer_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<ArchivedPage> pending_;
+    // The pages lately accepted, newest last, as far back as a repeat may come; and the repeats of
+    // pages written already, for the next commit.
+    static constexpr std::size_t kRemembered = 4096;
+    std::deque<ArchivedPage> recent_;
+    std::vector<ArchivedPage> pendingRepeats_;
     std::size_t inFlight_ = 0;  // pages of the batch being written
     std::uint64_t dropped_ = 0;
     bool overflowReported_ = false;

@@ -38,6 +38,11 @@ WindowAlerts::WindowAlerts(QWidget& window, QMenu& viewMenu, AlertStage& stage, 
             },
             Qt::QueuedConnection);
     });
+    stage_.SetTroubleReport([this](const std::string& sentence) {
+        QMetaObject::invokeMethod(
+            this, [this, text = QString::fromStdString(sentence)] { emit failed(text); },
+            Qt::QueuedConnection);
+    });
     if (QFileInfo::exists(rulesPath_)) {
         std::string problem;
         if (auto rules = LoadRules(rulesPath_.toStdString(), problem)) {
@@ -45,12 +50,21 @@ WindowAlerts::WindowAlerts(QWidget& window, QMenu& viewMenu, AlertStage& stage, 
             stage_.SetRules(rules_);
         } else {
             problem_ = QString::fromStdString(problem);
+            refusedAtStart_ = true;
         }
     }
 }
 
 WindowAlerts::~WindowAlerts() {
     stage_.SetWindowActions(nullptr);
+    stage_.SetTroubleReport(nullptr);
+}
+
+QString WindowAlerts::RefusalSentence() const {
+    if (!refusedAtStart_) return {};
+    QString sentence = problem_;
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+    return sentence + ". Pages are decoded without alert rules until the file is mended.";
 }
 
 void WindowAlerts::SetAliases(AliasBook aliases) {
@@ -66,8 +80,10 @@ void WindowAlerts::AlertRules1Click() {
         return;
     }
     problem_.clear();
+    refusedAtStart_ = false;
     rules_ = dialog.kept();
     stage_.SetRules(rules_);
+    emit rulesApplied();
 }
 
 void WindowAlerts::Act(bool sound, bool notify, const QString& title, const QString& text) {

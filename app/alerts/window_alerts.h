@@ -1,6 +1,7 @@
 // The window's alert rules: read from the rules file in the settings folder at start and given to
 // the run session's alert stage, edited in View > Alert rules, and the two actions only a window
 // has: a sound and a desktop notification, done on the GUI thread whatever thread decoded the page.
+// A rule's command or webhook that fails is said on the GUI thread too, while decoding goes on.
 #pragma once
 
 #include <QObject>
@@ -40,6 +41,9 @@ class WindowAlerts final : public QObject {
     const std::vector<AlertRule>& rules() const { return rules_; }
     // Why the rules file was refused at start, or the editor's rules could not be saved.
     const QString& problem() const { return problem_; }
+    // The refusal at start as the window's box says it, naming the file and the fault; empty
+    // when the rules file was read or there was none.
+    QString RefusalSentence() const;
     // The sounds and notifications done so far.
     int sounds() const { return sounds_; }
     int notifications() const { return notifications_; }
@@ -48,6 +52,10 @@ class WindowAlerts final : public QObject {
   signals:
     // A desktop notification, as shown (for the tests and a window without a tray).
     void notified(const QString& title, const QString& text);
+    // A rule's command or webhook failed, in one sentence; on the GUI thread.
+    void failed(const QString& sentence);
+    // The editor's rules were saved and now apply.
+    void rulesApplied();
 
   private:
     void Act(bool sound, bool notify, const QString& title, const QString& text);
@@ -59,6 +67,7 @@ class WindowAlerts final : public QObject {
     AliasBook aliases_;
     std::vector<AlertRule> rules_;
     QString problem_;
+    bool refusedAtStart_ = false;
     QSystemTrayIcon* tray_ = nullptr;
     int sounds_ = 0;
     int notifications_ = 0;

@@ -79,6 +79,7 @@ OutputIndicators::OutputIndicators(QStatusBar& bar, MessageLog& log, std::functi
     auto* clicks = new Clicks(bar, std::move(openLog));
     Archive = Indicator(bar, "ArchiveIndicator", *clicks);
     Mqtt = Indicator(bar, "MqttIndicator", *clicks);
+    Alerts = Indicator(bar, "AlertsIndicator", *clicks);
 }
 
 void OutputIndicators::SetArchive(State state, const QString& reason) {
@@ -94,6 +95,13 @@ void OutputIndicators::SetMqtt(State state, const QString& reason) {
     OnGuiThread(*label, [label, log, state, reason] { Show(*label, *log, "MQTT", state, reason); });
 }
 
+void OutputIndicators::SetAlerts(State state, const QString& reason) {
+    QLabel* label = Alerts;
+    MessageLog* log = &log_;
+    OnGuiThread(*label,
+                [label, log, state, reason] { Show(*label, *log, "Alerts", state, reason); });
+}
+
 void OutputIndicators::SetMqttQueued(std::size_t queued) {
     QLabel* label = Mqtt;
     OnGuiThread(*label, [label, queued] {
@@ -104,6 +112,10 @@ void OutputIndicators::SetMqttQueued(std::size_t queued) {
 
 OutputIndicators::State OutputIndicators::archiveState() const {
     return static_cast<State>(Archive->property(kStateProperty).toInt());
+}
+
+OutputIndicators::State OutputIndicators::alertsState() const {
+    return static_cast<State>(Alerts->property(kStateProperty).toInt());
 }
 
 OutputIndicators::State OutputIndicators::mqttState() const {

@@ -65,6 +65,16 @@ TMain::TMain(Tdebugpanel& debugpanel, wavein::WaveIn& driver, Timestamper clock)
             if (chosen.empty()) return std::nullopt;
             return *chosen.front();
         });
+    // A failed command or webhook: on the alerts indicator (with the message log) and for a
+    // while on the status line; a modal box would stop nobody's decoding but would be in the way.
+    connect(alerts_.get(), &WindowAlerts::failed, this, [this](const QString& sentence) {
+        indicators_.SetAlerts(OutputIndicators::State::kFailed, sentence);
+        ShowNote(*this, sentence);
+    });
+    connect(alerts_.get(), &WindowAlerts::rulesApplied, this,
+            [this] { indicators_.SetAlerts(OutputIndicators::State::kOff); });
+    if (const QString refusal = alerts_->RefusalSentence(); !refusal.isEmpty())
+        errors_.ReportError(refusal.toStdString());
     // The rules see the aliases as the pages table names them.
     const auto shareAliases = [this] { alerts_->SetAliases(pages_.aliases().book()); };
     shareAliases();
@@ -117,8 +127,12 @@ void TMain::ConnectControls() {
     connect(radio_, &WindowRadio::lostChanged, this,
             [this](const QString& lost) { status_.SetLost(lost); });
     // A copy swapped in whole: the worker reads the book it has while the window edits its own.
-    connect(&pages_.aliases(), &Aliases::pageTextChanged, this,
-            [this] { session_.SetPageText(pages_.aliases().PageText()); });
+    // The rows already in the pages table are read again as the pages to come will be.
+    connect(&pages_.aliases(), &Aliases::pageTextChanged, this, [this] {
+        const std::shared_ptr<const PageTextSettings> settings = pages_.aliases().PageText();
+        session_.SetPageText(settings);
+        pages_.model().Reread(*settings);
+    });
     connect(&pages_, &WindowPages::outputsChanged, this, [this](bool archive, bool broker) {
         if (archive) {
             session_.CloseArchive();

@@ -20,12 +20,22 @@ class PagesFeed final : public QObject, public PageSink {
     explicit PagesFeed(PagesModel& model);
 
     void Accept(const PageRecord& page) override;
+    // The page's row shows the count and the channels.
+    void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
 
   private:
+    // A page, or a repeat of one, in the order they came.
+    struct Item {
+        ArchivedPage page;
+        bool repeat = false;
+    };
+
+    void Take(Item item);
     void Flush();
+    static void Hand(PagesModel& model, std::vector<Item> items);
 
     PagesModel& model_;
     std::mutex mutex_;
-    std::vector<ArchivedPage> waiting_;
+    std::vector<Item> waiting_;
     bool posted_ = false;
 };

@@ -2,12 +2,15 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "app/pages/aliases.h"
+#include "common/national_charset.h"
 #include "decoder/page_format.h"
+#include "session/alias_charset_stage.h"
 
 namespace {
 
@@ -19,6 +22,13 @@ QString Bytes(const std::string& text) {
 
 QString ShownTime(std::int64_t receivedMs) {
     return QDateTime::fromMSecsSinceEpoch(receivedMs).toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QString ShownChannels(const ArchivedPage& page) {
+    QStringList channels;
+    for (const std::int64_t hz : page.channelsHz)
+        channels << (hz == 0 ? QString("audio input") : QString::fromStdString(FrequencyText(hz)));
+    return channels.isEmpty() ? QString() : "Heard on " + channels.join(", ");
 }
 
 QString ShownMark(const ArchivedPage& page) {
@@ -65,6 +75,8 @@ QVariant PagesModel::data(const QModelIndex& index, int role) const {
             return Shown(row, index.column());
         case Qt::EditRole:
             return index.column() == kAlias ? aliases_.name(row.ric) : Shown(row, index.column());
+        case Qt::ToolTipRole:
+            return index.column() == kRepeats ? ShownChannels(row) : QVariant();
         case kSortRole:
             return SortKey(row, index.column());
         case Qt::TextAlignmentRole:
@@ -95,7 +107,9 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
             if (flex) return QString::fromStdString(CapcodeText(page.ric));
             return page.ric;
         case kAlias:
-            return aliases_.name(page.ric);
+            // The alias book's name; else the one the page had when it was received.
+            if (const QString name = aliases_.name(page.ric); !name.isEmpty()) return name;
+            return QString::fromStdString(page.alias);
         case kType:
             return Bytes(page.type);
         case kText:
@@ -115,6 +129,8 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
         case kFrequency:
             return page.frequencyHz > 0 ? QString::fromStdString(FrequencyText(page.frequencyHz))
                                         : QString();
+        case kRepeats:
+            return page.repeats > 0 ? QString::number(page.repeats) : QString();
         default:
             return {};
     }
@@ -139,6 +155,8 @@ QVariant PagesModel::SortKey(const ArchivedPage& page, int column) const {
             return page.protocol == Protocol::kFlex ? page.group : 0;
         case kFrequency:
             return QVariant::fromValue<qint64>(page.frequencyHz);
+        case kRepeats:
+            return page.repeats;
         default:
             return Shown(page, column);
     }
@@ -148,13 +166,13 @@ QVariant PagesModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const kTitles[kColumnCount] = {
-        "Time", "Position", "Bit/s",    "RIC",         "Alias", "Type",
-        "Text", "Mark",     "Protocol", "Cycle/Frame", "Group", "Frequency"};
+        "Time", "Position", "Bit/s",       "RIC",   "Alias",     "Type",   "Text",
+        "Mark", "Protocol", "Cycle/Frame", "Group", "Frequency", "Repeats"};
     return section >= 0 && section < kColumnCount ? QString(kTitles[section]) : QVariant();
 }
 
 int PagesModel::WidthInDigits(int column) {
-    static constexpr int kWidths[kColumnCount] = {20, 9, 6, 10, 15, 14, 30, 10, 12, 11, 10, 12};
+    static constexpr int kWidths[kColumnCount] = {20, 9, 6, 10, 15, 14, 30, 10, 12, 11, 10, 12, 8};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 10;
 }
 
@@ -189,6 +207,46 @@ void PagesModel::Add(std::vector<ArchivedPage> pages) {
               std::back_inserter(rows_));
     for (std::size_t i = 0; i < keep; ++i) serials_.push_back(nextSerial_++);
     endInsertRows();
+}
+
+bool PagesModel::AddRepeat(const ArchivedPage& copy) {
+    for (std::size_t row = rows_.size(); row-- > 0;) {
+        ArchivedPage& page = rows_[row];
+        if (page.ric != copy.ric || page.function != copy.function ||
+            page.protocol != copy.protocol || page.type != copy.type || page.text != copy.text)
+            continue;
+        page.repeats = copy.repeats;
+        page.channelsHz = copy.channelsHz;
+        const QModelIndex cell = index(static_cast<int>(row), kRepeats);
+        emit dataChanged(cell, cell, {Qt::DisplayRole, kSortRole, Qt::ToolTipRole});
+        return true;
+    }
+    return false;
+}
+
+void PagesModel::Reread(const PageTextSettings& settings) {
+    if (rows_.empty()) return;
+    for (ArchivedPage& page : rows_) {
+        // A row read in no variant holds the text as received.
+        std::string received = page.receivedText.empty() && page.charset.empty()
+                                   ? std::move(page.text)
+                                   : std::move(page.receivedText);
+        const AliasEntry* entry = settings.aliases.Find(page.ric);
+        const std::string& code =
+            entry != nullptr && !entry->charset.empty() ? entry->charset : settings.charset;
+        const NationalCharset* charset = FindCharset(code);
+        page.receivedText.clear();
+        page.charset.clear();
+        if (charset != nullptr && !charset->pairs.empty() && CarriesCharacters(page.Record())) {
+            page.text = ToUnicode(*charset, received);
+            page.charset = charset->code;
+            page.receivedText = std::move(received);
+        } else {
+            page.text = std::move(received);
+        }
+    }
+    emit dataChanged(index(0, kText), index(rowCount() - 1, kText),
+                     {Qt::DisplayRole, Qt::EditRole, kSortRole});
 }
 
 void PagesModel::Clear() {

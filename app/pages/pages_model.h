@@ -13,6 +13,7 @@
 #include "outputs/archived_page.h"
 
 class Aliases;
+struct PageTextSettings;
 
 class PagesModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -20,7 +21,7 @@ class PagesModel final : public QAbstractTableModel {
   public:
     // The RIC column shows a FLEX capcode as nine digits, as peers print it; the protocol column
     // "POCSAG" or the FLEX mode ("FLEX 6400/4"); cycle/frame and group only for FLEX pages; the
-    // frequency only for a page from a radio channel.
+    // frequency only for a page from a radio channel; the repeats only for a page heard again.
     enum Column {
         kTime,
         kPosition,
@@ -34,6 +35,7 @@ class PagesModel final : public QAbstractTableModel {
         kFrame,
         kGroup,
         kFrequency,
+        kRepeats,
         kColumnCount
     };
     // The value a column sorts by (a number where the shown text would sort wrongly).
@@ -52,7 +54,13 @@ class PagesModel final : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     void Add(std::vector<ArchivedPage> pages);
+    // A later copy of a page in the table: the newest row of that page takes its repeat count and
+    // channels. False when the page is not in the table (gone, or never shown).
+    bool AddRepeat(const ArchivedPage& copy);
     void Clear();
+    // Reads every row's text again as the settings say: a text page in its RIC's national
+    // variant (or the program's), from the text as it was received; the others as received.
+    void Reread(const PageTextSettings& settings);
     // A column's starting width, in widths of the digit 0.
     static int WidthInDigits(int column);
     // Removes the rows of these serials; those already gone are passed over.
@@ -79,5 +87,7 @@ class PagesModel final : public QAbstractTableModel {
 QString ShownTime(std::int64_t receivedMs);
 // "[damaged]", "[damaged] [incomplete]" (a FLEX message whose fragments did not all arrive) or "".
 QString ShownMark(const ArchivedPage& page);
+// "Heard on 466.075 MHz, 466.100 MHz": the channels a repeated page came on; "" for none.
+QString ShownChannels(const ArchivedPage& page);
 // "0:05.3", "1:23.4" or "1:02:03.4" into the recording; "" when not known (live input).
 QString ShownPosition(double seconds);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <fstream>
+#include <functional>
 
 #include "app/pages/aliases.h"
 #include "app/pages/pages_model.h"
@@ -117,6 +118,50 @@ TEST_F(CharsetWindowTest, AliasFilesAreImportedAndExported) {
               "The alias file's line 2 has 3 columns where its header has 2 columns.");
     EXPECT_EQ(aliases().name(9), "");
     EXPECT_NE(main.pages().ImportAliases("missing.csv"), std::nullopt);
+}
+
+// A charset chosen after the pages came: the rows in the table are read again from the text as
+// received, the numeric page left as it is; a RIC's own variant wins over the program's, and
+// going back to none gives the text as received.
+TEST_F(CharsetWindowTest, AChangedCharsetRereadsTheRowsInTheTable) {
+    ASSERT_TRUE(ProgramCharset("")->isChecked());
+    UseWaveFile(kGermanPages);
+    Press();
+    const std::vector<std::string> received{"Stra~e ]ber", "1[]-U", "R{ddning"};
+    ASSERT_EQ(Texts(), received);
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> texts;
+    } steps[] = {
+        {"program de",
+         [this] { ProgramCharset("de")->trigger(); },
+         {"Straße Über", "1[]-U", "Räddning"}},
+        {"program back to none", [this] { ProgramCharset("")->trigger(); }, received},
+        {"one RIC de",
+         [this] { EXPECT_TRUE(aliases().SetCharset(1234567, "de")); },
+         {"Straße Über", "1[]-U", "R{ddning"}},
+        {"program de, the RIC its own",
+         [this] { ProgramCharset("de")->trigger(); },
+         {"Straße Über", "1[]-U", "Räddning"}},
+        {"the RIC back to the program's, program none",
+         [this] {
+             EXPECT_TRUE(aliases().SetCharset(1234567, ""));
+             ProgramCharset("")->trigger();
+         },
+         received},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(Texts(), step.texts);
+    }
+    // What a row shows is what it holds.
+    ProgramCharset("de")->trigger();
+    EXPECT_EQ(model().data(model().index(0, PagesModel::kText)).toString(), "Straße Über");
+    EXPECT_EQ(model().page(0).receivedText, "Stra~e ]ber");
+    EXPECT_EQ(model().page(0).charset, "de");
+    ProgramCharset("")->trigger();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/alerts/window_alerts.h"
 #include "app/base/messages_window.h"
 #include "app/pages/output_settings_dialog.h"
 #include "app/pages/pages_window.h"
@@ -185,6 +187,45 @@ TEST_F(WindowOutputsTest, TheTableStartsWithTheArchivesNewestPages) {
     EXPECT_EQ(model.page(model.rowCount() - 1).text, "test call");
     EXPECT_EQ(ArchivedOnceCommitted(path, WindowPages::kHistoryPages + 5 + 3).size(),
               WindowPages::kHistoryPages + 5 + 3);
+}
+
+// A page's alert colour and alias go to the archive with it, and the next window's table shows
+// them from there: the colour across the row, the alias the page came with once the alias book
+// has none for its RIC.
+TEST_F(WindowOutputsTest, TheNextWindowsTableShowsTheArchivedColourAndAlias) {
+    // The rules file sits beside the settings, which outlive the test: it goes whatever happens.
+    const struct RulesFile {
+        QString path = WindowAlerts::DefaultRulesPath();
+        ~RulesFile() { QFile::remove(path); }
+    } rules;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(rules.path).absolutePath()));
+    std::ofstream(rules.path.toStdString())
+        << R"({"rules":[{"name":"Fire","match":{"text":"fire"},"actions":{"highlight":"#ff8080"}}]})";
+    const QString path = QDir::current().filePath("marked.sqlite");
+    Use(ArchiveAt(path));
+    {
+        TMain first(debugpanel, driver, FixedClock());
+        first.pages().aliases().SetName(1234567, "Station 3");
+        WriteWave("test.wav", pocsag::TransmitU8(kPages));
+        first.SetFromFile(true);
+        first.findChild<QPushButton*>("onOff")->click();
+        ASSERT_TRUE(WaitForFileRunEnd(first));
+        const std::vector<ArchivedPage> pages = ArchivedOnceCommitted(path, kPages.size());
+        ASSERT_EQ(pages.size(), kPages.size());
+        EXPECT_EQ(pages[0].ric, 1234567);
+        EXPECT_EQ(pages[0].highlight, "#ff8080");
+        EXPECT_EQ(pages[0].alerts, std::vector<std::string>{"Fire"});
+        EXPECT_EQ(pages[0].alias, "Station 3");
+        EXPECT_TRUE(pages[1].highlight.empty());
+        first.pages().aliases().SetName(1234567, "");
+    }
+    TMain next(debugpanel, driver, FixedClock());
+    PagesModel& model = next.pages().model();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(kPages.size()));
+    EXPECT_EQ(model.data(model.index(0, PagesModel::kText), Qt::BackgroundRole).value<QColor>(),
+              QColor("#ff8080"));
+    EXPECT_FALSE(model.data(model.index(1, PagesModel::kText), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model.data(model.index(0, PagesModel::kAlias)).toString(), "Station 3");
 }
 
 TEST_F(WindowOutputsTest, TheSettingsAreKeptAndTheDialogRefusesWhatCannotBeUsed) {

@@ -6,6 +6,7 @@
 // decoder's output is never filtered.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/cli_runner.h"
@@ -107,6 +108,44 @@ TEST_F(DedupeCliTest, AWindowThatIsNoNumberOfSecondsIsWrongUsage) {
         EXPECT_EQ(run.status, 2) << window;
         EXPECT_EQ(SplitLines(run.err).size(), 1u) << run.err;
     }
+}
+
+// The archive keeps the page once with its repeats, its alias and its rule, and the listing shows
+// them: in the JSON records as the run's repeat records say them, in the view's form on a line
+// after the page's own.
+TEST_F(DedupeCliTest, TheArchiveKeepsThePageOnceWithWhatTheStagesAdded) {
+    {
+        std::ofstream(work / "rules.json") << R"({"rules":[{"name":"Fire","match":{"text":"fire"},)"
+                                              R"("actions":{"highlight":"#ff8080"}}]})";
+        std::ofstream(work / "aliases.csv") << "ric,alias\n1234567,Station 3\n";
+    }
+    const CliResult run = RunCli({"--enhanced", "--no-log", "--archive", "pages.db", "--rules",
+                                  "rules.json", "--aliases", "aliases.csv", "repeats.wav"},
+                                 work.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CliResult json = RunCli({"--archive", "pages.db", "--list", "--json"}, work.path());
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> lines = SplitLines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    const auto fire = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(fire["text"], "FIRE MAIN ST 12");
+    EXPECT_EQ(fire["repeat"], 2);
+    EXPECT_EQ(fire["channels"], nlohmann::json::array({0}));
+    EXPECT_EQ(fire["alias"], "Station 3");
+    EXPECT_EQ(fire["alert"], nlohmann::json::array({"Fire"}));
+    const auto tone = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(tone["type"], "Tone only");
+    EXPECT_FALSE(tone.contains("repeat"));
+    EXPECT_FALSE(tone.contains("alert"));
+    EXPECT_EQ(tone["alias"], "Station 3");
+
+    const CliResult view = RunCli({"--archive", "pages.db", "--list"}, work.path());
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(view.out.find("  [alias Station 3; alert Fire (#ff8080); repeated 2 time(s), on "
+                            "audio]\n"),
+              std::string::npos)
+        << view.out;
+    EXPECT_NE(view.out.find("  [alias Station 3]\n"), std::string::npos) << view.out;
 }
 
 }  // namespace
