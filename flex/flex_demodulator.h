@@ -68,13 +68,14 @@ class FlexDemodulator {
     };
 
     // The sum of the samples up to `at` (in samples, fractions taken linearly), and the mean over
-    // `length` samples ending there. Inline: the search calls them four times a quarter symbol.
+    // `length` samples ending there, for the readings of the pattern.
     double Integral(double at) const {
         const double rel = at - static_cast<double>(base_);
         if (rel <= 0) return prefix_.front();
-        const auto i = static_cast<std::size_t>(rel);
-        if (i + 1 >= prefix_.size()) return prefix_.back();
-        return prefix_[i] + (rel - static_cast<double>(i)) * (prefix_[i + 1] - prefix_[i]);
+        const auto i = static_cast<std::int64_t>(rel);
+        const auto n = static_cast<std::size_t>(i);
+        if (n + 1 >= prefix_.size()) return prefix_.back();
+        return prefix_[n] + (rel - static_cast<double>(i)) * (prefix_[n + 1] - prefix_[n]);
     }
     double Average(double end, double length) const {
         return (Integral(end) - Integral(end - length)) / length;
@@ -82,7 +83,9 @@ class FlexDemodulator {
     std::uint64_t PatternBits(double end, double* dc) const;
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
+    static bool NearMiddle(std::uint64_t bits);
     bool Near(std::uint64_t bits) const;
+    bool Scan(double available);
     double Refine(const Sync& sync) const;
     Levels Measure(const Sync& sync) const;
     void ReadFrame(const Sync& sync);
