@@ -32,6 +32,7 @@ constexpr double kClockGain = 0.03;
 // bits stay finitely sure.
 constexpr double kNoiseFloor = 0.05;
 constexpr float kMostSure = 100;
+constexpr double kLeastTrim = 4096;
 
 constexpr std::array<std::uint16_t, 4> kCodes{0x870C, 0x7B18, 0xB068, 0xDEA0};
 
@@ -204,16 +205,25 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     const double outer = levels.outer;
     // The reader runs on positions within the kept history and on the running sum's raw array: the
     // clock's correction of one symbol sets where the next is read, so each symbol waits for the
-    // last, and every step spared on that path is spared on every symbol.
+    // last, and every step spared on that path is spared on every symbol. The whole sample under a
+    // position is taken first from where the position would be without the last correction, known
+    // a symbol early; the correction seldom moves it past a sample's edge, and where it does, the
+    // sample is found again.
     const double* sums = prefix_.data();
     const auto last = static_cast<std::int64_t>(prefix_.size()) - 1;
-    auto integral = [sums, last](double at) {
+    auto integral = [sums, last](double at, double near) {
         if (at <= 0) return sums[0];
-        const auto i = static_cast<std::int64_t>(at);
+        auto i = static_cast<std::int64_t>(near);
+        double fraction = at - static_cast<double>(i);
+        if (fraction < 0 || fraction >= 1) [[unlikely]] {
+            i = static_cast<std::int64_t>(at);
+            fraction = at - static_cast<double>(i);
+        }
         if (i >= last) return sums[last];
-        return sums[i] + (at - static_cast<double>(i)) * (sums[i + 1] - sums[i]);
+        return sums[i] + fraction * (sums[i + 1] - sums[i]);
     };
     double start = sync.end - static_cast<double>(base_);
+    double uncorrected = start;
     double prevSum = 0;
     bool havePrev = false;
 
@@ -224,16 +234,19 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     const double clockScale = kClockGain / (4 * outer * outer);
     auto symbolAt = [&](double length, double perSample) {
         const double end = start + length;
-        const double sum = integral(end) - integral(start);
+        const double sum = integral(end, uncorrected + length) - integral(start, uncorrected);
         if (havePrev) {
-            const double mid =
-                (integral(start + length / 2) - integral(start - length / 2)) * perSample -
-                levels.dc;
+            const double half = length / 2;
+            const double mid = (integral(start + half, uncorrected + half) -
+                                integral(start - half, uncorrected - half)) *
+                                   perSample -
+                               levels.dc;
             const double error = (sum - prevSum) * (mid * clockScale);
             start = end - std::clamp(error, -0.1 * length, 0.1 * length);
         } else {
             start = end;
         }
+        uncorrected = end;
         prevSum = sum;
         havePrev = true;
         return polarity * (sum * perSample - levels.dc);
@@ -466,8 +479,9 @@ void FlexDemodulator::Trim() {
     if (predicted_ > 0) keep = std::min(keep, predicted_);
     const double from = keep - (kPatternBits + 4) * symbol_;
     const double drop = std::floor(from - static_cast<double>(base_));
-    // Trims four seconds or more at a time: each trim moves what is kept.
-    if (drop < 4 * rate_) return;
+    // Trims once as much can go as stays, and no less than a few thousand samples: each trim moves
+    // what is kept, and a short history stays in the processor's nearest caches.
+    if (drop < kLeastTrim || drop < static_cast<double>(prefix_.size()) - drop) return;
     const auto n =
         static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(prefix_.size() - 1)));
     prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));

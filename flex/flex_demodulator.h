@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace flex {
@@ -54,6 +56,18 @@ class FlexDemodulator {
     void Reset();
 
   private:
+    // Grows without writing zeros first: the running sum writes every new element at once.
+    template <typename T>
+    struct Unfilled : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Unfilled<U>;
+        };
+        template <typename U>
+        void construct(U* at) noexcept {
+            ::new (static_cast<void*>(at)) U;
+        }
+    };
     struct Sync {
         double end = 0;  // where the last bit of the 64-bit pattern ends, in samples
         FlexMode mode = FlexMode::k1600x2;
@@ -100,7 +114,7 @@ class FlexDemodulator {
     double symbol_ = 0;  // samples per 1600-baud symbol
     // prefix_[i]: the sum of the samples before absolute sample base_ + i (since the run began);
     // a sample is the difference of two neighbours.
-    std::vector<double> prefix_;
+    std::vector<double, Unfilled<double>> prefix_;
     std::int64_t base_ = 0;
     double searchAt_ = 0;  // the next pattern end to try
     // The search's bits, a quarter symbol apart in turn, and how many tries have filled them.
