@@ -50,6 +50,13 @@ int BitCount(std::uint32_t v) {
     return static_cast<int>((v * 0x01010101u) >> 24);
 }
 
+// Every mode's pattern has the same 32 bits in its middle: a register far from them, either way
+// up, is far from every pattern. This spares the search most of its comparisons.
+inline bool NearMiddle(std::uint64_t bits) {
+    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    return std::min(middle, 32 - middle) <= kNearTolerance;
+}
+
 float Sure(double llr) {
     return static_cast<float>(std::min<double>(std::fabs(llr), kMostSure));
 }
@@ -93,13 +100,6 @@ void FlexDemodulator::Reset() {
     filled_ = 0;
 }
 
-// Every mode's pattern has the same 32 bits in its middle: a register far from them, either way
-// up, is far from every pattern. This spares the search most of its comparisons.
-bool FlexDemodulator::NearMiddle(std::uint64_t bits) {
-    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
-    return std::min(middle, 32 - middle) <= kNearTolerance;
-}
-
 bool FlexDemodulator::Near(std::uint64_t bits) const {
     if (!NearMiddle(bits)) return false;
     Sync ignored;
@@ -122,15 +122,19 @@ std::uint64_t FlexDemodulator::PatternBits(double end, double* dc) const {
     return bits;
 }
 
-// Sent against the data's polarity: a signal whose data read upright shows the complement.
+// Sent against the data's polarity: a signal whose data read upright shows the complement. The
+// middle 32 bits are the same in every mode's pattern, so they are counted once; the code's 32
+// bits (its first 16 and the complement's last 16) once a mode.
 bool FlexDemodulator::Matches(std::uint64_t bits, Sync& sync, int tolerance) const {
+    const int middleInverted = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    const auto codeBits = static_cast<std::uint32_t>((bits >> 48) << 16 | (bits & 0xFFFF));
     int best = tolerance + 1;
     for (std::size_t m = 0; m < kCodes.size(); ++m) {
-        const std::uint64_t pattern = Pattern(static_cast<FlexMode>(m));
+        const std::uint32_t code = kCodes[m];
+        const int codeInverted = BitCount(codeBits ^ (code << 16 | (~code & 0xFFFF)));
         for (bool inverted : {false, true}) {
-            const std::uint64_t wrong = bits ^ (inverted ? pattern : ~pattern);
-            const int errors = BitCount(static_cast<std::uint32_t>(wrong)) +
-                               BitCount(static_cast<std::uint32_t>(wrong >> 32));
+            const int errors =
+                inverted ? middleInverted + codeInverted : 64 - middleInverted - codeInverted;
             if (errors < best) {
                 best = errors;
                 sync.mode = static_cast<FlexMode>(m);

@@ -97,7 +97,6 @@ class FlexDemodulator {
     std::uint64_t PatternBits(double end, double* dc) const;
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
-    static bool NearMiddle(std::uint64_t bits);
     bool Near(std::uint64_t bits) const;
     bool Scan(double available);
     double Refine(const Sync& sync) const;
