@@ -166,15 +166,23 @@ double FlexDemodulator::Refine(const Sync& sync) const {
         const double weight = sign(j) - sign(j - 1);
         if (weight != 0) edges[edgeCount++] = {j, weight};
     }
+    std::vector<double> ends;
+    for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25)
+        ends.push_back(at);
+    // Edge by edge across all the ends: each end's sum takes its terms in the same order, and the
+    // ends' sums grow side by side instead of one long chain of additions each.
+    std::vector<double> sums(ends.size(), 0.0);
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const double back = edges[e].first * symbol_;
+        const double weight = edges[e].second;
+        for (std::size_t k = 0; k < ends.size(); ++k) sums[k] += weight * Integral(ends[k] - back);
+    }
     double bestAt = sync.end;
     double best = -1e300;
-    for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25) {
-        double sum = 0;
-        for (std::size_t e = 0; e < edgeCount; ++e)
-            sum += edges[e].second * Integral(at - edges[e].first * symbol_);
-        if (sum > best) {
-            best = sum;
-            bestAt = at;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        if (sums[k] > best) {
+            best = sums[k];
+            bestAt = ends[k];
         }
     }
     return bestAt;
