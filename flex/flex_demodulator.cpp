@@ -224,15 +224,18 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     const double* sums = prefix_.data();
     const auto last = static_cast<std::int64_t>(prefix_.size()) - 1;
     auto integral = [sums, last](double at, double near) {
-        if (at <= 0) return sums[0];
-        auto i = static_cast<std::int64_t>(near);
-        double fraction = at - static_cast<double>(i);
-        if (fraction < 0 || fraction >= 1) [[unlikely]] {
-            i = static_cast<std::int64_t>(at);
-            fraction = at - static_cast<double>(i);
+        const auto i = static_cast<std::int64_t>(near);
+        const double fraction = at - static_cast<double>(i);
+        // One test for the usual case: the guess was right and the sample lies inside the history
+        // (a position at 0 comes out as the history's first sum all the same).
+        if (fraction >= 0 && fraction < 1 &&
+            static_cast<std::uint64_t>(i) < static_cast<std::uint64_t>(last)) [[likely]] {
+            return sums[i] + fraction * (sums[i + 1] - sums[i]);
         }
-        if (i >= last) return sums[last];
-        return sums[i] + fraction * (sums[i + 1] - sums[i]);
+        if (at <= 0) return sums[0];
+        const auto whole = static_cast<std::int64_t>(at);
+        if (whole >= last) return sums[last];
+        return sums[whole] + (at - static_cast<double>(whole)) * (sums[whole + 1] - sums[whole]);
     };
     double start = sync.end - static_cast<double>(base_);
     double uncorrected = start;
