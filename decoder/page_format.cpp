@@ -44,6 +44,17 @@ std::string FlexHeaderLine(const PageRecord& page) {
     return line;
 }
 
+// "  <cycle>.<frame>" as two and three digits ("  04.010"), where the frame information word was
+// read; nothing where it was not.
+std::string FlexFrameText(const PageRecord& page) {
+    if (page.cycle < 0 || page.frame < 0) return {};
+    std::string cycle = std::to_string(page.cycle);
+    std::string frame = std::to_string(page.frame);
+    cycle.insert(0, cycle.size() < 2 ? 2 - cycle.size() : 0, '0');
+    frame.insert(0, frame.size() < 3 ? 3 - frame.size() : 0, '0');
+    return "  " + cycle + "." + frame;
+}
+
 // A FLEX message's line breaks and other control characters would break the one-line forms.
 std::string OneLineText(std::string_view text) {
     std::string line(text);
@@ -75,9 +86,11 @@ std::string WithFrequency(std::string line, const PageRecord& page) {
 
 std::array<std::string, 4> PageViewLines(const PageRecord& page, const Timestamper& clock) {
     if (page.protocol == Protocol::kFlex) {
-        return {WithFrequency(
-                    std::string(clock.FormatTimestamp(page.received)).append(" ").append(page.mode),
-                    page),
+        return {WithFrequency(std::string(clock.FormatTimestamp(page.received))
+                                  .append(" ")
+                                  .append(page.mode)
+                                  .append(FlexFrameText(page)),
+                              page),
                 FlexHeaderLine(page), PageDataLine(OneLineText(page.text)), ""};
     }
     return {WithFrequency(ReceptionLine(clock.FormatTimestamp(page.received), page.bitRate), page),
@@ -92,6 +105,7 @@ std::string PageLogLine(const PageRecord& page) {
         page.frequencyHz > 0 ? FrequencyText(page.frequencyHz).append("  ") : std::string();
     if (page.protocol == Protocol::kFlex) {
         return line.append(page.mode)
+            .append(FlexFrameText(page))
             .append("  ")
             .append(FlexHeaderLine(page))
             .append("  ")

@@ -1,7 +1,7 @@
 #include "flex/flex_demodulator.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
 
 #include "decoder/soft_decode.h"
@@ -32,6 +32,7 @@ constexpr double kClockGain = 0.03;
 // bits stay finitely sure.
 constexpr double kNoiseFloor = 0.05;
 constexpr float kMostSure = 100;
+constexpr double kLeastTrim = 4096;
 
 constexpr std::array<std::uint16_t, 4> kCodes{0x870C, 0x7B18, 0xB068, 0xDEA0};
 
@@ -47,6 +48,13 @@ int BitCount(std::uint32_t v) {
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
     v = (v + (v >> 4)) & 0x0F0F0F0Fu;
     return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
+// Every mode's pattern has the same 32 bits in its middle: a register far from them, either way
+// up, is far from every pattern. This spares the search most of its comparisons.
+inline bool NearMiddle(std::uint64_t bits) {
+    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    return std::min(middle, 32 - middle) <= kNearTolerance;
 }
 
 float Sure(double llr) {
@@ -93,10 +101,7 @@ void FlexDemodulator::Reset() {
 }
 
 bool FlexDemodulator::Near(std::uint64_t bits) const {
-    // Every mode's pattern has the same 32 bits in its middle: a register far from them, either
-    // way up, is far from every pattern. This spares the search most of its comparisons.
-    const int middle = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
-    if (std::min(middle, 32 - middle) > kNearTolerance) return false;
+    if (!NearMiddle(bits)) return false;
     Sync ignored;
     return Matches(bits, ignored, kNearTolerance);
 }
@@ -117,13 +122,19 @@ std::uint64_t FlexDemodulator::PatternBits(double end, double* dc) const {
     return bits;
 }
 
-// Sent against the data's polarity: a signal whose data read upright shows the complement.
+// Sent against the data's polarity: a signal whose data read upright shows the complement. The
+// middle 32 bits are the same in every mode's pattern, so they are counted once; the code's 32
+// bits (its first 16 and the complement's last 16) once a mode.
 bool FlexDemodulator::Matches(std::uint64_t bits, Sync& sync, int tolerance) const {
+    const int middleInverted = BitCount(static_cast<std::uint32_t>(bits >> 16) ^ kSyncMiddle);
+    const auto codeBits = static_cast<std::uint32_t>((bits >> 48) << 16 | (bits & 0xFFFF));
     int best = tolerance + 1;
     for (std::size_t m = 0; m < kCodes.size(); ++m) {
-        const std::uint64_t pattern = Pattern(static_cast<FlexMode>(m));
+        const std::uint32_t code = kCodes[m];
+        const int codeInverted = BitCount(codeBits ^ (code << 16 | (~code & 0xFFFF)));
         for (bool inverted : {false, true}) {
-            const int errors = std::popcount(bits ^ (inverted ? pattern : ~pattern));
+            const int errors =
+                inverted ? middleInverted + codeInverted : 64 - middleInverted - codeInverted;
             if (errors < best) {
                 best = errors;
                 sync.mode = static_cast<FlexMode>(m);
@@ -155,15 +166,23 @@ double FlexDemodulator::Refine(const Sync& sync) const {
         const double weight = sign(j) - sign(j - 1);
         if (weight != 0) edges[edgeCount++] = {j, weight};
     }
+    std::vector<double> ends;
+    for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25)
+        ends.push_back(at);
+    // Edge by edge across all the ends: each end's sum takes its terms in the same order, and the
+    // ends' sums grow side by side instead of one long chain of additions each.
+    std::vector<double> sums(ends.size(), 0.0);
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const double back = edges[e].first * symbol_;
+        const double weight = edges[e].second;
+        for (std::size_t k = 0; k < ends.size(); ++k) sums[k] += weight * Integral(ends[k] - back);
+    }
     double bestAt = sync.end;
     double best = -1e300;
-    for (double at = sync.end - 0.6 * symbol_; at <= sync.end + 0.6 * symbol_; at += 0.25) {
-        double sum = 0;
-        for (std::size_t e = 0; e < edgeCount; ++e)
-            sum += edges[e].second * Integral(at - edges[e].first * symbol_);
-        if (sum > best) {
-            best = sum;
-            bestAt = at;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        if (sums[k] > best) {
+            best = sums[k];
+            bestAt = ends[k];
         }
     }
     return bestAt;
@@ -196,26 +215,56 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
     const Levels levels = Measure(sync);
     const double polarity = sync.inverted ? -1.0 : 1.0;
     const double outer = levels.outer;
-    double t = sync.end;
-    double prev = 0;
+    // The reader runs on positions within the kept history and on the running sum's raw array: the
+    // clock's correction of one symbol sets where the next is read, so each symbol waits for the
+    // last, and every step spared on that path is spared on every symbol. The whole sample under a
+    // position is taken first from where the position would be without the last correction, known
+    // a symbol early; the correction seldom moves it past a sample's edge, and where it does, the
+    // sample is found again.
+    const double* sums = prefix_.data();
+    const auto last = static_cast<std::int64_t>(prefix_.size()) - 1;
+    auto integral = [sums, last](double at, double near) {
+        const auto i = static_cast<std::int64_t>(near);
+        const double fraction = at - static_cast<double>(i);
+        // One test for the usual case: the guess was right and the sample lies inside the history
+        // (a position at 0 comes out as the history's first sum all the same).
+        if (fraction >= 0 && fraction < 1 &&
+            static_cast<std::uint64_t>(i) < static_cast<std::uint64_t>(last)) [[likely]] {
+            return sums[i] + fraction * (sums[i + 1] - sums[i]);
+        }
+        if (at <= 0) return sums[0];
+        const auto whole = static_cast<std::int64_t>(at);
+        if (whole >= last) return sums[last];
+        return sums[whole] + (at - static_cast<double>(whole)) * (sums[whole + 1] - sums[whole]);
+    };
+    double start = sync.end - static_cast<double>(base_);
+    double uncorrected = start;
+    double prevSum = 0;
     bool havePrev = false;
 
     // One symbol of `length` samples: its average against the centre line, upright, with the
-    // clock nudged by how far its middle crossing sits from where it should.
+    // clock nudged by how far its middle crossing sits from where it should. The nudge is the
+    // change of the symbol's sum times the crossing's mean, from one product prepared beside it.
     // Divisions are slow beside the rest: the fixed ones are done once, as products.
     const double clockScale = kClockGain / (4 * outer * outer);
     auto symbolAt = [&](double length, double perSample) {
-        t += length;
-        const double cur = (Integral(t) - Integral(t - length)) * perSample - levels.dc;
+        const double end = start + length;
+        const double sum = integral(end, uncorrected + length) - integral(start, uncorrected);
         if (havePrev) {
-            const double mid =
-                (Integral(t - length / 2) - Integral(t - 1.5 * length)) * perSample - levels.dc;
-            const double error = (cur - prev) * mid * length * clockScale;
-            t -= std::clamp(error, -0.1 * length, 0.1 * length);
+            const double half = length / 2;
+            const double mid = (integral(start + half, uncorrected + half) -
+                                integral(start - half, uncorrected - half)) *
+                                   perSample -
+                               levels.dc;
+            const double error = (sum - prevSum) * (mid * clockScale);
+            start = end - std::clamp(error, -0.1 * length, 0.1 * length);
+        } else {
+            start = end;
         }
-        prev = cur;
+        uncorrected = end;
+        prevSum = sum;
         havePrev = true;
-        return polarity * cur;
+        return polarity * (sum * perSample - levels.dc);
     };
     auto twoLevel = [&](double y, double sureScale, float& sure) {
         sure = Sure(sureScale * y);
@@ -290,6 +339,7 @@ void FlexDemodulator::ReadFrame(const Sync& sync) {
             }
         }
     }
+    const double t = start + static_cast<double>(base_);
     frame.endSample = static_cast<std::int64_t>(std::lround(t));
     frame.cut = t > Available() + 1;
 
@@ -311,27 +361,28 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
     // chain of additions, not the samples, sets the pace.
     if (prefix_.capacity() < prefix_.size() + count)
         prefix_.reserve(std::max(2 * prefix_.capacity(), prefix_.size() + count));
-    double sum = prefix_.back();
+    // Sized once and written through a pointer: a push per sample checks the room every time.
+    const std::size_t from = prefix_.size();
+    prefix_.resize(from + count);
+    double* out = prefix_.data() + from;
+    double sum = prefix_[from - 1];
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const double a = samples[i];
         const double b = a + samples[i + 1];
         const double c = b + samples[i + 2];
         const double d = c + samples[i + 3];
-        prefix_.push_back(sum + a);
-        prefix_.push_back(sum + b);
-        prefix_.push_back(sum + c);
-        prefix_.push_back(sum + d);
+        out[i] = sum + a;
+        out[i + 1] = sum + b;
+        out[i + 2] = sum + c;
+        out[i + 3] = sum + d;
         sum += d;
     }
     for (; i < count; ++i) {
         sum += samples[i];
-        prefix_.push_back(sum);
+        out[i] = sum;
     }
     const double available = Available();
-    // Four tries a symbol: each try's bit joins the shift register of its quarter, which then
-    // holds the bits a whole symbol apart that end there. Only where a register comes near a
-    // pattern is the pattern read exactly.
     const double step = symbol_ / 4;
     for (;;) {
         if (pending_) {
@@ -340,26 +391,9 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
             ReadFrame(pendingSync_);
             continue;
         }
-        if (searchAt_ + symbol_ + 1 > available) break;
+        if (!Scan(available)) break;
         Sync sync;
-        // The last symbol's mean against the mean of the last 64 symbols (the centre line), both
-        // times the symbol's length, from three points of the running sum; once the search has
-        // gone a pattern's length, the two earlier points are those of earlier tries.
-        const double end = Integral(searchAt_);
-        const std::size_t back = quarters_.size() * kPatternBits;
-        const bool remembered = filled_ >= back;
-        const std::size_t mask = ends_.size() - 1;
-        const double symbolStart =
-            remembered ? ends_[(filled_ - quarters_.size()) & mask] : Integral(searchAt_ - symbol_);
-        const double patternStart = remembered ? ends_[(filled_ - back) & mask]
-                                               : Integral(searchAt_ - kPatternBits * symbol_);
-        ends_[filled_ & mask] = end;
-        const double lastSymbol = end - symbolStart;
-        const double centre = (end - patternStart) / kPatternBits;
-        std::uint64_t& bits = quarters_[quarter_];
-        bits = bits << 1 | (lastSymbol > centre ? 1u : 0u);
-        quarter_ = (quarter_ + 1) & (quarters_.size() - 1);
-        ++filled_;
+        const std::uint64_t bits = quarters_[(quarter_ - 1) & (quarters_.size() - 1)];
         if (filled_ >= kPatternBits * quarters_.size() && Near(bits) &&
             TrySync(searchAt_, kSearchTolerance, sync)) {
             sync.end = Refine(sync);
@@ -387,6 +421,60 @@ void FlexDemodulator::Process(const float* samples, std::size_t count) {
     Trim();
 }
 
+// Four tries a symbol: each try's bit joins the shift register of its quarter, which then holds
+// the bits a whole symbol apart that end there. Only where a register comes near a pattern is the
+// pattern read exactly. The tries run here on local copies, the bare running sum and only the
+// first, cheapest test of nearness; the loop leaves after the try that needs more (its bit taken,
+// searchAt_ still on it), or where the samples end.
+bool FlexDemodulator::Scan(double available) {
+    const double* sums = prefix_.data();
+    const auto last = static_cast<std::int64_t>(prefix_.size()) - 1;
+    const auto origin = static_cast<double>(base_);
+    auto integral = [sums, last, origin](double at) {
+        const double rel = at - origin;
+        if (rel <= 0) return sums[0];
+        const auto i = static_cast<std::int64_t>(rel);
+        if (i >= last) return sums[last];
+        return sums[i] + (rel - static_cast<double>(i)) * (sums[i + 1] - sums[i]);
+    };
+    constexpr std::size_t kQuarters = std::tuple_size_v<decltype(quarters_)>;
+    constexpr std::size_t kBack = kQuarters * kPatternBits;
+    constexpr std::size_t kMask = std::tuple_size_v<decltype(ends_)> - 1;
+    const double step = symbol_ / 4;
+    const double deadline = predicted_ > 0 ? predicted_ + 0.75 * symbol_ : HUGE_VAL;
+    double at = searchAt_;
+    std::size_t filled = filled_;
+    std::size_t quarter = quarter_;
+    bool stopped = false;
+    for (;; at += step) {
+        if (at + symbol_ + 1 > available) break;
+        // The last symbol's mean against the mean of the last 64 symbols (the centre line), both
+        // times the symbol's length, from three points of the running sum; once the search has
+        // gone a pattern's length, the two earlier points are those of earlier tries.
+        const double end = integral(at);
+        const bool remembered = filled >= kBack;
+        const double symbolStart =
+            remembered ? ends_[(filled - kQuarters) & kMask] : integral(at - symbol_);
+        const double patternStart =
+            remembered ? ends_[(filled - kBack) & kMask] : integral(at - kPatternBits * symbol_);
+        ends_[filled & kMask] = end;
+        const double lastSymbol = end - symbolStart;
+        const double centre = (end - patternStart) / kPatternBits;
+        std::uint64_t& bits = quarters_[quarter];
+        bits = bits << 1 | (lastSymbol > centre ? 1u : 0u);
+        quarter = (quarter + 1) & (kQuarters - 1);
+        ++filled;
+        if ((filled >= kBack && NearMiddle(bits)) || at > deadline) {
+            stopped = true;
+            break;
+        }
+    }
+    searchAt_ = at;
+    filled_ = filled;
+    quarter_ = quarter;
+    return stopped;
+}
+
 void FlexDemodulator::Finish() {
     if (pending_) {
         pending_ = false;
@@ -406,8 +494,9 @@ void FlexDemodulator::Trim() {
     if (predicted_ > 0) keep = std::min(keep, predicted_);
     const double from = keep - (kPatternBits + 4) * symbol_;
     const double drop = std::floor(from - static_cast<double>(base_));
-    // Trims four seconds or more at a time: each trim moves what is kept.
-    if (drop < 4 * rate_) return;
+    // Trims once as much can go as stays, and no less than a few thousand samples: each trim moves
+    // what is kept, and a short history stays in the processor's nearest caches.
+    if (drop < kLeastTrim || drop < static_cast<double>(prefix_.size()) - drop) return;
     const auto n =
         static_cast<std::size_t>(std::min<double>(drop, static_cast<double>(prefix_.size() - 1)));
     prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));

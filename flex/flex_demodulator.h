@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace flex {
@@ -54,6 +56,18 @@ class FlexDemodulator {
     void Reset();
 
   private:
+    // Grows without writing zeros first: the running sum writes every new element at once.
+    template <typename T>
+    struct Unfilled : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = Unfilled<U>;
+        };
+        template <typename U>
+        void construct(U* at) noexcept {
+            ::new (static_cast<void*>(at)) U;
+        }
+    };
     struct Sync {
         double end = 0;  // where the last bit of the 64-bit pattern ends, in samples
         FlexMode mode = FlexMode::k1600x2;
@@ -68,13 +82,14 @@ class FlexDemodulator {
     };
 
     // The sum of the samples up to `at` (in samples, fractions taken linearly), and the mean over
-    // `length` samples ending there. Inline: the search calls them four times a quarter symbol.
+    // `length` samples ending there, for the readings of the pattern.
     double Integral(double at) const {
         const double rel = at - static_cast<double>(base_);
         if (rel <= 0) return prefix_.front();
-        const auto i = static_cast<std::size_t>(rel);
-        if (i + 1 >= prefix_.size()) return prefix_.back();
-        return prefix_[i] + (rel - static_cast<double>(i)) * (prefix_[i + 1] - prefix_[i]);
+        const auto i = static_cast<std::int64_t>(rel);
+        const auto n = static_cast<std::size_t>(i);
+        if (n + 1 >= prefix_.size()) return prefix_.back();
+        return prefix_[n] + (rel - static_cast<double>(i)) * (prefix_[n + 1] - prefix_[n]);
     }
     double Average(double end, double length) const {
         return (Integral(end) - Integral(end - length)) / length;
@@ -83,6 +98,7 @@ class FlexDemodulator {
     bool Matches(std::uint64_t bits, Sync& sync, int tolerance) const;
     bool TrySync(double end, int tolerance, Sync& sync) const;
     bool Near(std::uint64_t bits) const;
+    bool Scan(double available);
     double Refine(const Sync& sync) const;
     Levels Measure(const Sync& sync) const;
     void ReadFrame(const Sync& sync);
@@ -97,7 +113,7 @@ class FlexDemodulator {
     double symbol_ = 0;  // samples per 1600-baud symbol
     // prefix_[i]: the sum of the samples before absolute sample base_ + i (since the run began);
     // a sample is the difference of two neighbours.
-    std::vector<double> prefix_;
+    std::vector<double, Unfilled<double>> prefix_;
     std::int64_t base_ = 0;
     double searchAt_ = 0;  // the next pattern end to try
     // The search's bits, a quarter symbol apart in turn, and how many tries have filled them.

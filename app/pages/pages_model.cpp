@@ -119,9 +119,12 @@ QVariant PagesModel::Shown(const ArchivedPage& page, int column) const {
         case kProtocol:
             return flex ? Bytes(page.mode) : QString("POCSAG");
         case kFrame:
-            // "cycle/frame", as the frame information word gives them; "" when it was unreadable.
+            // "cycle.frame" as the view and the log show them ("04.010"); "" when the frame
+            // information word was unreadable.
             return flex && page.cycle >= 0 && page.frame >= 0
-                       ? QString("%1/%2").arg(page.cycle).arg(page.frame, 3, 10, QChar('0'))
+                       ? QString("%1.%2")
+                             .arg(page.cycle, 2, 10, QChar('0'))
+                             .arg(page.frame, 3, 10, QChar('0'))
                        : QString();
         case kGroup:
             return flex && page.group != 0 ? QString::fromStdString(CapcodeText(page.group))

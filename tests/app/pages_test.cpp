@@ -311,7 +311,7 @@ TEST_F(PagesTest, FlexRowsShowTheirFieldsAndTheFilterFindsThem) {
     EXPECT_EQ(Column(model(), PagesModel::kProtocol),
               (std::vector<std::string>{"POCSAG", "FLEX 6400/4", "FLEX 6400/4", "FLEX 6400/4"}));
     EXPECT_EQ(Column(model(), PagesModel::kFrame),
-              (std::vector<std::string>{"", "4/010", "4/011", ""}));
+              (std::vector<std::string>{"", "04.010", "04.011", ""}));
     EXPECT_EQ(Column(model(), PagesModel::kGroup),
               (std::vector<std::string>{"", "", "002029570", ""}));
     EXPECT_EQ(Column(model(), PagesModel::kMark),

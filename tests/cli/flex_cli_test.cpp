@@ -86,7 +86,8 @@ void ExpectRecords(const std::vector<nlohmann::json>& records,
 std::vector<std::string> PageLines(const std::string& out) {
     std::vector<std::string> kept;
     for (const std::string& line : SplitLines(out)) {
-        const bool flexReception = line.size() > 12 && line.rfind(" FLEX ") == line.size() - 12;
+        // "MM/DD/YY HH:MM:SS FLEX <mode>  <cycle>.<frame>"
+        const bool flexReception = line.find(" FLEX ") == 17;
         if (!line.empty() && !line.ends_with(" Bps") && !flexReception) kept.push_back(line);
     }
     return kept;
@@ -133,8 +134,8 @@ TEST_F(FlexCliTest, ViewLinesAndLogShowFlexAndClassicShowsNone) {
     EXPECT_EQ(flex.status, 0) << flex.err;
     const std::vector<std::string> lines = SplitLines(flex.out);
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_TRUE(lines[0].ends_with(" FLEX 1600/2")) << lines[0];
-    EXPECT_TRUE(lines[4].ends_with(" FLEX 6400/4")) << lines[4];
+    EXPECT_TRUE(lines[0].ends_with(" FLEX 1600/2  04.010")) << lines[0];
+    EXPECT_TRUE(lines[4].ends_with(" FLEX 6400/4  04.011")) << lines[4];
     EXPECT_EQ(PageLines(flex.out), (std::vector<std::string>{
                                        "Alphanumeric  CAPCODE=000123456",
                                        "Data: FLEX ONE  SECOND LINE",
@@ -144,7 +145,8 @@ TEST_F(FlexCliTest, ViewLinesAndLogShowFlexAndClassicShowsNone) {
                                        "Data: 0800",
                                    }));
     const std::string log = ReadWholeFile(work / "pelorand.log");
-    EXPECT_NE(log.find("FLEX 1600/2  Alphanumeric  CAPCODE=000123456  Data: FLEX ONE  SECOND LINE"),
+    EXPECT_NE(log.find("FLEX 1600/2  04.010  Alphanumeric  CAPCODE=000123456  Data: FLEX ONE  "
+                       "SECOND LINE"),
               std::string::npos)
         << log;
 

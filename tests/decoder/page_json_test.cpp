@@ -114,6 +114,40 @@ TEST(PageJsonTest, ARadioPageCarriesItsFrequencyEverywhere) {
     }
 }
 
+// A FLEX page's view and log lines give its cycle and frame after the mode, as two and three
+// digits, where the frame information word was read; before a radio page's channel.
+TEST(PageJsonTest, FlexLinesShowCycleAndFrameWhereKnown) {
+    PageRecord page{.ric = 123456, .type = "Alphanumeric", .text = "HELLO"};
+    page.protocol = Protocol::kFlex;
+    page.mode = "FLEX 3200/4";
+    const Timestamper clock = FixedClock();
+    const std::string time = clock.FormatTimestamp(page.received);
+    const struct {
+        int cycle;
+        int frame;
+        std::int64_t hz;
+        std::string reception;
+        std::string log;
+    } cases[] = {
+        {4, 10, 0, " FLEX 3200/4  04.010", "FLEX 3200/4  04.010  "},
+        {14, 127, 0, " FLEX 3200/4  14.127", "FLEX 3200/4  14.127  "},
+        {0, 0, 0, " FLEX 3200/4  00.000", "FLEX 3200/4  00.000  "},
+        {-1, -1, 0, " FLEX 3200/4", "FLEX 3200/4  "},
+        {3, 5, 466075000, " FLEX 3200/4  03.005  466.075 MHz",
+         "466.075 MHz  FLEX 3200/4  03.005  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reception);
+        page.cycle = c.cycle;
+        page.frame = c.frame;
+        page.frequencyHz = c.hz;
+        const auto lines = PageViewLines(page, clock);
+        EXPECT_EQ(lines[0], time + c.reception);
+        EXPECT_EQ(lines[1], "Alphanumeric  CAPCODE=000123456");
+        EXPECT_EQ(PageLogLine(page), c.log + "Alphanumeric  CAPCODE=000123456  Data: HELLO");
+    }
+}
+
 // A position is printed in full or not at all: three decimals while they fit, the shortest exact
 // form past that, nothing when it is negative, infinite or not a number.
 TEST(PageJsonTest, EveryPositionIsAJsonNumberOrLeftOut) {

@@ -82,11 +82,11 @@ TEST(FlexProtocol, FlexPagesShowTheModeNineDigitCapcodesAndOneLineText) {
     harness.decoder.EndOfInput();
     const auto& lines = harness.view.lines;
     const std::string time = harness.clock.FormatTimestamp();
-    const std::vector<std::string> expected = {time + " FLEX 1600/2",
+    const std::vector<std::string> expected = {time + " FLEX 1600/2  04.010",
                                                "Alphanumeric  CAPCODE=000123456",
                                                "Data: FLEX ONE  SECOND LINE",
                                                "",
-                                               time + " FLEX 6400/4",
+                                               time + " FLEX 6400/4  04.011",
                                                "Numeric  CAPCODE=002101249",
                                                "Data: 0800",
                                                ""};
