@@ -15,32 +15,54 @@ namespace {
 // The columns by the archive's version: what an older archive lacks reads as not known.
 constexpr const char* kColumnsV1 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, NULL, NULL, NULL, NULL,"
-    " NULL, NULL, NULL, NULL, NULL";
+    " NULL, NULL, NULL, NULL, NULL, NULL, NULL";
 constexpr const char* kColumnsV2 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position, NULL,"
-    " NULL, NULL, NULL, NULL, NULL, NULL";
+    " NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
 constexpr const char* kColumnsV3 =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
-    " protocol, mode, cycle, frame, group_capcode, incomplete, NULL";
+    " protocol, mode, cycle, frame, group_capcode, incomplete, NULL, NULL, NULL";
+constexpr const char* kColumnsV4 =
+    "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
+    " protocol, mode, cycle, frame, group_capcode, incomplete, frequency, NULL, NULL";
 constexpr const char* kColumns =
     "received_ms, baud, ric, function, type, text, corrected_bits, damaged, source, position,"
-    " protocol, mode, cycle, frame, group_capcode, incomplete, frequency";
+    " protocol, mode, cycle, frame, group_capcode, incomplete, frequency, station, stations";
+// The row id comes after the columns.
+constexpr int kIdColumn = 19;
 constexpr const char* kWhere =
     " FROM pages WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2)";
-// An archive from before frequencies were kept has no page of a chosen frequency.
+// An archive from before frequencies were kept has no page of a chosen frequency, nor one from
+// before stations were named a page of a chosen station.
 constexpr const char* kFrequencyBefore4 = " AND ?3 IS NULL";
 constexpr const char* kFrequency = " AND (?3 IS NULL OR frequency = ?3)";
+constexpr const char* kStationBefore5 = " AND ?4 IS NULL";
+// A whole name among the comma-separated ones; instr, unlike LIKE, has no wildcards to escape.
+constexpr const char* kStation =
+    " AND (?4 IS NULL OR instr(',' || stations || ',', ',' || ?4 || ',') > 0)";
 // Newest first, for a listing of the newest few: the index on the time stops the scan early.
 constexpr const char* kOldestFirst = " ORDER BY received_ms, id";
 constexpr const char* kNewestFirst = " ORDER BY received_ms DESC, id DESC";
 
+const char* ColumnsOf(int version) {
+    switch (version) {
+        case 1:
+            return kColumnsV1;
+        case 2:
+            return kColumnsV2;
+        case 3:
+            return kColumnsV3;
+        case 4:
+            return kColumnsV4;
+        default:
+            return kColumns;
+    }
+}
+
 std::string SelectSql(int version, bool newest) {
-    const char* columns = version == 1   ? kColumnsV1
-                          : version == 2 ? kColumnsV2
-                          : version == 3 ? kColumnsV3
-                                         : kColumns;
-    return std::string("SELECT ") + columns + kWhere +
-           (version < 4 ? kFrequencyBefore4 : kFrequency) + (newest ? kNewestFirst : kOldestFirst);
+    return std::string("SELECT ") + ColumnsOf(version) + kWhere +
+           (version < 4 ? kFrequencyBefore4 : kFrequency) +
+           (version < 5 ? kStationBefore5 : kStation) + (newest ? kNewestFirst : kOldestFirst);
 }
 
 std::string Column(sqlite3_stmt* statement, int index) {
@@ -115,6 +137,8 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     page.position = Position(statement, 9);
     // Up to 1 THz: anything beyond is no radio channel, and a negative one is not known.
     page.frequencyHz = Integer(statement, 16, 0, 1'000'000'000'000);
+    page.station = Column(statement, 17);
+    page.stations = Column(statement, 18);
     if (Column(statement, 10) != "flex") return page;
     page.protocol = Protocol::kFlex;
     page.mode = Column(statement, 11);
@@ -169,11 +193,7 @@ std::optional<std::string> OpenArchive(const std::string& path, SqliteDb& db, in
 
 // Only placeholders go into the text; every value is bound.
 std::string ScanSql(int version, const ArchiveScan& scan) {
-    const char* columns = version == 1   ? kColumnsV1
-                          : version == 2 ? kColumnsV2
-                          : version == 3 ? kColumnsV3
-                                         : kColumns;
-    std::string sql = std::string("SELECT ") + columns +
+    std::string sql = std::string("SELECT ") + ColumnsOf(version) +
                       ", id FROM pages WHERE (?1 IS NULL OR received_ms >= ?1)"
                       " AND (?2 IS NULL OR received_ms <= ?2) AND (?3 IS NULL OR id > ?3)"
                       " AND (?4 IS NULL OR id < ?4)";
@@ -183,6 +203,11 @@ std::string ScanSql(int version, const ArchiveScan& scan) {
         sql += ")";
     }
     return sql + (scan.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
+}
+
+void BindStation(sqlite3_stmt* statement, const std::string& station) {
+    sqlite3_bind_text(statement, 4, station.data(), static_cast<int>(station.size()),
+                      SQLITE_STATIC);
 }
 
 void BindOptional(sqlite3_stmt* statement, int index, const std::optional<std::int64_t>& value) {
@@ -224,7 +249,7 @@ std::optional<std::string> ScanArchive(
     while (taken < scan.limit && scanned < scan.maxScanned &&
            (step = sqlite3_step(select.get())) == SQLITE_ROW) {
         ++scanned;
-        const std::int64_t id = sqlite3_column_int64(select.get(), 17);
+        const std::int64_t id = sqlite3_column_int64(select.get(), kIdColumn);
         end.lastId = id;
         if (scan.match == nullptr || scan.match->FoundIn(TextView(select.get(), 5))) {
             if (take(id, Row(select.get()))) ++taken;
@@ -259,6 +284,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);
     if (filter.frequencyHz) sqlite3_bind_int64(select.get(), 3, *filter.frequencyHz);
+    if (filter.station) BindStation(select.get(), *filter.station);
     std::vector<ArchivedPage> latest;
     int step = SQLITE_ROW;
     while ((!newest || latest.size() < *filter.newest) &&

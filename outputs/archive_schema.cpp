@@ -35,6 +35,11 @@ constexpr std::array<const char*, kSchemaVersion> kSteps = {
 
     // NULL for a page from audio, whose channel is not known.
     "ALTER TABLE pages ADD COLUMN frequency INTEGER;",
+
+    // NULL for a page from before stations were named. `stations` is comma-separated, as a
+    // station's name never holds a comma.
+    "ALTER TABLE pages ADD COLUMN station TEXT;"
+    "ALTER TABLE pages ADD COLUMN stations TEXT;",
 };
 
 bool Execute(sqlite3* db, const std::string& sql) {

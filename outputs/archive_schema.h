@@ -12,8 +12,9 @@ namespace archive {
 // Version 1: the pages and their reception time. Version 2: each page's source and its position
 // in the recording, and the indexes that the listing's filters use. Version 3: the protocol, and
 // for FLEX pages the mode, cycle, frame, group and whether fragments were missing. Version 4: the
-// radio channel's frequency.
-inline constexpr int kSchemaVersion = 4;
+// radio channel's frequency. Version 5: the station whose copy the row keeps, and every station
+// that heard the page.
+inline constexpr int kSchemaVersion = 5;
 
 // The archive's version (PRAGMA user_version; 0 for a new, empty database).
 std::optional<int> SchemaVersion(sqlite3* db, std::string& error);

@@ -27,6 +27,10 @@ struct ArchivedPage {
     std::int32_t group = 0;
     bool incomplete = false;
     std::int64_t frequencyHz = 0;  // the radio channel's; 0 when not known
+    // The station whose copy this is, and every station that heard the page (comma-separated,
+    // this one first); empty when not known.
+    std::string station;
+    std::string stations;
     // The alert rules' background colour ("#rrggbb", or empty) for the pages table; not archived.
     std::string highlight;
 
@@ -50,6 +54,8 @@ struct ArchivedPage {
             page.group,
             page.incomplete,
             page.frequencyHz,
+            std::string(page.station),
+            std::string(page.stations.empty() ? page.station : page.stations),
             std::string(page.highlight)};
     }
     // The record as the formatters take it; it points into this object.
@@ -73,6 +79,8 @@ struct ArchivedPage {
         page.text = text;
         page.correctedBits = correctedBits;
         page.damaged = damaged;
+        page.station = station;
+        page.stations = stations;
         return page;
     }
 };
