@@ -173,23 +173,14 @@ void MqttCollector::Take(const mosquitto_message& message) {
     std::string why;
     const std::string_view payload(static_cast<const char*>(message.payload),
                                    static_cast<std::size_t>(std::max(message.payloadlen, 0)));
-    const auto page = ReadStationRecord(message.topic, payload, why);
+    StationMessage kind = StationMessage::kPage;
+    const auto page = ReadStationRecord(message.topic, payload, why, kind);
     if (!page) {
         ++ignored_;
-        // Availability and repeats are expected on the stations' topics; only a malformed
-        // message is worth a word, and only once.
-        if (why == "a record without the fields of a page" || why == "not a page record" ||
-            why == "a message too large for a page record") {
-            bool first = false;
-            {
-                const std::lock_guard lock(mutex_);
-                first = !strangeReported_;
-                strangeReported_ = true;
-            }
-            if (first && std::string_view(payload) != "online" &&
-                std::string_view(payload) != "offline")
-                onError_(url_.text + ": left aside " + why + " on " + message.topic);
-        }
+        // Availability, repeats and the RICs' own topics are expected on the stations' topics;
+        // anything else is worth a word, once.
+        if (kind == StationMessage::kMalformed && !strangeReported_.exchange(true))
+            onError_(url_.text + ": left aside " + why + " on " + message.topic);
         return;
     }
     // Held here, with the link's reading, until the archive has room: nothing is dropped.

@@ -80,8 +80,8 @@ class MqttCollector {
     std::condition_variable changed_;
     bool stopping_ = false;
     bool outageReported_ = false;
-    bool strangeReported_ = false;
     std::chrono::milliseconds retry_;
+    std::atomic<bool> strangeReported_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> subscribed_{false};
     std::atomic<std::uint64_t> received_{0};

@@ -125,11 +125,17 @@ std::optional<ArchivedPage> FromRecord(const json& record, std::string& why) {
 }  // namespace
 
 std::optional<ArchivedPage> ReadStationRecord(std::string_view topic, std::string_view payload,
-                                              std::string& why) {
+                                              std::string& why, StationMessage& kind) {
+    kind = StationMessage::kOther;
+    if (topic.ends_with("/availability") && (payload == "online" || payload == "offline")) {
+        why = "a station's availability";
+        return std::nullopt;
+    }
     if (RicTopic(topic)) {
         why = "a copy on a RIC's own topic";
         return std::nullopt;
     }
+    kind = StationMessage::kMalformed;
     if (payload.size() > kMaxPayload) {
         why = "a message too large for a page record";
         return std::nullopt;
@@ -141,8 +147,11 @@ std::optional<ArchivedPage> ReadStationRecord(std::string_view topic, std::strin
     }
     // The first copy was published as a page already.
     if (record.contains("repeat")) {
+        kind = StationMessage::kOther;
         why = "a repeat of a page";
         return std::nullopt;
     }
-    return FromRecord(record, why);
+    auto page = FromRecord(record, why);
+    if (page) kind = StationMessage::kPage;
+    return page;
 }

@@ -9,8 +9,13 @@
 
 #include "outputs/archived_page.h"
 
-// The page in `payload` published on `topic`; nullopt, with the reason in `why`, when the message
-// is not a station's page record. Texts arrive as UTF-8 and are kept so; numbers out of their
-// range, a time that is none, or a station's name no station may have make the record refused.
+// What a message on the stations' topics is: a page record, one of the messages a station sends
+// besides (availability, a repeat, a RIC topic's copy), or something malformed.
+enum class StationMessage { kPage, kOther, kMalformed };
+
+// The page in `payload` published on `topic`; nullopt, with the reason in `why` and what the
+// message is in `kind`, when it is not a station's page record. Texts arrive as UTF-8 and are kept
+// so; numbers out of their range, a time that is none, or a station's name no station may have make
+// the record refused.
 std::optional<ArchivedPage> ReadStationRecord(std::string_view topic, std::string_view payload,
-                                              std::string& why);
+                                              std::string& why, StationMessage& kind);
