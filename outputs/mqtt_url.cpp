@@ -60,6 +60,20 @@ bool ValidFilter(std::string_view filter) {
 
 std::optional<MqttUrl> ParseUrl(std::string_view text, std::string& error, bool subscription);
 
+// The URL as messages may quote it: a password typed in it (USER:PASSWORD@) never appears.
+std::string Redacted(std::string_view text) {
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string_view::npos) return std::string(text);
+    const std::size_t start = scheme + 3;
+    const std::size_t slash = text.find('/', start);
+    const std::string_view authority = text.substr(start, slash - start);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start + colon + 1)) + "***" +
+           std::string(text.substr(start + at));
+}
+
 }  // namespace
 
 std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error) {
@@ -76,7 +90,7 @@ std::optional<MqttUrl> ParseUrl(std::string_view text, std::string& error, bool 
     constexpr std::string_view kScheme = "mqtt://";
     constexpr std::string_view kTlsScheme = "mqtts://";
     MqttUrl url;
-    url.text = std::string(text);
+    url.text = Redacted(text);
     url.tls = text.starts_with(kTlsScheme);
     if (!url.tls && !text.starts_with(kScheme)) {
         error = "not an mqtt:// URL, nor an mqtts:// one: " + url.text;
