@@ -1,9 +1,14 @@
 // pelorand-cli --station and --collect, run as a user runs them, against a real broker the test
 // starts on 127.0.0.1: two stations decode the same recording and publish; the collector keeps
-// one row per page listing both, which --list finds by station. Wrong usage is refused.
+// one row per page listing both, which --list and the collector's own web view find by station.
+// Wrong usage is refused.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mosquitto.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +24,32 @@ namespace {
 const std::string kTestWav = PELORAND_SOURCE_DIR "/test.wav";
 
 using std::chrono::seconds;
+
+// GET `target` from the web view on 127.0.0.1:`port`: the whole answer, headers included; every
+// read bounded.
+std::string HttpGet(int port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval patience{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char chunk[4096];
+            ssize_t got = 0;
+            while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+                answer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
 
 // Publishes a page record of station "probe" until the collector has archived it: then the
 // collector's subscription is in place, and nothing published later is missed.
@@ -50,7 +81,9 @@ bool WaitForCollector(const MosquittoBroker& broker, const std::filesystem::path
 TEST(CollectCli, TwoStationsOneRecordingOneRowPerPageListingBoth) {
     TempDir work;
     MosquittoBroker broker;
-    CliProcess collector({"--collect", broker.Url("pelorand/#"), "--archive", "all.db"},
+    const int webPort = MosquittoBroker::FreePort();
+    CliProcess collector({"--collect", broker.Url("pelorand/#"), "--archive", "all.db", "--serve",
+                          "127.0.0.1:" + std::to_string(webPort)},
                          work.path(), {});
     ASSERT_TRUE(collector.Started());
     ASSERT_TRUE(WaitForCollector(broker, work.path()));
@@ -71,6 +104,12 @@ TEST(CollectCli, TwoStationsOneRecordingOneRowPerPageListingBoth) {
             return south.size() == 3 && south[0].find("north") != std::string::npos;
         },
         seconds(30)));
+    // The collector's web view serves the same rows.
+    const std::string answer = HttpGet(webPort, "/api/pages?station=south");
+    ASSERT_NE(answer.find("\r\n\r\n"), std::string::npos) << answer;
+    const auto body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4));
+    ASSERT_EQ(body["pages"].size(), 4u - 1u) << body.dump();
+    for (const auto& page : body["pages"]) EXPECT_EQ(page["stations"].size(), 2u);
     EXPECT_EQ(collector.StopWith(SIGTERM), 0);
     EXPECT_EQ(collector.Err(), "");
     const std::vector<std::string> north = listed("north");
