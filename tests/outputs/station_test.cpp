@@ -13,6 +13,7 @@
 #include "outputs/archive_schema.h"
 #include "outputs/mqtt_url.h"
 #include "outputs/page_archive.h"
+#include "outputs/sqlite_handle.h"
 #include "outputs/station_merge.h"
 #include "outputs/station_record.h"
 #include "tests/support/temp_dir.h"
@@ -276,6 +277,43 @@ TEST(StationMerge, ASingleStationsArchiveKeepsEveryPage) {
     EXPECT_EQ(pages[1].station, "north");
     EXPECT_EQ(pages[1].stations, "north");
     EXPECT_EQ(archive::kSchemaVersion, 5);
+}
+
+// An archive from before stations were named is upgraded in place: its pages have no station,
+// and a listing by a station's name does not take their source for one.
+TEST(StationMerge, AnOlderArchiveIsUpgradedAndItsPagesHaveNoStation) {
+    TempDir dir;
+    const std::string path = (dir / "old.db").string();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const SqliteDb db(raw);
+        ASSERT_FALSE(archive::Upgrade(db.get(), 4));
+        ASSERT_EQ(sqlite3_exec(db.get(),
+                               "INSERT INTO pages (received_ms, baud, ric, function, type, text,"
+                               " corrected_bits, damaged, source) VALUES (1781563805000, 1200, 42,"
+                               " 3, 'Alphanummeric', 'Fire', 0, 0, 'north')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    ArchiveSettings settings;
+    settings.mergeWindow = milliseconds(60000);
+    PageArchive archive([](const std::string& reason) { ADD_FAILURE() << reason; }, settings);
+    ASSERT_FALSE(archive.Open(path));
+    archive.AcceptArchived(Heard("south", "Fire", false, 1000));
+    ASSERT_FALSE(archive.Close());
+    std::vector<ArchivedPage> pages;
+    ASSERT_FALSE(ReadArchive(path, {}, [&](const ArchivedPage& page) { pages.push_back(page); }));
+    ASSERT_EQ(pages.size(), 1u);
+    // The copy heard later merged into the old row, which now names the station that heard it.
+    EXPECT_EQ(pages[0].source, "north");
+    EXPECT_EQ(pages[0].station, "");
+    EXPECT_EQ(pages[0].stations, "south");
+    ArchiveFilter filter;
+    filter.station = "north";
+    std::size_t found = 0;
+    ASSERT_FALSE(ReadArchive(path, filter, [&](const ArchivedPage&) { ++found; }));
+    EXPECT_EQ(found, 0u);
 }
 
 }  // namespace
