@@ -12,6 +12,7 @@
 
 #include "app/main/device_menu.h"
 #include "app/main/tmain.h"
+#include "common/station_name.h"
 #include "outputs/mqtt_access.h"
 #include "sources/audio_file.h"
 #include "sources/audio_length.h"
@@ -123,6 +124,9 @@ void TMain::ConfigureSession() {
         }
     }
     settings.dedupeSeconds = outputs.dedupeSeconds;
+    settings.station =
+        outputs.station.isEmpty() ? DefaultStationName() : outputs.station.toStdString();
+    if (!outputs.station.isEmpty()) settings.mqttAccess.topicStation = settings.station;
     session_.Configure(settings);
     session_.SetPageText(pages_.aliases().PageText());
 }
