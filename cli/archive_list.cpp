@@ -155,6 +155,7 @@ int ListArchive(const std::string& path, const ArchiveListing& listing, bool jso
     ArchiveFilter filter;
     filter.ric = listing.ric;
     filter.frequencyHz = listing.frequencyHz;
+    filter.station = listing.station;
     if (listing.since)
         filter.sinceMs = ParseSince(*listing.since, std::chrono::system_clock::now());
     if (listing.match) {

@@ -18,6 +18,7 @@ struct ArchiveListing {
     std::optional<std::string> match;  // a regular expression (RE2) searched in the text
     std::optional<std::string> since;
     std::optional<std::int64_t> frequencyHz;  // a radio channel's
+    std::optional<std::string> station;       // one of the stations that heard the page
 };
 
 // --since: a UTC date or date and time ("2026-12-15", "2026-12-15T21:30", "2026-12-15T21:30:05Z")

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/archive_list.h"
+#include "cli/collect_run.h"
 #include "cli/console.h"
 #include "cli/decoder_flags.h"
 #include "cli/mqtt_flags.h"
@@ -84,6 +85,7 @@ void AddArchiveOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
         ->excludes(list)
         ->option_text("FILE");
     AddWebOptions(app, options.web, archive, list);
+    AddStationOptions(app, options, archive, list);
 }
 
 void AddTextOptions(CLI::App& app, CliOptions& options, CLI::Option* file) {
@@ -371,6 +373,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     options.settings.numeric = !noNumeric;
     options.settings.alphanumeric = !noAlpha;
     options.settings.logPath = noLog ? std::nullopt : std::optional<std::string>(logPath);
+    try {
+        ApplyStationOptions(options);
+    } catch (const CLI::ParseError& error) {
+        StderrReporter().ReportError(std::string(error.what()) + " (see pelorand-cli --help)");
+        parsed.exitStatus = kUsageStatus;
+    }
     return parsed;
 }
 

@@ -48,6 +48,11 @@ struct CliOptions {
     // of decoding.
     std::optional<std::string> importAliases;
     std::optional<std::string> exportAliases;
+    // --station NAME as typed; the settings take it, or the host's name, once parsed.
+    std::optional<std::string> station;
+    // --collect URL: the pages stations publish to this broker into the archive, instead of
+    // decoding.
+    std::optional<std::string> collect;
 };
 
 struct ParsedCommandLine {

@@ -39,7 +39,8 @@ CliSession::CliSession(const CliSettings& settings)
                         .mqttAccess = settings.mqttAccess,
                         .keepOutputsOpen = false,
                         .mqttPatience = kMqttPatience,
-                        .dedupeSeconds = settings.decoder.dedupe});
+                        .dedupeSeconds = settings.decoder.dedupe,
+                        .station = settings.station});
 }
 
 std::optional<std::string> CliSession::LoadAlertRules() {

@@ -37,6 +37,8 @@ struct CliSettings {
     std::optional<std::string> rulesPath;
     // Its login, TLS files and discovery.
     MqttAccess mqttAccess;
+    // --station NAME (or the host's name): in every page's record.
+    std::string station;
 };
 
 class CliSession {

@@ -9,6 +9,7 @@
 #include "cli/archive_list.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "cli/collect_run.h"
 #include "cli/console.h"
 #include "cli/iq_input.h"
 #include "cli/run_stop.h"
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (parsed.options.web.addUser) return AddWebUser(parsed.options.web, std::cin);
+    if (parsed.options.collect) {
+        BlockStopSignals();
+        return Collect(parsed.options);
+    }
     if (parsed.options.web.serve) return DecodeAndServe(parsed.options);
     if (parsed.options.listDevices) {
         const std::vector<std::string> names = RecordingDeviceNames();

@@ -1,5 +1,6 @@
 #include "decoder/page_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -164,6 +165,18 @@ std::string PageJson(const PageRecord& page, std::initializer_list<JsonField> ex
         for (std::size_t i = 0; i < page.alerts.size(); ++i) {
             if (i > 0) json += ',';
             json += JsonUtf8String(page.alerts[i]);
+        }
+        json += ']';
+    }
+    if (!page.station.empty()) json += ",\"station\":" + JsonUtf8String(page.station);
+    if (page.stations.find(',') != std::string_view::npos) {
+        json += ",\"stations\":[";
+        std::string_view rest = page.stations;
+        for (bool first = true; !rest.empty(); first = false) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            if (!first) json += ',';
+            json += JsonUtf8String(rest.substr(0, comma));
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
         }
         json += ']';
     }

@@ -35,7 +35,8 @@ struct JsonField {
 // for them in its shortest exact form) when known (a position that is negative, infinite or not
 // a number is not known), then
 // "alias" and "charset" when the page has them, then "alert" (the names of the alert rules the page
-// matched) when it matched any, then the extra fields: only ever added at the end, so that readers
+// matched) when it matched any, then "station" when known and "stations" (every station's name) for
+// a page heard by several, then the extra fields: only ever added at the end, so that readers
 // of the first fields stay right. The text is written as JsonUtf8String writes it: a national
 // variant's letters as UTF-8, the 7-bit text of every other page as plain ASCII.
 // "uncorrectable" is the record's damaged mark, under the name readers know it by.

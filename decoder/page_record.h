@@ -56,6 +56,10 @@ struct PageRecord {
     // ("#rrggbb") of the first of them that has one; empty when no rule matched.
     std::span<const std::string> alerts{};
     std::string_view highlight{};
+    // The receiving station's name (--station); empty when not known. A page the archive merged
+    // from several stations lists them all in `stations`, comma-separated, the kept copy's first.
+    std::string_view station{};
+    std::string_view stations{};
 };
 
 // A page passed on already, heard again (decoder/page_dedupe.h): the copies so far beyond the

@@ -30,29 +30,37 @@ constexpr const char* kColumnsV4 =
 constexpr const char* kAddedNone = ", NULL, NULL, NULL, NULL, NULL, 0, NULL";
 constexpr const char* kAdded =
     ", charset, received_text, alias, alerts, highlight, repeats, channels";
+constexpr const char* kStationsNone = ", NULL, NULL";
+constexpr const char* kStations = ", station, stations";
 // The row id follows the columns in a scan.
-constexpr int kIdColumn = 24;
+constexpr int kIdColumn = 26;
 
 std::string Columns(int version) {
     const char* first = version == 1   ? kColumnsV1
                         : version == 2 ? kColumnsV2
                         : version == 3 ? kColumnsV3
                                        : kColumnsV4;
-    return std::string(first) + (version < 5 ? kAddedNone : kAdded);
+    return std::string(first) + (version < 5 ? kAddedNone : kAdded) +
+           (version < 6 ? kStationsNone : kStations);
 }
 
 constexpr const char* kWhere =
     " FROM pages WHERE (?1 IS NULL OR ric = ?1) AND (?2 IS NULL OR received_ms >= ?2)";
-// An archive from before frequencies were kept has no page of a chosen frequency.
+// An archive from before frequencies were kept has no page of a chosen frequency, nor one from
+// before stations were named a page of a chosen station.
 constexpr const char* kFrequencyBefore4 = " AND ?3 IS NULL";
 constexpr const char* kFrequency = " AND (?3 IS NULL OR frequency = ?3)";
+constexpr const char* kStationBefore6 = " AND ?4 IS NULL";
+// A whole name among the comma-separated ones; instr, unlike LIKE, has no wildcards to escape.
+constexpr const char* kStation =
+    " AND (?4 IS NULL OR instr(',' || stations || ',', ',' || ?4 || ',') > 0)";
 // Newest first, for a listing of the newest few: the index on the time stops the scan early.
 constexpr const char* kOldestFirst = " ORDER BY received_ms, id";
 constexpr const char* kNewestFirst = " ORDER BY received_ms DESC, id DESC";
 
 std::string SelectSql(int version, bool newest) {
     return "SELECT " + Columns(version) + kWhere + (version < 4 ? kFrequencyBefore4 : kFrequency) +
-           (newest ? kNewestFirst : kOldestFirst);
+           (version < 6 ? kStationBefore6 : kStation) + (newest ? kNewestFirst : kOldestFirst);
 }
 
 std::string Column(sqlite3_stmt* statement, int index) {
@@ -174,6 +182,8 @@ ArchivedPage Row(sqlite3_stmt* statement) {
     // Up to 1 THz: anything beyond is no radio channel, and a negative one is not known.
     page.frequencyHz = Integer(statement, 16, 0, 1'000'000'000'000);
     AddedColumns(statement, page);
+    page.station = Column(statement, 24);
+    page.stations = Column(statement, 25);
     if (Column(statement, 10) != "flex") return page;
     page.protocol = Protocol::kFlex;
     page.mode = Column(statement, 11);
@@ -238,6 +248,11 @@ std::string ScanSql(int version, const ArchiveScan& scan) {
         sql += ")";
     }
     return sql + (scan.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
+}
+
+void BindStation(sqlite3_stmt* statement, const std::string& station) {
+    sqlite3_bind_text(statement, 4, station.data(), static_cast<int>(station.size()),
+                      SQLITE_STATIC);
 }
 
 void BindOptional(sqlite3_stmt* statement, int index, const std::optional<std::int64_t>& value) {
@@ -314,6 +329,7 @@ std::optional<std::string> ReadArchive(const std::string& path, const ArchiveFil
     if (filter.ric) sqlite3_bind_int(select.get(), 1, *filter.ric);
     if (filter.sinceMs) sqlite3_bind_int64(select.get(), 2, *filter.sinceMs);
     if (filter.frequencyHz) sqlite3_bind_int64(select.get(), 3, *filter.frequencyHz);
+    if (filter.station) BindStation(select.get(), *filter.station);
     std::vector<ArchivedPage> latest;
     int step = SQLITE_ROW;
     while ((!newest || latest.size() < *filter.newest) &&

@@ -17,6 +17,8 @@ struct ArchiveFilter {
     std::optional<std::int32_t> ric;
     std::optional<std::int64_t> sinceMs;      // UTC, milliseconds since 1970
     std::optional<std::int64_t> frequencyHz;  // the radio channel's
+    // Heard by this station (one of the row's stations).
+    std::optional<std::string> station;
     // Searched for in the page's text.
     std::optional<TextPattern> match;
     // Only the newest this many that pass, still handed over oldest first: a window's recent

@@ -45,6 +45,11 @@ constexpr std::array<const char*, kSchemaVersion> kSteps = {
     "ALTER TABLE pages ADD COLUMN highlight TEXT;"
     "ALTER TABLE pages ADD COLUMN repeats INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE pages ADD COLUMN channels TEXT;",
+
+    // NULL for a page from before stations were named. `stations` is comma-separated, as a
+    // station's name never holds a comma.
+    "ALTER TABLE pages ADD COLUMN station TEXT;"
+    "ALTER TABLE pages ADD COLUMN stations TEXT;",
 };
 
 bool Execute(sqlite3* db, const std::string& sql) {

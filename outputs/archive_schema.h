@@ -15,7 +15,8 @@ namespace archive {
 // radio channel's frequency. Version 5: what the stages behind the decoders added: the national
 // variant and the text as received, the alias, the alert rules matched and their colour, and the
 // repeats heard within the repeat window with their channels.
-inline constexpr int kSchemaVersion = 5;
+// Version 6: the station whose copy the row keeps, and every station that heard the page.
+inline constexpr int kSchemaVersion = 6;
 
 // The archive's version (PRAGMA user_version; 0 for a new, empty database).
 std::optional<int> SchemaVersion(sqlite3* db, std::string& error);

@@ -35,6 +35,10 @@ struct ArchivedPage {
     std::string receivedText;
     std::string alias;
     std::vector<std::string> alerts;
+    // The station whose copy this is, and every station that heard the page (comma-separated,
+    // this one first); empty when not known.
+    std::string station;
+    std::string stations;
     std::string highlight;
     // Copies heard later within the repeat window, and every channel the page came on (the first
     // one's first, 0 for the audio input); none when it came once.
@@ -67,6 +71,8 @@ struct ArchivedPage {
         stored.alias = page.alias;
         stored.alerts.assign(page.alerts.begin(), page.alerts.end());
         stored.highlight = page.highlight;
+        stored.station = page.station;
+        stored.stations = page.stations.empty() ? page.station : page.stations;
         return stored;
     }
     // The record as the formatters take it; it points into this object.
@@ -95,6 +101,8 @@ struct ArchivedPage {
         page.alias = alias;
         page.alerts = alerts;
         page.highlight = highlight;
+        page.station = station;
+        page.stations = stations;
         return page;
     }
 };

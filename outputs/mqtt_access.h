@@ -21,6 +21,9 @@ struct MqttAccess {
     std::string discoveryPrefix = "homeassistant";
     // Each entry marked `announce` becomes an entity of its own.
     AliasBook aliases;
+    // Set: the pages (and availability and discovery) go under TOPIC/NAME instead of TOPIC, so
+    // that one broker keeps stations apart by topic too.
+    std::string topicStation;
 };
 
 // The first line of the file at `path`, without its line end: the password. nullopt, with a

@@ -50,6 +50,7 @@ void MqttPublisher::Start(const MqttUrl& url, const MqttAccess& access) {
     if (thread_.joinable()) return;
     url_ = url;
     access_ = access;
+    if (!access_.topicStation.empty()) url_.topic += "/" + access_.topicStation;
     announced_.clear();
     for (const auto& [ric, entry] : access_.aliases.entries())
         if (entry.announce) announced_.insert(ric);

@@ -43,24 +43,75 @@ bool ValidUtf8(std::string_view text) {
     return true;
 }
 
+// Each '+' a level of its own, and '#' only as the whole last level.
+bool ValidFilter(std::string_view filter) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = filter.find('/', start);
+        const std::string_view level = filter.substr(start, slash - start);
+        const bool last = slash == std::string_view::npos;
+        if (level.find_first_of("+#") != std::string_view::npos && level != "+" &&
+            !(level == "#" && last))
+            return false;
+        if (last) return true;
+        start = slash + 1;
+    }
+}
+
+std::optional<MqttUrl> ParseUrl(std::string_view text, std::string& error, bool subscription);
+
+// The URL as messages may quote it: a password typed in it (USER:PASSWORD@) never appears.
+std::string Redacted(std::string_view text) {
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string_view::npos) return std::string(text);
+    const std::size_t start = scheme + 3;
+    const std::size_t slash = text.find('/', start);
+    const std::string_view authority = text.substr(start, slash - start);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start + colon + 1)) + "***" +
+           std::string(text.substr(start + at));
+}
+
 }  // namespace
 
 std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error) {
+    return ParseUrl(text, error, false);
+}
+
+std::optional<MqttUrl> MqttUrl::ParseSubscription(std::string_view text, std::string& error) {
+    return ParseUrl(text, error, true);
+}
+
+namespace {
+
+std::optional<MqttUrl> ParseUrl(std::string_view text, std::string& error, bool subscription) {
     constexpr std::string_view kScheme = "mqtt://";
     constexpr std::string_view kTlsScheme = "mqtts://";
     MqttUrl url;
-    url.text = std::string(text);
+    url.text = Redacted(text);
     url.tls = text.starts_with(kTlsScheme);
     if (!url.tls && !text.starts_with(kScheme)) {
         error = "not an mqtt:// URL, nor an mqtts:// one: " + url.text;
         return std::nullopt;
     }
-    if (url.tls) url.port = kDefaultTlsPort;
+    if (url.tls) url.port = MqttUrl::kDefaultTlsPort;
     std::string_view rest = text.substr(url.tls ? kTlsScheme.size() : kScheme.size());
     const std::size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
+    if (subscription) url.topic = MqttUrl::kDefaultFilter;
     if (slash != std::string_view::npos && slash + 1 < rest.size())
         url.topic = std::string(rest.substr(slash + 1));
+    if (const std::size_t at = authority.rfind('@'); subscription && at != std::string_view::npos) {
+        url.user = std::string(authority.substr(0, at));
+        authority.remove_prefix(at + 1);
+        if (url.user.empty() || url.user.find(':') != std::string::npos) {
+            error = "the user in " + url.text +
+                    " is empty or holds a password, which is never taken on the command line";
+            return std::nullopt;
+        }
+    }
     // An IPv6 address is written in brackets, its colons apart from the port's.
     std::string_view host = authority;
     std::string_view afterHost;
@@ -107,10 +158,16 @@ std::optional<MqttUrl> MqttUrl::Parse(std::string_view text, std::string& error)
         error = "the topic holds a NUL character, which MQTT topics cannot";
         return std::nullopt;
     }
-    if (url.topic.find_first_of("+#") != std::string::npos) {
+    if (!subscription && url.topic.find_first_of("+#") != std::string::npos) {
         error = "a topic to publish to has no wildcards: " + url.text;
+        return std::nullopt;
+    }
+    if (subscription && !ValidFilter(url.topic)) {
+        error = "'+' and '#' stand for whole levels of a topic, '#' only for the last: " + url.text;
         return std::nullopt;
     }
     url.host = std::string(host);
     return url;
 }
+
+}  // namespace

@@ -21,4 +21,10 @@ struct MqttUrl {
 
     // nullopt, with the reason in `error`, when the text is not such a URL.
     static std::optional<MqttUrl> Parse(std::string_view text, std::string& error);
+    // What a collector subscribes to: mqtt[s]://[USER@]HOST[:PORT][/FILTER], the filter with the
+    // wildcards of MQTT ('+' a whole level, '#' the whole last one); pelorand/# when left out.
+    static std::optional<MqttUrl> ParseSubscription(std::string_view text, std::string& error);
+
+    static constexpr const char* kDefaultFilter = "pelorand/#";
+    std::string user;  // subscriptions only; empty when none is given
 };

@@ -20,6 +20,7 @@
 
 #include "outputs/archived_page.h"
 #include "outputs/sqlite_handle.h"
+#include "outputs/station_merge.h"
 
 struct ArchiveSettings {
     std::chrono::milliseconds commitEvery{250};
@@ -31,6 +32,9 @@ struct ArchiveSettings {
     // While the archive cannot be written, pages wait in memory up to this many; the oldest are
     // kept, later ones dropped and counted.
     std::size_t maxPending = 10000;
+    // Set for an archive fed by several stations (outputs/station_merge.h): the same page within
+    // this time of a row already written is merged into that row.
+    std::optional<std::chrono::milliseconds> mergeWindow;
 };
 
 class PageArchive final : public PageSink {
@@ -53,13 +57,19 @@ class PageArchive final : public PageSink {
     // The page's row takes the repeat count and the channels, in the page's own commit when it is
     // still waiting, else in the next one.
     void AcceptRepeat(const PageRecord& copy, const PageRepeat& repeat) override;
+    // A page read back from elsewhere (a station's record), queued as Accept queues a page.
+    void AcceptArchived(ArchivedPage page);
     // Commits what is left, checkpoints the log and stops the writer. Returns the reason when
     // pages could not be written in the end or were dropped, with their numbers.
     std::optional<std::string> Close();
 
     bool isOpen() const { return writer_.joinable(); }
-    // Pages committed so far.
+    // Waits up to `patience` until fewer than maxPending pages wait, so that a producer that must
+    // not drop (the collector) can hold back instead. Whether there is room.
+    bool WaitForRoom(std::chrono::milliseconds patience);
+    // Pages committed so far (merged ones included), and of them those merged into a row.
     std::uint64_t written() const;
+    std::uint64_t merged() const;
     // Pages dropped since Open because maxPending were waiting already.
     std::uint64_t dropped() const;
     // Whether the last commit failed: true from before the failure is told until a commit
@@ -70,7 +80,8 @@ class PageArchive final : public PageSink {
     void WriterLoop();
     // The reason when the batch could not be committed (and was rolled back).
     std::optional<std::string> WriteBatch(const std::vector<ArchivedPage>& batch,
-                                          const std::vector<ArchivedPage>& repeats);
+                                          const std::vector<ArchivedPage>& repeats,
+                                          std::uint64_t& merged);
     // Keeps the page for the repeats that may follow it.
     void Remember(const ArchivedPage& page);
     bool Execute(const char* sql);
@@ -85,6 +96,7 @@ class PageArchive final : public PageSink {
     SqliteDb db_;
     SqliteStatement insert_;
     SqliteStatement repeat_;
+    std::optional<StationMerge> merge_;
     std::thread writer_;
 
     mutable std::mutex mutex_;
@@ -101,6 +113,8 @@ class PageArchive final : public PageSink {
     bool stopping_ = false;
     bool accepting_ = false;  // open, and not closing
     std::uint64_t written_ = 0;
+    std::uint64_t merged_ = 0;
+    std::condition_variable room_;
     std::atomic<bool> failing_{false};
     std::string lastError_;
     std::optional<std::string> damage_;

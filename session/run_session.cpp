@@ -62,7 +62,7 @@ void RunSession::Start(const RunSource& source) {
                 reports_.LogNotCreated(*settings_.logPath, *reason);
         }
     }
-    origin_.SetSource(source.name, source.recording);
+    origin_.SetSource(source.name, source.recording, settings_.station);
     once_.ResetForRun(options_.baud == DecoderOptions::kBaudAuto);
     logPages_.ResetForRun();
     decoder_.ResetForRun();

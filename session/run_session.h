@@ -58,6 +58,8 @@ struct SessionSettings {
     // The window in which a page heard again is passed on once (decoder/page_dedupe.h): nullopt
     // for the default, 0 for none. The classic decoder's pages are never filtered.
     std::optional<double> dedupeSeconds = std::nullopt;
+    // The receiving station's name in every page; empty for none.
+    std::string station{};
 };
 
 // Where a run's pages come from: the file's path, the recording device, "-"; a recording (file or

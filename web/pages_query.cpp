@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/station_name.h"
+
 namespace {
 
 template <typename Number>
@@ -163,7 +165,10 @@ std::optional<std::int64_t> ParseWebTime(std::string_view text) {
 bool PagesQuery::Passes(const ArchivedPage& page) const {
     if (protocol && page.protocol != *protocol) return false;
     if (frequencyHz && page.frequencyHz != *frequencyHz) return false;
-    if (station && page.source != *station) return false;
+    // A page from before stations were named goes by its source.
+    if (station &&
+        !(page.stations.empty() ? page.source == *station : ListsStation(page.stations, *station)))
+        return false;
     return !match || match->FoundIn(page.text);
 }
 

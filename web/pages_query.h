@@ -19,7 +19,8 @@ struct PagesQuery {
     std::optional<TextPattern> match;
     std::optional<Protocol> protocol;
     std::optional<std::int64_t> frequencyHz;
-    // The page's station: as records have no station of their own yet, its source.
+    // One of the stations that heard the page; for a page from before stations were named, its
+    // source.
     std::optional<std::string> station;
     // An alias that names no RIC finds nothing.
     bool nothing = false;

@@ -13,6 +13,7 @@
 #include "app/main/device_menu.h"
 #include "app/main/tmain.h"
 #include "app/radio/window_radio.h"
+#include "common/station_name.h"
 #include "outputs/mqtt_access.h"
 #include "sources/audio_file.h"
 #include "sources/audio_length.h"
@@ -138,6 +139,9 @@ void TMain::ConfigureSession() {
         }
     }
     settings.dedupeSeconds = outputs.dedupeSeconds;
+    settings.station =
+        outputs.station.isEmpty() ? DefaultStationName() : outputs.station.toStdString();
+    if (!outputs.station.isEmpty()) settings.mqttAccess.topicStation = settings.station;
     session_.Configure(settings);
     session_.SetPageText(pages_.aliases().PageText());
 }

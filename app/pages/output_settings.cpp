@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/base/user_settings.h"
+#include "common/station_name.h"
 
 namespace {
 constexpr auto kArchive = "outputs/archive";
@@ -18,6 +19,7 @@ constexpr auto kMqttCertFile = "outputs/mqttCertFile";
 constexpr auto kMqttKeyFile = "outputs/mqttKeyFile";
 constexpr auto kMqttDiscoveryPrefix = "outputs/mqttDiscoveryPrefix";
 constexpr auto kDedupeSeconds = "outputs/dedupeSeconds";
+constexpr auto kStation = "outputs/station";
 }  // namespace
 
 QString WindowOutputSettings::DefaultArchivePath() {
@@ -43,6 +45,10 @@ WindowOutputSettings WindowOutputSettings::Load() {
         settings.value(kMqttDiscoveryPrefix, loaded.mqttDiscoveryPrefix).toString();
     loaded.dedupeSeconds =
         std::clamp(settings.value(kDedupeSeconds, loaded.dedupeSeconds).toInt(), 0, 86400);
+    loaded.station = settings.value(kStation, loaded.station).toString();
+    // A name edited into the settings file by hand that no station may have: the host's.
+    if (!loaded.station.isEmpty() && StationNameProblem(loaded.station.toStdString()))
+        loaded.station.clear();
     return loaded;
 }
 
@@ -59,11 +65,12 @@ void WindowOutputSettings::Save() const {
     settings.setValue(kMqttKeyFile, mqttKeyFile);
     settings.setValue(kMqttDiscoveryPrefix, mqttDiscoveryPrefix);
     settings.setValue(kDedupeSeconds, dedupeSeconds);
+    settings.setValue(kStation, station);
 }
 
 bool WindowOutputSettings::SameBroker(const WindowOutputSettings& other) const {
     return mqtt == other.mqtt && mqttUrl == other.mqttUrl && mqttUser == other.mqttUser &&
            mqttPasswordFile == other.mqttPasswordFile && mqttCaFile == other.mqttCaFile &&
            mqttCertFile == other.mqttCertFile && mqttKeyFile == other.mqttKeyFile &&
-           mqttDiscoveryPrefix == other.mqttDiscoveryPrefix;
+           mqttDiscoveryPrefix == other.mqttDiscoveryPrefix && station == other.station;
 }

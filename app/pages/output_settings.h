@@ -22,6 +22,9 @@ struct WindowOutputSettings {
     // With the checked decoders, a page heard again within this many seconds is shown once; 0:
     // every copy.
     int dedupeSeconds = 60;
+    // This station's name in every page's record and archive row (empty: the host's name); when
+    // set, the pages are also published under TOPIC/NAME.
+    QString station{};
 
     // pelorand/archive.sqlite in the user's data folder (XDG_DATA_HOME, ~/.local/share).
     static QString DefaultArchivePath();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/station_name.h"
 #include "outputs/mqtt_url.h"
 
 OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings, QWidget* parent)
@@ -44,6 +45,8 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
     mqttKeyFile_ = line(settings.mqttKeyFile, "MqttKeyFile", "the certificate's key");
     mqttDiscoveryPrefix_ =
         line(settings.mqttDiscoveryPrefix, "MqttDiscoveryPrefix", "no Home Assistant discovery");
+    station_ = line(settings.station, "Station",
+                    QString::fromStdString(DefaultStationName()) + " (the host's name)");
     dedupeSeconds_ = new QSpinBox(this);
     dedupeSeconds_->setObjectName("DedupeSeconds");
     dedupeSeconds_->setRange(0, 86400);
@@ -68,6 +71,7 @@ OutputSettingsDialog::OutputSettingsDialog(const WindowOutputSettings& settings,
     form->addRow("Its key:", mqttKeyFile_);
     form->addRow("Discovery prefix:", mqttDiscoveryPrefix_);
     form->addRow("Show a page heard again within (checked decoders):", dedupeSeconds_);
+    form->addRow("Station's name:", station_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(problem_);
@@ -95,6 +99,7 @@ WindowOutputSettings OutputSettingsDialog::settings() const {
     chosen.mqttKeyFile = mqttKeyFile_->text().trimmed();
     chosen.mqttDiscoveryPrefix = mqttDiscoveryPrefix_->text().trimmed();
     chosen.dedupeSeconds = dedupeSeconds_->value();
+    chosen.station = station_->text().trimmed();
     return chosen;
 }
 
@@ -119,6 +124,13 @@ void OutputSettingsDialog::accept() {
             !MqttUrl::Parse("mqtt://h/" + chosen.mqttDiscoveryPrefix.toStdString(), reason)) {
             problem_->setText(
                 "This discovery prefix cannot be used: " + QString::fromStdString(reason) + ".");
+            return;
+        }
+    }
+    if (!chosen.station.isEmpty()) {
+        if (const auto problem = StationNameProblem(chosen.station.toStdString())) {
+            problem_->setText(
+                "This station's name cannot be used: " + QString::fromStdString(*problem) + ".");
             return;
         }
     }

@@ -36,6 +36,7 @@ class OutputSettingsDialog final : public QDialog {
     QLineEdit* mqttCertFile_;
     QLineEdit* mqttKeyFile_;
     QLineEdit* mqttDiscoveryPrefix_;
+    QLineEdit* station_;
     QSpinBox* dedupeSeconds_;
     QLabel* problem_;
 };

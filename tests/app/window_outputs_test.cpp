@@ -410,6 +410,31 @@ TEST_F(WindowOutputsTest, EveryPageIsPublishedToTheBroker) {
     EXPECT_TRUE(Mqtt(main).reason.isEmpty()) << Mqtt(main).reason.toStdString();
 }
 
+// A station's name from the settings: in every record, under its own topic, in the archive's
+// rows, and kept for the next start; without one, the host's name, in the record only.
+TEST_F(WindowOutputsTest, TheStationsNameGoesIntoRecordsTopicAndArchive) {
+    MosquittoBroker broker;
+    MqttSubscriber subscriber(broker.port(), "station/pages/attic");
+    WindowOutputSettings settings = ArchiveAt(QDir::current().filePath("stations.sqlite"));
+    settings.mqtt = true;
+    settings.mqttUrl = QString::fromStdString(broker.Url("station/pages"));
+    settings.station = "attic";
+    Use(settings);
+    UseWaveFile(kPages);
+    Press();
+    const auto messages =
+        subscriber.WaitForMessages([](const auto& received) { return received.size() >= 3; });
+    ASSERT_EQ(messages.size(), 3u);
+    for (const ReceivedMessage& message : messages) {
+        EXPECT_EQ(message.topic, "station/pages/attic");
+        EXPECT_EQ(nlohmann::json::parse(message.payload)["station"], "attic");
+    }
+    for (const ArchivedPage& page : ArchivedOnceCommitted(settings.archivePath, 3))
+        EXPECT_EQ(page.stations, "attic");
+    TMain next(debugpanel, driver, FixedClock());
+    EXPECT_EQ(next.pages().settings().station, "attic");
+}
+
 TEST_F(WindowOutputsTest, NothingIsQueuedForMqttWhileItIsOff) {
     // A run with MQTT off, then a broker set: it gets the next run's pages and none of the first.
     WriteWave("test.wav", pocsag::TransmitU8({{.ric = 77, .text = "while MQTT was off"}}));

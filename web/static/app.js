@@ -25,6 +25,8 @@ function pageItem(page) {
   meta.append(element("span", "kind", (page.protocol === "flex" ? page.mode || "FLEX" : "POCSAG " + page.baud) +
                                       " · " + page.type));
   if (page.frequency) meta.append(element("span", "frequency", frequencyText(page.frequency)));
+  const stations = page.stations ? page.stations.join(", ") : page.station;
+  if (stations) meta.append(element("span", "station", stations));
   if (page.source) meta.append(element("span", "source", page.source));
   if (page.uncorrectable) meta.append(element("span", "mark", "damaged"));
   item.append(meta, element("div", "text", page.text));
