@@ -3,6 +3,8 @@
 #include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "common/station_name.h"
 
@@ -59,6 +61,20 @@ bool ReadText(const json& record, const char* name, std::string& value) {
     return true;
 }
 
+// The alert rules a page matched, as a list of names; a record may name no more than a page could
+// have matched.
+bool ReadAlerts(const json& record, std::vector<std::string>& names) {
+    constexpr std::size_t kMaxAlerts = 256;
+    const auto field = record.find("alert");
+    if (field == record.end()) return true;
+    if (!field->is_array() || field->size() > kMaxAlerts) return false;
+    for (const json& name : *field) {
+        if (!name.is_string()) return false;
+        names.push_back(name.get<std::string>());
+    }
+    return true;
+}
+
 // A capcode as the record writes it: nine digits.
 bool ReadCapcode(const json& record, const char* name, std::int32_t& value) {
     std::string text;
@@ -104,8 +120,9 @@ std::optional<ArchivedPage> FromRecord(const json& record, std::string& why) {
         Read(record, "corrected_bits", page.correctedBits, 0, kInt32Max) &&
         Read<std::int64_t>(record, "frequency", page.frequencyHz, 0, 1'000'000'000'000) &&
         ReadText(record, "source", page.source) && ReadText(record, "station", page.station) &&
-        damaged != record.end() && damaged->is_boolean() && ReadFlex(record, page) &&
-        (position == record.end() || position->is_number());
+        ReadText(record, "alias", page.alias) && ReadText(record, "charset", page.charset) &&
+        ReadAlerts(record, page.alerts) && damaged != record.end() && damaged->is_boolean() &&
+        ReadFlex(record, page) && (position == record.end() || position->is_number());
     const auto received = fields ? TimeMs(time) : std::nullopt;
     if (!received) {
         why = "a record without the fields of a page";

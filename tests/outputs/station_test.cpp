@@ -115,6 +115,9 @@ TEST(StationRecord, ReadsBackWhatAStationPublishes) {
     PageRecord pocsag = Page(1234567, "FIRE at station 3 \xc3\xa4", "north");
     pocsag.charset = "de";
     pocsag.correctedBits = 2;
+    pocsag.alias = "Fire brigade";
+    const std::vector<std::string> alerts = {"Fire", "Anything"};
+    pocsag.alerts = alerts;
     PageRecord flex = Page(2029570, "Ambulance", "south");
     flex.protocol = Protocol::kFlex;
     flex.mode = "FLEX 6400/4";
