@@ -17,8 +17,9 @@
 #   chromium         the web view's tests load the page in headless Chromium; tools/web-screenshot.sh
 #   librtlsdr-dev    the radio's local dongle (--rtlsdr)
 #   libcurl4-openssl-dev  alert rules' webhooks: HTTP POST with time limits
+#   ninja-build, mold  the test builds: Ninja keeps both cores busy, mold links the test programs fast
 set -euo pipefail
-packages=(cmake make g++ clang libclang-rt-14-dev clang-format pkg-config
+packages=(cmake make ninja-build mold g++ clang libclang-rt-14-dev clang-format pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev portaudio19-dev libasound2-dev libasound2-data
           libsndfile1-dev libsqlite3-dev libmosquitto-dev libre2-dev libfftw3-dev librtlsdr-dev libcurl4-openssl-dev mosquitto mosquitto-clients

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 build=build-asan
 bash tools/asan-build.sh
+echo "== built ($SECONDS s)"
 # Full stacks at every allocation, so that the suppressions (leaks of the sound system's run-time
 # loaded plugins) can see where an allocation came from.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0 ${ASAN_OPTIONS:-}"

@@ -12,11 +12,14 @@ build=build-fuzz
 seconds=${PELORAND_FUZZ_SECONDS:-60}
 checked_seconds=${PELORAND_FUZZ_CHECKED_SECONDS:-30}
 # Warnings are errors in the main build (g++); clang's own extra warnings do not stop the fuzzing.
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Line tables only (-g1): reports still name file and line, and the build takes less time.
+cmake -S . -B "$build" $(bash tools/generator.sh "$build") -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
       -DPELORAND_FUZZ=ON -DPELORAND_SANITIZE=address,undefined -DPELORAND_TESTS=OFF \
       -DPELORAND_BENCH=OFF -DPELORAND_GUI=OFF -DPELORAND_CAPTURE=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target wave_file_fuzzer checked_decoder_fuzzer \
       archive_reader_fuzzer
+echo "== built ($SECONDS s)"
 
 # fuzz FUZZER SEEDS SECONDS MAX_LEN WHAT: runs fuzz/FUZZER from fuzz/corpus/SEEDS.
 fuzz() {

@@ -9,7 +9,10 @@ jobs=$(nproc)
 build=build-tsan-capture
 targets=(sources/taudiodev_test sources/portaudio_capture_test sources/sound_card_full_samples_test
          cli/sound_card_test)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORAND_WERROR=ON -DPELORAND_SANITIZE=thread \
+# Line tables only (-g1): reports still name file and line, and the build takes less time.
+cmake -S . -B "$build" $(bash tools/generator.sh "$build") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DPELORAND_WERROR=ON \
+      -DPELORAND_SANITIZE=thread \
       -DPELORAND_GUI=OFF -DPELORAND_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]##*/}"
 # Some kernels place mappings where TSan does not expect them; without address randomisation it works.
