@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outputs/archive_reader.h"
@@ -86,6 +87,26 @@ class Station {
     std::unique_ptr<MqttPublisher> publisher_;
 };
 
+// Redeliveries after the broker's restart can bring the count of copies up to every station's
+// before the last ones arrive (slowly, under a sanitizer): the count is taken once it has stood
+// still for two seconds, within `bound`.
+bool Settled(const MqttCollector& collector, seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    auto last = collector.received();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(100));
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto count = collector.received(); count != last) {
+            last = count;
+            since = now;
+        } else if (now - since >= seconds(2)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ArchiveSettings MergingArchive() {
     ArchiveSettings settings;
     settings.mergeWindow = milliseconds(60000);
@@ -154,6 +175,7 @@ TEST(MqttCollector, ThreeStationsAStationRestartAndABrokerRestartArchiveEveryPag
     // Every copy delivered (some perhaps twice, after the broker's restart).
     ASSERT_TRUE(Eventually([&] { return collector.received() >= 3u * kPages; }, seconds(60)))
         << collector.received();
+    ASSERT_TRUE(Settled(collector, seconds(60))) << collector.received();
     collector.Stop();
     ASSERT_FALSE(archive.Close());
     EXPECT_EQ(archive.dropped(), 0u);
