@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "app/base/user_settings.h"
+#include "app/radio/band_strip.h"
 #include "app/radio/radio_dialog.h"
-#include "app/radio/spectrum_strip.h"
 
 namespace {
 

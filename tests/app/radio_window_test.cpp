@@ -23,8 +23,8 @@
 #include <sstream>
 
 #include "app/base/message_log.h"
+#include "app/radio/band_strip.h"
 #include "app/radio/radio_dialog.h"
-#include "app/radio/spectrum_strip.h"
 #include "app/radio/window_radio.h"
 #include "tests/app/app_fixture.h"
 #include "tests/cli/cli_runner.h"

@@ -2,7 +2,7 @@
 // on the benchmark capture (bench/iq_capture.h, 96 channels of 25 kHz at 2.4 MS/s, `carrying` of
 // them sending pages): the radio alone, the radio with the band taken for the strip at each rate,
 // and one repaint of the strip at the window's sizes.
-//   spectrum_bench [CARRYING [SECONDS [PNG]]]   (PNG: the wide strip as drawn, to look at)
+//   band_bench [CARRYING [SECONDS [PNG]]]   (PNG: the wide strip as drawn, to look at)
 #include <time.h>
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/radio/spectrum_strip.h"
+#include "app/radio/band_strip.h"
 #include "bench/iq_capture.h"
 #include "common/decoder_options.h"
 #include "decoder/page_record.h"

@@ -1,4 +1,4 @@
-#include "app/radio/spectrum_strip.h"
+#include "app/radio/band_strip.h"
 
 #include <QPainter>
 #include <algorithm>
