@@ -1,5 +1,7 @@
 #include "outputs/mqtt_access.h"
 
+#include <mosquitto.h>
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -33,4 +35,9 @@ std::optional<std::string> ReadMqttPassword(const std::string& path, std::string
         return std::nullopt;
     }
     return password;
+}
+
+std::string MqttErrorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::error_code(errno, std::generic_category()).message();
+    return mosquitto_strerror(rc);
 }

@@ -29,3 +29,6 @@ struct MqttAccess {
 // The first line of the file at `path`, without its line end: the password. nullopt, with a
 // reason in `error` that never quotes the file's content, when it cannot be read or is empty.
 std::optional<std::string> ReadMqttPassword(const std::string& path, std::string& error);
+
+// A libmosquitto return code as a sentence, the system's own for an error it passes on.
+std::string MqttErrorText(int rc);

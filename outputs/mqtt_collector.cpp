@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string ErrorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return std::error_code(errno, std::generic_category()).message();
-    return mosquitto_strerror(rc);
-}
-
 MqttCollector& Self(void* object) {
     return *static_cast<MqttCollector*>(object);
 }
@@ -78,7 +73,7 @@ void MqttCollector::Run() {
         const int rc = mosquitto_loop(client_, 50, 1);
         if (rc != MOSQ_ERR_SUCCESS) {
             linkUp = false;
-            LinkLost((connected_ ? "connection lost: " : "") + ErrorText(rc));
+            LinkLost((connected_ ? "connection lost: " : "") + MqttErrorText(rc));
             WaitRetry();
         } else if (!connected_ && std::chrono::steady_clock::now() >= answerDue) {
             linkUp = false;
@@ -141,7 +136,7 @@ bool MqttCollector::Connect() {
     const int rc =
         mosquitto_connect_async(client_, url_.host.c_str(), url_.port, settings_.keepAliveSeconds);
     if (rc == MOSQ_ERR_SUCCESS) return true;
-    LinkLost(ErrorText(rc));
+    LinkLost(MqttErrorText(rc));
     return false;
 }
 
@@ -165,7 +160,7 @@ bool MqttCollector::SetUpClient() {
         }
     }
     if (rc == MOSQ_ERR_SUCCESS) return true;
-    LinkLost(ErrorText(rc));
+    LinkLost(MqttErrorText(rc));
     return false;
 }
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string ErrorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return std::error_code(errno, std::generic_category()).message();
-    return mosquitto_strerror(rc);
-}
-
 MqttPublisher& Self(void* object) {
     return *static_cast<MqttPublisher*>(object);
 }
@@ -158,7 +153,7 @@ void MqttPublisher::Run() {
         }
         PublishWaiting();
         const int rc = mosquitto_loop(client_, 50, 1);
-        const std::string failure = rc != MOSQ_ERR_SUCCESS ? ErrorText(rc) : std::string();
+        const std::string failure = rc != MOSQ_ERR_SUCCESS ? MqttErrorText(rc) : std::string();
         bool answered = false;
         {
             const std::lock_guard lock(mutex_);
@@ -246,7 +241,7 @@ bool MqttPublisher::Connect() {
         TlsFailed();
         return false;
     }
-    LinkLost(ErrorText(rc));
+    LinkLost(MqttErrorText(rc));
     return false;
 }
 
@@ -321,7 +316,7 @@ bool MqttPublisher::SetUpClient() {
                                        access_.password ? access_.password->c_str() : nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
-        LinkLost(ErrorText(rc));
+        LinkLost(MqttErrorText(rc));
         return false;
     }
     if (!url_.tls) return true;
@@ -346,7 +341,7 @@ bool MqttPublisher::SetUpClient() {
                 const std::lock_guard lock(mutex_);
                 refused_ = true;
             }
-            LinkLost("cannot use the TLS files given (" + ErrorText(rc) + ")");
+            LinkLost("cannot use the TLS files given (" + MqttErrorText(rc) + ")");
             return false;
         }
     }
